@@ -1,0 +1,145 @@
+// Worker start operations and the handling of their messages on the GUI thread.
+#include "app/app_state.hpp"
+
+#include <thread>
+
+#include "platform/notify.hpp"
+#include "platform/open_url.hpp"
+#include "search/search_ads.hpp"
+#include "settings/store.hpp"
+#include "watch/watch.hpp"
+
+namespace kvarnlo {
+
+AppEnv default_env(const ServiceUrls& urls) {
+  AppEnv env;
+  env.fetch_municipalities = [taxonomy = urls.taxonomy] { return fetch_municipalities(taxonomy); };
+  env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](const std::vector<std::string>& ids) {
+    return search_ads(config, ids);
+  };
+  env.save_settings = [](const Settings& settings) { save_settings(settings); };
+  env.show_notification = [](std::string title, std::string body) {
+    show_desktop_notification(std::move(title), std::move(body));
+  };
+  env.open_url = [](const std::string& url) { open_url(url); };
+  env.now = monotonic_now;
+  env.time_of_day = local_time_hhmm;
+  env.spawn = [](std::function<void()> work) {
+    try {
+      std::thread(std::move(work)).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  };
+  return env;
+}
+
+AppState make_app_state(AppEnv env, Settings settings) {
+  AppState state;
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  state.sender = std::move(sender);
+  state.receiver = std::move(receiver);
+  state.settings = std::move(settings);
+  state.status = STATUS_LOADING_MUNICIPALITIES;
+  state.env = std::move(env);
+  state.last_fetch = state.env.now();
+  return state;
+}
+
+void start_municipality_fetch(AppState& state) {
+  auto work = [sender = state.sender, fetch = state.env.fetch_municipalities] {
+    sender.send(Municipalities{fetch()});
+  };
+  if (!state.env.spawn(work)) {
+    // Reported like any failed fetch, in the next frame.
+    state.sender.send(Municipalities{fail("kunde inte starta en bakgrundstråd")});
+  }
+}
+
+void start_ad_fetch(AppState& state, bool background) {
+  if (state.loading_ads) {
+    state.refresh_queued = true;
+    return;
+  }
+  if (state.settings.selected.empty()) return;
+  state.loading_ads = true;
+  state.last_fetch = state.env.now();
+  if (!background) state.status = STATUS_FETCHING_ADS;
+  std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
+  auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids), background] {
+    sender.send(Ads{search(ids), background});
+  };
+  if (!state.env.spawn(work)) {
+    // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
+    state.sender.send(Ads{fail("kunde inte starta en bakgrundstråd"), background});
+  }
+}
+
+bool is_default_municipality_name(std::string_view name) {
+  constexpr std::string_view WANTED = "enk\xC3\xB6ping";
+  if (name.size() != WANTED.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if (c != WANTED[i]) return false;
+  }
+  return true;
+}
+
+void replace_ads(AppState& state, std::vector<JobAd> ads) {
+  state.ads = std::move(ads);
+  ++state.ads_version;
+}
+
+namespace {
+
+void handle(AppState& state, Municipalities& message) {
+  if (!message.result) {
+    state.status = "Kunde inte hämta kommuner: " + message.result.error();
+    return;
+  }
+  state.municipalities = std::move(*message.result);
+  if (state.settings.selected.empty()) {
+    for (const Municipality& m : state.municipalities) {
+      if (!is_default_municipality_name(m.name)) continue;
+      state.settings.selected.insert(m.id);
+      state.env.save_settings(state.settings);
+      break;
+    }
+  }
+  start_ad_fetch(state, false);
+}
+
+void handle(AppState& state, Ads& message) {
+  state.loading_ads = false;
+  if (message.result) {
+    track_seen_ads(state, *message.result, message.background);
+    state.status = std::to_string(message.result->size()) + " annonser hämtade. Senast uppdaterad " +
+                   state.env.time_of_day();
+    replace_ads(state, std::move(*message.result));
+  } else {
+    state.status = "Kunde inte hämta annonser: " + message.result.error();
+  }
+  if (state.refresh_queued) {
+    state.refresh_queued = false;
+    start_ad_fetch(state, false);
+  }
+}
+
+}  // namespace
+
+void handle_message(AppState& state, WorkerMessage message) {
+  std::visit([&](auto& m) { handle(state, m); }, message);
+}
+
+std::size_t apply_worker_results(AppState& state) {
+  std::size_t count = 0;
+  while (auto message = state.receiver.try_receive()) {
+    handle_message(state, std::move(*message));
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace kvarnlo

@@ -1,0 +1,102 @@
+// The one application object, the worker messages and the operations that start network work.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/channel.hpp"
+#include "catalogue/municipalities.hpp"
+#include "platform/clock.hpp"
+#include "result.hpp"
+#include "search/job_ad.hpp"
+#include "settings/settings.hpp"
+#include "ui/ad_view.hpp"
+
+namespace kvarnlo {
+
+struct Municipalities {
+  Result<std::vector<Municipality>> result;
+};
+
+struct Ads {
+  Result<std::vector<JobAd>> result;
+  bool background = false;
+};
+
+/// The one message a worker sends when it ends.
+using WorkerMessage = std::variant<Municipalities, Ads>;
+
+/// What the state needs from the outside world; tests replace pieces of it.
+struct AppEnv {
+  std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
+  std::function<Result<std::vector<JobAd>>(const std::vector<std::string>&)> search_ads;
+  std::function<void(const Settings&)> save_settings;
+  std::function<void(std::string title, std::string body)> show_notification;
+  std::function<void(const std::string& url)> open_url;
+  std::function<MonoTime()> now;
+  std::function<std::string()> time_of_day;
+  /// Starts `work` on a new thread; false when the system refuses one.
+  std::function<bool(std::function<void()> work)> spawn;
+};
+
+/// The services the program talks to.
+struct ServiceUrls {
+  std::string jobsearch;
+  std::string taxonomy;
+  std::string platsbanken;
+};
+
+/// The real environment: the given services, the settings file, desktop notifications, threads.
+AppEnv default_env(const ServiceUrls& urls);
+
+struct AppState {
+  std::vector<Municipality> municipalities;
+  std::vector<JobAd> ads;
+  Settings settings;
+  std::string search_text;
+  std::string municipality_search;
+  std::string city_filter;
+  std::string status;
+  Sender<WorkerMessage> sender;
+  Receiver<WorkerMessage> receiver;
+  MonoTime last_fetch{};
+  bool favorites_only = false;
+  bool loading_ads = false;
+  bool refresh_queued = false;
+
+  AppEnv env;
+  /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
+  std::uint64_t ads_version = 0;
+  /// Derived data of the ad list, kept for speed; rebuilt from `ads` whenever it changes.
+  AdListView ad_view;
+};
+
+constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
+constexpr const char* STATUS_FETCHING_ADS = "Hämtar annonser ...";
+constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
+
+/// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
+AppState make_app_state(AppEnv env, Settings settings);
+
+/// Starts a catalogue worker; checks and changes nothing.
+void start_municipality_fetch(AppState& state);
+
+/// Starts an ad worker for the selection, or queues one while another runs.
+void start_ad_fetch(AppState& state, bool background);
+
+/// Applies one worker message to the state.
+void handle_message(AppState& state, WorkerMessage message);
+
+/// Applies every waiting message in arrival order; returns how many there were.
+std::size_t apply_worker_results(AppState& state);
+
+/// Replaces the ad list (and invalidates what is derived from it).
+void replace_ads(AppState& state, std::vector<JobAd> ads);
+
+/// True when `name` is "enköping" with only A–Z folded.
+bool is_default_municipality_name(std::string_view name);
+
+}  // namespace kvarnlo

@@ -1,0 +1,33 @@
+// Entry point and app creator: opens the Kvarnlo window and builds the one AppState.
+#include <imgui.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "app/app_state.hpp"
+#include "platform/window_runner.hpp"
+#include "settings/store.hpp"
+#include "ui/panels.hpp"
+#include "ui/theme.hpp"
+
+int main() {
+  using namespace kvarnlo;
+  const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
+  std::optional<AppState> state;
+
+  WindowHooks hooks;
+  hooks.rescale = [](float scale) {
+    install_theme(scale);
+    load_fonts(scale);
+  };
+  hooks.create = [&] {
+    state.emplace(make_app_state(default_env(urls), load_settings()));
+    start_municipality_fetch(*state);
+  };
+  hooks.frame = [&] { return run_frame(*state); };
+
+  const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
+  // Workers are never joined and may still be inside the HTTP library: end without running
+  // global destructors under their feet. Nothing is saved at exit.
+  std::_Exit(status);
+}

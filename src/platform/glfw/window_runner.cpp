@@ -1,0 +1,139 @@
+// GLFW + OpenGL 3 runner for ImGui, event-driven: it sleeps until input, a window event or the
+// 5-second deadline, and draws a few extra frames after each event for ImGui's one-frame lags.
+#include "platform/window_runner.hpp"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace kvarnlo {
+namespace {
+
+constexpr double MAX_IDLE_SECONDS = 5.0;
+constexpr int SETTLE_FRAMES = 3;
+constexpr double CURSOR_BLINK_SECONDS = 0.5;
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+
+struct LoopState {
+  bool had_event = false;
+};
+
+LoopState* loop_of(GLFWwindow* window) { return static_cast<LoopState*>(glfwGetWindowUserPointer(window)); }
+
+// Installed before ImGui's backend, which chains to them: they only note that something happened.
+void on_any_event(GLFWwindow* window) { loop_of(window)->had_event = true; }
+void on_cursor(GLFWwindow* w, double, double) { on_any_event(w); }
+void on_button(GLFWwindow* w, int, int, int) { on_any_event(w); }
+void on_scroll(GLFWwindow* w, double, double) { on_any_event(w); }
+void on_key(GLFWwindow* w, int, int, int, int) { on_any_event(w); }
+void on_char(GLFWwindow* w, unsigned int) { on_any_event(w); }
+void on_size(GLFWwindow* w, int, int) { on_any_event(w); }
+void on_focus(GLFWwindow* w, int) { on_any_event(w); }
+void on_enter(GLFWwindow* w, int) { on_any_event(w); }
+void on_refresh(GLFWwindow* w) { on_any_event(w); }
+
+float content_scale(GLFWwindow* window) {
+  float x = 1.0f, y = 1.0f;
+  glfwGetWindowContentScale(window, &x, &y);
+  return std::clamp(std::max(x, y), 0.5f, 4.0f);
+}
+
+}  // namespace
+
+int run_window(const WindowOptions& options, const WindowHooks& hooks) {
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (!window) {
+    glfwTerminate();
+    return 1;
+  }
+  LoopState loop;
+  glfwSetWindowUserPointer(window, &loop);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  glfwSetCursorPosCallback(window, on_cursor);
+  glfwSetMouseButtonCallback(window, on_button);
+  glfwSetScrollCallback(window, on_scroll);
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
+  glfwSetWindowSizeCallback(window, on_size);
+  glfwSetWindowFocusCallback(window, on_focus);
+  glfwSetCursorEnterCallback(window, on_enter);
+  glfwSetWindowRefreshCallback(window, on_refresh);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
+  ImGui::GetIO().LogFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  float scale = content_scale(window);
+  hooks.rescale(scale);
+  hooks.create();
+
+  int extra_frames = SETTLE_FRAMES;
+  double deadline = glfwGetTime() + MAX_IDLE_SECONDS;
+  bool text_active = false;
+  bool animating = false;
+  while (!glfwWindowShouldClose(window)) {
+    const double now = glfwGetTime();
+    if (extra_frames > 0) {
+      glfwPollEvents();
+    } else if (animating) {
+      glfwWaitEventsTimeout(FRAME_SECONDS);
+    } else {
+      double wait = std::max(0.0, deadline - now);
+      if (text_active) wait = std::min(wait, CURSOR_BLINK_SECONDS);
+      glfwWaitEventsTimeout(wait);
+    }
+    if (loop.had_event) {
+      loop.had_event = false;
+      extra_frames = SETTLE_FRAMES;
+    }
+    if (const float s = content_scale(window); s != scale) {
+      scale = s;
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      hooks.rescale(scale);
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      extra_frames = SETTLE_FRAMES;
+    }
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const bool more = hooks.frame();
+    ImGui::Render();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+
+    deadline = glfwGetTime() + MAX_IDLE_SECONDS;
+    if (more) extra_frames = SETTLE_FRAMES;
+    else if (extra_frames > 0) --extra_frames;
+    const ImGuiIO& io = ImGui::GetIO();
+    text_active = io.WantTextInput;
+    // A drag (the panel edge, a scroll bar) follows the mouse smoothly.
+    animating = ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  }
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
+
+}  // namespace kvarnlo

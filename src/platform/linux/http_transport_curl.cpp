@@ -1,0 +1,105 @@
+// HTTP transport on libcurl: one easy handle per transport, so requests of one call reuse the connection.
+#include "platform/http_transport.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace kvarnlo {
+
+struct HttpTransport {
+  CURL* handle = nullptr;
+  HttpTransportOptions options;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+void HttpTransportDeleter::operator()(HttpTransport* transport) const {
+  if (transport->handle) curl_easy_cleanup(transport->handle);
+  delete transport;
+}
+
+namespace {
+
+// Extra capacity after the body so that a SIMD JSON parser can read it without a copy.
+constexpr std::size_t BODY_PADDING = 64;
+
+struct Download {
+  HttpTransport* transport;
+  std::string body;
+  long status_refused = 0;
+  bool too_large = false;
+};
+
+bool is_error_status(long status) { return status >= 400 && status <= 599; }
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& download = *static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(download.transport->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (is_error_status(status)) {
+    download.status_refused = status;  // the body of an error answer is not read
+    return 0;
+  }
+  if (download.body.size() + n > download.transport->options.max_body_bytes) {
+    download.too_large = true;
+    return 0;
+  }
+  const std::size_t needed = download.body.size() + n + BODY_PADDING;
+  if (download.body.capacity() < needed) download.body.reserve(std::max(needed, download.body.capacity() * 2));
+  download.body.append(data, n);
+  return n;
+}
+
+std::string status_text(long status) {
+  // curl's own wording for an error status.
+  return "The requested URL returned error: " + std::to_string(status);
+}
+
+}  // namespace
+
+Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options) {
+  static std::once_flag global_init;
+  CURLcode init_code = CURLE_OK;
+  std::call_once(global_init, [&] { init_code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (init_code != CURLE_OK) return fail(curl_easy_strerror(init_code));
+
+  HttpTransportPtr transport(new HttpTransport{});
+  transport->options = options;
+  transport->handle = curl_easy_init();
+  if (!transport->handle) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+  CURL* h = transport->handle;
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transport->error);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // worker threads must not get SIGALRM
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  return transport;
+}
+
+Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url) {
+  CURL* h = transport.handle;
+  Download download{&transport, {}, 0, false};
+  transport.error[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // Never follow a redirect from https down to plain http.
+  const bool secure = url.rfind("https://", 0) == 0;
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
+
+  const CURLcode code = curl_easy_perform(h);
+  if (download.status_refused != 0) return fail(status_text(download.status_refused));
+  if (download.too_large) return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+  if (code != CURLE_OK) return fail(transport.error[0] ? std::string(transport.error) : curl_easy_strerror(code));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (is_error_status(status)) return fail(status_text(status));
+  return std::move(download.body);
+}
+
+}  // namespace kvarnlo

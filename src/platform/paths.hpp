@@ -1,0 +1,12 @@
+// Where per-user application data lives on this platform.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace kvarnlo {
+
+/// The user's roaming application-data folder, or nothing when it cannot be determined.
+std::optional<std::filesystem::path> roaming_folder();
+
+}  // namespace kvarnlo

@@ -1,0 +1,33 @@
+// The persisted settings record and its exact JSON text form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "result.hpp"
+
+namespace kvarnlo {
+
+using IdSet = std::unordered_set<std::string>;
+
+struct Settings {
+  IdSet selected;    // municipality ids
+  IdSet favorites;   // ad ids
+  IdSet seen;        // ad ids already counted by the new-ad watch
+  bool notify = false;
+  bool initialized = false;
+
+  bool operator==(const Settings&) const = default;
+};
+
+constexpr std::size_t MAX_SETTINGS_DEPTH = 128;
+
+/// The record as pretty JSON: two-blank indent, line feeds, set elements sorted, no final line
+/// feed. An invalid UTF-8 byte in an id is written as U+FFFD.
+std::string settings_to_json(const Settings& settings);
+
+/// Reads a settings text strictly; any problem rejects the whole text with a reason.
+Result<Settings> settings_from_json(std::string_view text);
+
+}  // namespace kvarnlo

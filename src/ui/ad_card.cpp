@@ -1,0 +1,69 @@
+// One ad card: a rounded box with headline, place line, publication time and two buttons.
+#include <imgui.h>
+
+#include "ui/ad_view.hpp"
+#include "ui/panels.hpp"
+#include "ui/probe.hpp"
+#include "ui/theme.hpp"
+
+namespace kvarnlo {
+namespace {
+
+constexpr float CARD_PADDING = 12.0f;
+constexpr float CARD_MARGIN = 5.0f;
+constexpr float CARD_ROUNDING = 7.0f;
+
+void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+}  // namespace
+
+void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, const AppEnv& env) {
+  const float scale = body_font()->FontSize / BODY_SIZE;
+  const float padding = CARD_PADDING * scale;
+  const float margin = CARD_MARGIN * scale;
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 box_min(start.x, start.y + margin);
+
+  // Content on the upper channel, the box behind it once its height is known.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(ImVec2(box_min.x + padding, box_min.y + padding));
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * padding);
+
+  ImGui::PushFont(headline_font());
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
+  label(ad.headline);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  label(place_line(ad));
+  label("Publicerad: " + publication_text(ad.publication_date));
+
+  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(ad.url);
+  probe_item("open");
+  ImGui::SameLine();
+  const bool favorite = favorites.contains(ad.id);
+  if (ImGui::Button(favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite")) {
+    if (favorite) favorites.erase(ad.id);
+    else favorites.insert(ad.id);
+    favorite_changed = true;
+  }
+  probe_item("favorite");
+
+  ImGui::PopTextWrapPos();
+  // Span the full width whatever the texts' lengths.
+  ImGui::Dummy(ImVec2(width - 2 * padding, 0.0f));
+  ImGui::EndGroup();
+  const float box_bottom = ImGui::GetItemRectMax().y + padding;
+
+  draw->ChannelsSetCurrent(0);
+  draw->AddRectFilled(box_min, ImVec2(box_min.x + width, box_bottom), IM_COL32(23, 23, 23, 255), CARD_ROUNDING * scale);
+  draw->ChannelsMerge();
+
+  // The list places every card itself, so no item is added after the margin.
+  ImGui::SetCursorScreenPos(ImVec2(start.x, box_bottom + margin));
+}
+
+}  // namespace kvarnlo

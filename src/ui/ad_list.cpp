@@ -1,0 +1,121 @@
+// Central panel: search row, count line and the scrolling list of cards, drawing only what is in view.
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/text_keys.hpp"
+#include "ui/panels.hpp"
+#include "ui/probe.hpp"
+#include "ui/theme.hpp"
+
+namespace kvarnlo {
+namespace {
+
+/// Card heights follow the list width; a new width means every card is measured again as it
+/// comes into view, and unmeasured cards count with the average measured height.
+void prepare_heights(AdListView& view, float width) {
+  if (view.width == width) return;
+  view.width = width;
+  std::fill(view.heights.begin(), view.heights.end(), -1.0f);
+}
+
+float height_of(const AdListView& view, std::uint32_t ad) {
+  const float h = view.heights[ad];
+  return h >= 0.0f ? h : view.estimated_height;
+}
+
+void show_cards(AppState& state, bool& favorite_changed) {
+  AdListView& view = state.ad_view;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float avail_height = ImGui::GetContentRegionAvail().y;
+  const float width = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
+  prepare_heights(view, width);
+  if (view.estimated_height <= 0.0f)
+    view.estimated_height = ImGui::GetTextLineHeightWithSpacing() * 3 + ImGui::GetFrameHeightWithSpacing() + 34.0f;
+
+  view.tops.resize(view.shown.size());
+  float total = 0.0f;
+  std::size_t anchor_at = SIZE_MAX;
+  for (std::size_t i = 0; i < view.shown.size(); ++i) {
+    view.tops[i] = total;
+    if (view.shown[i] == view.anchor) anchor_at = i;
+    total += height_of(view, view.shown[i]);
+  }
+  if (view.shown.empty()) return;
+
+  // Keep the card that was at the top of the view where it was, when measuring moved it.
+  const ImGuiID child_id = ImGui::GetID("##cards");
+  char child_name[256];
+  ImFormatString(child_name, sizeof child_name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, "##cards", child_id);
+  if (ImGuiWindow* child = ImGui::FindWindowByName(child_name); child && anchor_at != SIZE_MAX) {
+    const float shift = view.tops[anchor_at] - view.anchor_top;
+    if (std::fabs(shift) > 0.5f) {
+      const float base = child->ScrollTarget.y < FLT_MAX ? child->ScrollTarget.y : child->Scroll.y;
+      ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(0.0f, base + shift)));
+    }
+  }
+
+  const float height = std::min(avail_height, total);
+  ImGui::BeginChildEx("##cards", child_id, ImVec2(0, std::max(1.0f, height)), false, 0);
+  probe_push("cards");
+  const float scroll = ImGui::GetScrollY();
+  const float view_height = ImGui::GetWindowHeight();
+  const float origin_y = ImGui::GetCursorPosY();
+  auto first = std::upper_bound(view.tops.begin(), view.tops.end(), scroll - origin_y);
+  std::size_t i = first == view.tops.begin() ? 0 : static_cast<std::size_t>(first - view.tops.begin()) - 1;
+  view.anchor = view.shown[i];
+  view.anchor_top = view.tops[i];
+  for (; i < view.shown.size() && origin_y + view.tops[i] < scroll + view_height; ++i) {
+    const std::uint32_t index = view.shown[i];
+    const JobAd& ad = state.ads[index];
+    ImGui::SetCursorPosY(origin_y + view.tops[i]);
+    const float before = ImGui::GetCursorPosY();
+    ImGui::PushID(ad.id.data(), ad.id.data() + ad.id.size());
+    probe_push(ad.id);
+    show_ad_card(ad, state.settings.favorites, favorite_changed, state.env);
+    probe_pop();
+    ImGui::PopID();
+    if (UiProbe* probe = ui_probe()) probe->drawn_cards.push_back(ad.id);
+    const float measured = ImGui::GetCursorPosY() - before;
+    if (view.heights[index] != measured) {
+      view.heights[index] = measured;
+      // Follow the real heights so unmeasured cards are guessed well.
+      view.estimated_height = view.estimated_height * 0.9f + measured * 0.1f;
+    }
+  }
+  // The content is as tall as every card together, drawn or not.
+  ImGui::SetCursorPosY(origin_y + total);
+  ImGui::Dummy(ImVec2(0, 0));
+  probe_pop();
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void show_ad_list(AppState& state) {
+  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Sök:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(350.0f * (body_font()->FontSize / BODY_SIZE));
+  ImGui::InputTextWithHint("##search", "Yrke, arbetsgivare, ort ...", &state.search_text);
+  probe_item("search");
+  panel_separator();
+
+  const std::string query = normalize_text(state.search_text);
+  filter_ads(state.ad_view, state.ads, query, state.city_filter, state.favorites_only, state.settings.favorites);
+  const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
+                            std::to_string(state.ads.size()) + " hämtade annonser";
+  ImGui::TextUnformatted(count.c_str());
+  probe_item("count");
+
+  bool favorite_changed = false;
+  show_cards(state, favorite_changed);
+  if (favorite_changed) state.env.save_settings(state.settings);
+}
+
+}  // namespace kvarnlo

@@ -1,0 +1,72 @@
+// Header: title, subtitle, toolbar and the status line.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "settings/store.hpp"
+#include "ui/panels.hpp"
+#include "ui/probe.hpp"
+#include "ui/theme.hpp"
+
+namespace kvarnlo {
+namespace {
+
+/// The status wraps within the header; a very long one (every failing municipality's error)
+/// is cut to a quarter of the window's height and shown whole on hover.
+void show_status(const std::string& status) {
+  const float max_height = ImGui::GetIO().DisplaySize.y * 0.25f;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 size = ImGui::CalcTextSize(status.data(), status.data() + status.size(), false, width);
+  if (size.y <= max_height) {
+    wrapped_label(status);
+    probe_item("status");
+    return;
+  }
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  const float height = std::max(line, std::floor(max_height / line) * line);
+  ImGui::BeginChild("##status", ImVec2(width, height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoInputs);
+  wrapped_label(status);
+  ImGui::EndChild();
+  probe_item("status");
+  if (ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * 0.6f);
+    ImGui::TextUnformatted(status.data(), status.data() + status.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+}
+
+}  // namespace
+
+void show_header(AppState& state) {
+  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::PushFont(title_font());
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(110, 200, 255, 255));
+  ImGui::TextUnformatted("Kvarnlo");
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  ImGui::TextUnformatted("Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
+  ImGui::Dummy(ImVec2(0, 6));
+
+  const bool can_refresh = !state.settings.selected.empty() && !state.loading_ads;
+  ImGui::BeginDisabled(!can_refresh);
+  if (ImGui::Button("\xE2\x9F\xB3 Uppdatera")) start_ad_fetch(state, false);
+  probe_item("refresh");
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::Checkbox("Kontrollera nya jobb var 30:e minut", &state.settings.notify);
+  probe_item("notify");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
+  ImGui::SameLine();
+  if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
+  probe_item("save");
+
+  show_status(state.status);
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
+}  // namespace kvarnlo

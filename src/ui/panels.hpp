@@ -1,0 +1,33 @@
+// The window's contents: the frame cycle and one function per panel.
+#pragma once
+
+#include "app/app_state.hpp"
+
+namespace kvarnlo {
+
+constexpr float SIDE_PANEL_DEFAULT_WIDTH = 265.0f;
+constexpr float SIDE_PANEL_MIN_WIDTH = 96.0f;
+
+/// One frame: apply worker results, periodic check, then the three panels. Returns true when
+/// worker results were applied, so the runner draws a few more frames for the layout to settle.
+bool run_frame(AppState& state);
+
+/// Header, toolbar and status line (the top panel's contents).
+void show_header(AppState& state);
+
+/// Municipality picker, city filter and side-panel options (the side panel's contents).
+void show_side_panel(AppState& state);
+
+/// Search row, count line and the cards (the central panel's contents).
+void show_ad_list(AppState& state);
+
+/// One card. Sets `favorite_changed` when its favourite button changed the set.
+void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, const AppEnv& env);
+
+/// A horizontal line across the panel taking 6 points of height.
+void panel_separator();
+
+/// Label text drawn as-is (never as a format string), wrapped at the panel's edge.
+void wrapped_label(std::string_view text);
+
+}  // namespace kvarnlo

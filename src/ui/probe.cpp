@@ -1,0 +1,33 @@
+// Widget registry for the headless UI tests.
+#include "ui/probe.hpp"
+
+namespace kvarnlo {
+
+void probe_push(std::string_view name) {
+  if (UiProbe* probe = ui_probe()) probe->scope.emplace_back(name);
+}
+
+void probe_pop() {
+  if (UiProbe* probe = ui_probe(); probe && !probe->scope.empty()) probe->scope.pop_back();
+}
+
+void probe_item(std::string_view label) {
+  UiProbe* probe = ui_probe();
+  if (!probe) return;
+  std::string path;
+  for (const auto& s : probe->scope) path.append(s).push_back('/');
+  path.append(label);
+  const ImVec2 a = ImGui::GetItemRectMin();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  probe->items[path] = ImVec4(a.x, a.y, b.x, b.y);
+}
+
+void probe_new_frame() {
+  if (UiProbe* probe = ui_probe()) {
+    probe->items.clear();
+    probe->scope.clear();
+    probe->drawn_cards.clear();
+  }
+}
+
+}  // namespace kvarnlo

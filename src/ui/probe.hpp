@@ -1,0 +1,32 @@
+// A registry of drawn widgets, filled only when a test installs one, so tests can click real widgets.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kvarnlo {
+
+struct UiProbe {
+  std::vector<std::string> scope;
+  std::unordered_map<std::string, ImVec4> items;  // path -> min.x, min.y, max.x, max.y
+  std::vector<std::string> drawn_cards;            // ad ids of the cards drawn this frame, in order
+};
+
+/// The probe installed in the current ImGui context (io.UserData), or null in the real program.
+inline UiProbe* ui_probe() { return static_cast<UiProbe*>(ImGui::GetIO().UserData); }
+
+/// Enters and leaves a named scope of the probe's paths; no-ops without a probe.
+void probe_push(std::string_view name);
+void probe_pop();
+
+/// Records the last item under "scope/.../label".
+void probe_item(std::string_view label);
+
+/// Forgets the items of the previous frame.
+void probe_new_frame();
+
+}  // namespace kvarnlo

@@ -1,0 +1,27 @@
+// The dark theme and the embedded fonts.
+#pragma once
+
+#include <imgui.h>
+
+namespace kvarnlo {
+
+constexpr float BODY_SIZE = 15.0f;
+constexpr float HEADING_SIZE = 20.0f;
+constexpr float HEADLINE_SIZE = 17.0f;
+constexpr float TITLE_SIZE = 25.0f;
+
+/// Dark preset with the panel, pop-up and inset colours, scaled for the monitor.
+void install_theme(float scale);
+
+/// Rebuilds the font atlas: body, heading, headline and title sizes times `scale`.
+void load_fonts(float scale);
+
+ImFont* body_font();
+ImFont* heading_font();
+ImFont* headline_font();
+ImFont* title_font();
+
+/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ⟳).
+const ImWchar* glyph_ranges();
+
+}  // namespace kvarnlo

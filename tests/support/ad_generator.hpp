@@ -1,0 +1,26 @@
+// Realistic JobSearch answers made from the fixture hit: Swedish headlines, employers, odd city
+// spellings, 5–10 KB descriptions, dates in the service's form.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kvarnlo::testing {
+
+/// The folder holding the project's fixture files.
+std::string fixture_dir();
+
+/// Reads a whole fixture file.
+std::string read_fixture(std::string_view name);
+
+/// How many ads the generated service holds for a municipality (varies by id, 60–450).
+std::size_t generated_ad_count(std::string_view municipality_id);
+
+/// A "/search" answer: the hits from `offset` (at most `limit`) of the municipality's ads.
+std::string generate_search_page(std::string_view municipality_id, std::size_t offset, std::size_t limit);
+
+/// A "/search" answer with exactly `count` generated hits for the municipality, starting at `first`.
+std::string generate_hits_page(std::string_view municipality_id, std::size_t first, std::size_t count);
+
+}  // namespace kvarnlo::testing

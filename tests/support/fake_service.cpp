@@ -1,0 +1,133 @@
+// Fake service on cpp-httplib: records every request and answers through a replaceable handler.
+#include "fake_service.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "ad_generator.hpp"
+
+namespace kvarnlo::testing {
+
+std::string RecordedRequest::param(const std::string& name) const {
+  std::string key = name + "=";
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    const std::string_view pair(query.data() + at, end - at);
+    if (pair.starts_with(key)) {
+      std::string raw(pair.substr(key.size()));
+      for (char& c : raw)
+        if (c == '+') c = ' ';
+      return httplib::detail::decode_url(raw, false);
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+FakeResponse realistic_response(const RecordedRequest& request) {
+  if (request.path == "/v1/taxonomy/graphql") return {200, read_fixture("taxonomy-municipalities.json")};
+  if (request.path == "/search") {
+    const std::string offset = request.param("offset");
+    const std::string limit = request.param("limit");
+    return {200, generate_search_page(request.param("municipality"), offset.empty() ? 0 : std::stoul(offset),
+                                      limit.empty() ? 100 : std::stoul(limit))};
+  }
+  return {404, "{\"message\": \"not found\"}"};
+}
+
+struct FakeService::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;
+  std::condition_variable stopping_cv;
+  bool stopping = false;
+  FakeHandler handler;
+  std::vector<RecordedRequest> requests;
+};
+
+FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique<Impl>()) {
+  impl_->handler = std::move(handler);
+  Impl* impl = impl_.get();
+  impl->server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest recorded;
+    recorded.path = req.path;
+    const std::size_t q = req.target.find('?');
+    recorded.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    for (const auto& [k, v] : req.headers) recorded.headers.emplace(k, v);
+    FakeHandler current;
+    {
+      std::lock_guard lock(impl->mutex);
+      impl->requests.push_back(recorded);
+      current = impl->handler;
+    }
+    FakeResponse answer = current(recorded);
+    if (answer.stall_ms > 0) {
+      std::unique_lock lock(impl->mutex);
+      impl->stopping_cv.wait_for(lock, std::chrono::milliseconds(answer.stall_ms), [impl] { return impl->stopping; });
+    }
+    res.status = answer.status;
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    if (answer.close_mid_body) {
+      res.set_content_provider(body->size(), answer.content_type,
+                               [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset >= body->size() / 2) return false;
+                                 sink.write(body->data(), body->size() / 2);
+                                 return true;
+                               });
+    } else if (answer.bytes_per_second > 0) {
+      const std::size_t rate = answer.bytes_per_second;
+      res.set_content_provider(body->size(), answer.content_type,
+                               [body, rate](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t chunk = std::min<std::size_t>(16384, body->size() - offset);
+                                 sink.write(body->data() + offset, chunk);
+                                 std::this_thread::sleep_for(std::chrono::microseconds(chunk * 1000000 / rate));
+                                 return true;
+                               });
+    } else {
+      res.set_content(*body, answer.content_type);
+    }
+  });
+  impl->port = port == 0 ? impl->server.bind_to_any_port("127.0.0.1") : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  if (impl->port > 0)
+    while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeService::~FakeService() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stopping_cv.notify_all();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+int FakeService::port() const { return impl_->port; }
+
+void FakeService::set_handler(FakeHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->handler = std::move(handler);
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+void FakeService::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+void FakeService::wait() {
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace kvarnlo::testing

@@ -1,0 +1,55 @@
+// A loopback HTTP server standing in for the JobSearch and Taxonomy services in tests and the demo.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kvarnlo::testing {
+
+struct RecordedRequest {
+  std::string path;
+  std::string query;  // raw, as sent
+  std::multimap<std::string, std::string> headers;
+  std::string param(const std::string& name) const;  // decoded query parameter
+};
+
+struct FakeResponse {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  int stall_ms = 0;                 // wait this long before answering (ends early when the server stops)
+  bool close_mid_body = false;      // announce the whole body, send half, then drop the connection
+  std::size_t bytes_per_second = 0; // 0: as fast as possible
+};
+
+using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
+
+/// Serves "/search" from generated ads and "/v1/taxonomy/graphql" from the municipality fixture.
+FakeResponse realistic_response(const RecordedRequest& request);
+
+class FakeService {
+ public:
+  explicit FakeService(FakeHandler handler = realistic_response, int port = 0);
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  /// "http://127.0.0.1:<port>".
+  std::string url() const;
+  int port() const;
+  void set_handler(FakeHandler handler);
+  std::vector<RecordedRequest> requests() const;
+  void clear_requests();
+  /// Blocks until the server is stopped from another thread (for the standalone demo service).
+  void wait();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvarnlo::testing
