@@ -3,6 +3,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kvarnlo {
@@ -219,6 +220,7 @@ std::string normalize_text(std::string_view text) {
     while (begin < end && (out[begin] == '.' || out[begin] == ',')) ++begin;
     while (end > begin && (out[end - 1] == '.' || out[end - 1] == ',')) --end;
     if (begin != 0 || end != out.size()) out = out.substr(begin, end - begin);
+    if (out.find_first_not_of(" .,") == std::string::npos) out.clear();
     return out;
   }
 
@@ -237,6 +239,8 @@ std::string normalize_text(std::string_view text) {
   std::size_t end = joined.size();
   while (begin < end && is_stripped(joined[begin])) ++begin;
   while (end > begin && is_stripped(joined[end - 1])) --end;
+  // A text of nothing but blanks, full stops and commas means nothing: its form is empty.
+  if (std::all_of(joined.begin(), joined.end(), [](char32_t c) { return c == ' ' || is_stripped(c); })) return out;
   const std::vector<char32_t> core(joined.begin() + static_cast<std::ptrdiff_t>(begin),
                                    joined.begin() + static_cast<std::ptrdiff_t>(end));
   for (std::size_t i = 0; i < core.size(); ++i) append_lower(out, core, i, false);

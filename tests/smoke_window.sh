@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Smoke test: the built program opens its window under Xvfb and is still running after 3 seconds.
+set -u
+program="$1"
+export XDG_CONFIG_HOME="$(mktemp -d)"
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+exec xvfb-run -a sh -c '
+  "$0" & pid=$!
+  sleep 3
+  if ! kill -0 $pid 2>/dev/null; then echo "the program ended early"; exit 1; fi
+  if ! xwininfo -root -tree | grep -q "\"Kvarnlo\""; then echo "no window titled Kvarnlo"; kill $pid; exit 1; fi
+  kill $pid; wait $pid 2>/dev/null; exit 0' "$program"

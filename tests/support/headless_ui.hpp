@@ -1,0 +1,33 @@
+// Headless ImGui: real frames of the program's panels without a window or GL, and clicks by widget path.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+
+#include "app/app_state.hpp"
+#include "ui/probe.hpp"
+
+namespace kvarnlo::testing {
+
+class HeadlessUi {
+ public:
+  explicit HeadlessUi(float width = 1150, float height = 760);
+  ~HeadlessUi();
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+  /// One frame of run_frame.
+  void frame(AppState& state);
+  /// Hover, press and release on the widget at `path`; fails the test when it is not drawn.
+  bool click(AppState& state, const std::string& path);
+  bool has(const std::string& path) const { return probe_.items.contains(path); }
+  const UiProbe& probe() const { return probe_; }
+  void scroll_wheel(AppState& state, float x, float y, float wheel);
+
+ private:
+  UiProbe probe_;
+  ImGuiContext* context_;
+};
+
+}  // namespace kvarnlo::testing

@@ -1,0 +1,209 @@
+// HTTP client, job ad records and the ad search, against a loopback fake service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ad_generator.hpp"
+#include "fake_service.hpp"
+#include "search/search_ads.hpp"
+
+namespace kvarnlo {
+namespace {
+
+using testing::FakeResponse;
+using testing::FakeService;
+using testing::RecordedRequest;
+using namespace std::chrono_literals;
+
+constexpr const char* PB = "https://pb.example";
+
+std::string hits_json(std::size_t count, const std::string& prefix, const std::string& date = "2025-03-01T08:00:00") {
+  std::string body = "{\"total\": 1, \"hits\": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) body += ",";
+    body += "{\"id\": \"" + prefix + std::to_string(i) + "\", \"publication_date\": \"" + date + "\"}";
+  }
+  return body + "]}";
+}
+
+SearchConfig config_for(const FakeService& service, std::chrono::milliseconds limit = 5000ms) {
+  return SearchConfig{service.url(), PB, limit};
+}
+
+TEST(HttpClient, FormEncoding) {
+  EXPECT_EQ(form_encode("AZaz09*-._"), "AZaz09*-._");
+  EXPECT_EQ(form_encode("a b~!'()"), "a+b%7E%21%27%28%29");
+  EXPECT_EQ(form_encode("Å/{\"}:"), "%C3%85%2F%7B%22%7D%3A");
+}
+
+TEST(SearchAds, RequestShapeAndPaging) {
+  FakeService service([](const RecordedRequest& r) {
+    const std::string m = r.param("municipality");
+    const std::size_t offset = std::stoul(r.param("offset"));
+    if (m == "A") return FakeResponse{200, hits_json(offset == 0 ? 100 : 37, "a" + std::to_string(offset) + "-")};
+    if (m == "B") return FakeResponse{200, hits_json(100, "b" + std::to_string(offset) + "-")};
+    return FakeResponse{200, hits_json(99, "c")};
+  });
+  auto ads = search_ads(config_for(service), {"A", "B", "C"});
+  ASSERT_TRUE(ads.has_value()) << ads.error();
+  EXPECT_EQ(ads->size(), 137u + 300u + 99u);
+
+  const auto requests = service.requests();
+  std::vector<std::string> queries;
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.path, "/search");
+    EXPECT_EQ(r.headers.find("User-Agent")->second, "Kvarnlo/1.0");
+    EXPECT_EQ(r.headers.count("Cookie"), 0u);
+    EXPECT_EQ(r.headers.count("Accept-Encoding"), 0u);
+    queries.push_back(r.query);
+  }
+  const std::vector<std::string> expected = {
+      "municipality=A&limit=100&offset=0&sort=pubdate-desc",
+      "municipality=A&limit=100&offset=100&sort=pubdate-desc",
+      "municipality=B&limit=100&offset=0&sort=pubdate-desc",
+      "municipality=B&limit=100&offset=100&sort=pubdate-desc",
+      "municipality=B&limit=100&offset=200&sort=pubdate-desc",
+      "municipality=C&limit=100&offset=0&sort=pubdate-desc",
+  };
+  EXPECT_EQ(queries, expected);
+}
+
+TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
+  FakeService service([](const RecordedRequest& r) {
+    if (r.param("municipality") == "A")
+      return FakeResponse{200, R"({"hits": [
+        {"id": "9", "publication_date": "2025-03-01T23:59:59"},
+        {"id": "10", "publication_date": "2025-03-01T23:59:59"},
+        {"id": "x", "headline": "first copy", "publication_date": "2025-03-02T08:00:00"},
+        {"id": "nodate", "publication_date": null}]})"};
+    return FakeResponse{200, R"({"hits": [{"id": "x", "headline": "last copy", "publication_date": "2025-03-02T08:00:00"}]})"};
+  });
+  auto ads = search_ads(config_for(service), {"A", "B"});
+  ASSERT_TRUE(ads.has_value());
+  std::vector<std::string> ids;
+  for (const auto& ad : *ads) ids.push_back(ad.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "10", "9", "nodate"}));
+  EXPECT_EQ((*ads)[0].headline, "last copy");
+}
+
+TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
+  FakeService service([](const RecordedRequest& r) {
+    const std::string m = r.param("municipality");
+    if (m == "bad") return FakeResponse{503, "{\"hits\": []}"};
+    if (m == "odd") return FakeResponse{200, "{\"total\": 0}"};
+    if (m == "empty") return FakeResponse{200, "{\"hits\": []}"};
+    return FakeResponse{200, hits_json(3, "ok")};
+  });
+  auto failed = search_ads(config_for(service), {"bad", "odd"});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "bad: The requested URL returned error: 503; odd: ogiltigt API-svar");
+
+  auto partly = search_ads(config_for(service), {"bad", "good"});
+  ASSERT_TRUE(partly.has_value());
+  EXPECT_EQ(partly->size(), 3u);
+
+  auto empty = search_ads(config_for(service), {"empty", "empty"});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->empty());
+  EXPECT_TRUE(search_ads(config_for(service), {})->empty());
+}
+
+TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
+  FakeService service([](const RecordedRequest& r) {
+    if (r.param("offset") == "0") return FakeResponse{200, hits_json(100, "p")};
+    return FakeResponse{200, "<html>oops</html>", "text/html"};
+  });
+  auto ads = search_ads(config_for(service), {"A"});
+  ASSERT_TRUE(ads.has_value());
+  EXPECT_EQ(ads->size(), 100u);
+  EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST(JobAdRecord, FromHits) {
+  struct Case {
+    const char* hit;
+    bool kept;
+    JobAd ad;
+  } cases[] = {
+      {R"({"id": 12345})", false, {}},
+      {R"({"id": ""})", false, {}},
+      {R"("just a string")", false, {}},
+      {R"({"id": "7"})", true, {"7", "", "", "", "", "", "https://pb.example/platsbanken/annonser/7"}},
+      {R"({"id": "8", "employer": "Acme", "workplace_address": null, "headline": 5})", true,
+       {"8", "", "", "", "", "", "https://pb.example/platsbanken/annonser/8"}},
+      {R"({"id": "9", "headline": "Lärare", "employer": {"name": "Uppsala kommun"},
+           "workplace_address": {"municipality": "Uppsala", "city": "Uppsala"},
+           "publication_date": "2025-03-01T08:15:30", "webpage_url": "https://x/odd path"})",
+       true, {"9", "Lärare", "Uppsala kommun", "Uppsala", "Uppsala", "2025-03-01T08:15:30", "https://x/odd path"}},
+      {R"({"id": "a/b", "webpage_url": "http://insecure"})", true, {"a/b", "", "", "", "", "", "https://pb.example/platsbanken/annonser/a/b"}},
+      {R"({"id": "c", "webpage_url": "HTTPS://caps"})", true, {"c", "", "", "", "", "", "https://pb.example/platsbanken/annonser/c"}},
+      {R"({"id": "d", "webpage_url": "https:/"})", true, {"d", "", "", "", "", "", "https://pb.example/platsbanken/annonser/d"}},
+  };
+  auto parser = make_page_parser();
+  for (const auto& c : cases) {
+    std::unordered_map<std::string, JobAd> ads;
+    const std::string body = std::string("{\"hits\": [") + c.hit + "]}";
+    auto count = merge_search_page(*parser, body, PB, ads);
+    ASSERT_TRUE(count.has_value()) << c.hit;
+    EXPECT_EQ(*count, 1u);
+    ASSERT_EQ(ads.size(), c.kept ? 1u : 0u) << c.hit;
+    if (c.kept) {
+      EXPECT_EQ(ads.begin()->second, c.ad) << c.hit;
+    }
+  }
+}
+
+TEST(SearchAds, HostileBodiesEndInOneErrorText) {
+  auto parser = make_page_parser();
+  std::unordered_map<std::string, JobAd> ads;
+  const std::string deep = "{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_FALSE(merge_search_page(*parser, deep, PB, ads).has_value());
+  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}", PB, ads).has_value());
+  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [\"\xFF\"]}", PB, ads).error().not_json);
+  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [", PB, ads).error().not_json);
+  EXPECT_FALSE(merge_search_page(*parser, "{\"hits\": {}}", PB, ads).error().not_json);
+}
+
+TEST(HttpClient, Failures) {
+  struct Case {
+    FakeResponse response;
+    const char* expected_part;
+  } cases[] = {
+      {{404, "{\"hits\": []}"}, "The requested URL returned error: 404"},
+      {{503, "{\"hits\": []}"}, "The requested URL returned error: 503"},
+      {{200, "<html><body>Fel</body></html>", "text/html"}, ""},
+      {{200, hits_json(50, "z"), "application/json", 3000}, "imed out"},
+      {{200, hits_json(50, "z"), "application/json", 0, true}, ""},
+  };
+  for (const auto& c : cases) {
+    FakeService service([&](const RecordedRequest&) { return c.response; });
+    auto ads = search_ads(config_for(service, 500ms), {"M"});
+    ASSERT_FALSE(ads.has_value()) << c.expected_part;
+    EXPECT_TRUE(ads.error().starts_with("M: ")) << ads.error();
+    EXPECT_NE(ads.error().find(c.expected_part), std::string::npos) << ads.error();
+  }
+  // Nothing listening: the client's connection error.
+  int port;
+  {
+    FakeService gone;
+    port = gone.port();
+  }
+  auto refused = search_ads(SearchConfig{"http://127.0.0.1:" + std::to_string(port), PB, 2000ms}, {"M"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
+}
+
+TEST(SearchAds, GeneratedPagesAreRealistic) {
+  FakeService service;
+  auto ads = search_ads(config_for(service), {"HGwg_unG_TsG", "AvNB_uwa_6n6"});
+  ASSERT_TRUE(ads.has_value()) << ads.error();
+  const std::size_t expected = std::min<std::size_t>(300, testing::generated_ad_count("HGwg_unG_TsG")) +
+                               std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
+  EXPECT_EQ(ads->size(), expected);
+  EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
+    return a.publication_date > b.publication_date;
+  }));
+}
+
+}  // namespace
+}  // namespace kvarnlo

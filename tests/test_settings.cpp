@@ -1,0 +1,232 @@
+// Settings: the exact text form, the strict reader and the store that never loses a favourite.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/atomic_file.hpp"
+#include "settings/settings.hpp"
+#include "settings/store.hpp"
+
+namespace kvarnlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char name[] = "/tmp/kvarnlo-test-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+TEST(SettingsText, WritesTheExactForm) {
+  Settings s;
+  s.selected = {"HGwg_unG_TsG", "AvNB_uwa_6n6"};
+  s.seen = {"23174210"};
+  s.notify = true;
+  s.initialized = true;
+  EXPECT_EQ(settings_to_json(s),
+            "{\n"
+            "  \"selected\": [\n"
+            "    \"AvNB_uwa_6n6\",\n"
+            "    \"HGwg_unG_TsG\"\n"
+            "  ],\n"
+            "  \"favorites\": [],\n"
+            "  \"seen\": [\n"
+            "    \"23174210\"\n"
+            "  ],\n"
+            "  \"notify\": true,\n"
+            "  \"initialized\": true\n"
+            "}");
+  EXPECT_EQ(settings_to_json(Settings{}),
+            "{\n  \"selected\": [],\n  \"favorites\": [],\n  \"seen\": [],\n  \"notify\": false,\n"
+            "  \"initialized\": false\n}");
+}
+
+TEST(SettingsText, EscapesStrings) {
+  struct Case {
+    std::string id;
+    std::string written;
+  } cases[] = {
+      {"a\"b", "\"a\\\"b\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"a/b", "\"a/b\""},
+      {"Åre €", "\"Åre €\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+      {std::string("x\0y", 3), "\"x\\u0000y\""},
+      {"\x7f", "\"\x7f\""},
+      {"a\xFF", "\"a\xEF\xBF\xBD\""},  // never written as invalid UTF-8
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.favorites = {c.id};
+    const std::string text = settings_to_json(s);
+    EXPECT_NE(text.find("\"favorites\": [\n    " + c.written + "\n  ]"), std::string::npos) << text;
+    EXPECT_TRUE(settings_from_json(text).has_value());
+  }
+}
+
+TEST(SettingsText, ReaderAcceptsAndRejects) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"{}", true},
+      {" \r\n\t{}\n\n\n", true},
+      {"{\"notify\": true}", true},
+      {"{\"version\": 3, \"notify\": false}", true},
+      {"{\"x\": {\"a\": [1, {\"b\": null}], \"a\": 2}}", true},  // keys inside skipped values
+      {"{\"selected\": [\"a\", \"a\"]}", true},
+      {std::string("{\"skip\": ") + std::string(127, '[') + std::string(127, ']') + "}", true},
+      {std::string("{\"skip\": ") + std::string(128, '[') + std::string(128, ']') + "}", false},
+      {"{\"selected\": null}", false},
+      {"{\"selected\": [1]}", false},
+      {"{\"selected\": [[\"a\"]]}", false},
+      {"{\"selected\": [{}]}", false},
+      {"{\"seen\": \"a\"}", false},
+      {"{\"favorites\": {}}", false},
+      {"{\"notify\": 1}", false},
+      {"{\"notify\": null}", false},
+      {"{\"initialized\": \"true\"}", false},
+      {"{\"notify\": [true]}", false},
+      {"{\"notify\": true, \"notify\": true}", false},
+      {"{\"seen\": [], \"seen\": []}", false},
+      {"{} {}", false},
+      {"{},", false},
+      {"[]", false},
+      {"\"text\"", false},
+      {"", false},
+      {"plain words", false},
+      {"\xEF\xBB\xBF{}", false},
+      {"{\"selected\": [\"a\xFF\"]}", false},
+      {"{\"selected\": [\"a\"],}", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings_from_json(c.text).has_value(), c.accepted) << c.text;
+
+  const auto only_notify = settings_from_json("{\"notify\": true}");
+  Settings expected;
+  expected.notify = true;
+  EXPECT_EQ(*only_notify, expected);
+  EXPECT_EQ(settings_from_json("{\"selected\": [\"a\", \"a\"]}")->selected, IdSet{"a"});
+}
+
+TEST(SettingsText, RoundTrip) {
+  Settings s;
+  for (int i = 0; i < 500; ++i) s.seen.insert(std::to_string(i * 7919));
+  s.selected = {"Åre\"\\/\n", ""};
+  s.favorites = {"1", "2"};
+  s.initialized = true;
+  EXPECT_EQ(*settings_from_json(settings_to_json(s)), s);
+}
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", dir_.path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::path file() const { return dir_.path / "Kvarnlo" / "settings.json"; }
+
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+Settings sample() {
+  Settings s;
+  s.selected = {"HGwg_unG_TsG"};
+  s.favorites = {"42"};
+  s.notify = true;
+  return s;
+}
+
+TEST_F(SettingsStore, FirstLoadCreatesTheFolderAndSaveWritesTheFile) {
+  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_TRUE(fs::is_directory(dir_.path / "Kvarnlo"));
+  EXPECT_FALSE(fs::exists(file()));
+  save_settings(sample());
+  EXPECT_EQ(read_file(file()), settings_to_json(sample()));
+  EXPECT_EQ(load_settings(), sample());
+}
+
+TEST_F(SettingsStore, ReadOnlyFileFailsSilently) {
+  save_settings(sample());
+  ::chmod(file().c_str(), 0444);
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  save_settings(changed);
+  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST_F(SettingsStore, PathThatIsAFolderFailsSilently) {
+  fs::create_directories(file());
+  save_settings(sample());
+  EXPECT_TRUE(fs::is_directory(file()));
+  EXPECT_EQ(load_settings(), Settings{});
+}
+
+TEST_F(SettingsStore, InterruptedSaveLeavesThePreviousFile) {
+  save_settings(sample());
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  EXPECT_FALSE(replace_file_atomically(file(), settings_to_json(changed), AtomicWriteFault{true}));
+  EXPECT_EQ(load_settings(), sample());
+}
+
+TEST_F(SettingsStore, SymlinkStaysASymlinkAndModeIsKept) {
+  fs::create_directories(dir_.path / "Kvarnlo");
+  fs::create_directories(dir_.path / "real");
+  const fs::path target = dir_.path / "real" / "kvarnlo.json";
+  write_file(target, "{}");
+  ::chmod(target.c_str(), 0640);
+  fs::create_symlink(target, file());
+  save_settings(sample());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read_file(target), settings_to_json(sample()));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+  // No temporary file is left behind in either folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "real"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "Kvarnlo"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SettingsStore, RejectedFileIsKept) {
+  fs::create_directories(dir_.path / "Kvarnlo");
+  const std::string damaged = "{\"favorites\": [\"7\", \"8\"],, \"notify\": true}";
+  write_file(file(), damaged);
+  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_EQ(read_file(file()), damaged);  // untouched until the next save
+  save_settings(sample());
+  EXPECT_EQ(read_file(fs::path(file()) += ".rejected"), damaged);
+  EXPECT_EQ(load_settings(), sample());
+}
+
+}  // namespace
+}  // namespace kvarnlo

@@ -1,0 +1,103 @@
+// Swedish sort key and text normalisation, checked against worked cases and ICU as the reference.
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "catalogue/text_keys.hpp"
+
+namespace kvarnlo {
+namespace {
+
+std::string icu_lower(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+TEST(TextKeys, SortKeyWorkedCases) {
+  struct Case {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"Åre", "{are"},
+      {"Älvdalen", "{blvdalen"},
+      {"Örebro", "{crebro"},
+      {"  Ale ", "ale"},
+      {"Upplands Väsby", "upplands v{bsby"},
+      {"", ""},
+      {" \t\u00A0\u3000", ""},
+      {"\u2003ÉKERÖ\u2029", "éker{c"},
+      {"ÅÄÖ åäö", "{a{b{c {a{b{c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(swedish_sort_key(c.name), c.key) << c.name;
+}
+
+TEST(TextKeys, SwedishOrder) {
+  std::vector<std::string> names = {"Örebro", "Ystad", "Éstad", "Älmhult", "Upplands-Bro", "Åre", "Upplands Väsby", "ale", "Ale"};
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return swedish_sort_key(a) < swedish_sort_key(b); });
+  const std::vector<std::string> expected = {"ale", "Ale", "Upplands Väsby", "Upplands-Bro", "Ystad", "Åre", "Älmhult", "Örebro", "Éstad"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(TextKeys, NormalizeWorkedCases) {
+  struct Case {
+    const char* text;
+    const char* normal;
+  } cases[] = {
+      {"   Stockholm, ", "stockholm"},
+      {"Upplands\tVäsby", "upplands väsby"},
+      {"Stockholm .", "stockholm "},
+      {" ., ,. ", ""},
+      {"ΟΔΟΣ.", "οδος"},
+      {"ÖSTERSUND", "östersund"},
+      {"  STOCK  ", "stock"},
+      {"Stockholm-Arlanda", "stockholm-arlanda"},
+      {"lärare,", "lärare"},
+      {"lärare, uppsala", "lärare, uppsala"},
+      {"a\u00A0\u2028b\u3000\u205Fc", "a b c"},
+      {"..Ab.c,,", "ab.c"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_text(c.text), c.normal) << c.text;
+}
+
+// Full lower-casing must agree with ICU's root locale, multi-character and context rules included.
+TEST(TextKeys, LowerCasingMatchesIcu) {
+  const char* texts[] = {
+      "İSTANBUL", "ΟΔΟΣ", "ΣΑΣ ΣΑΣ.", "Σ", "ΑΣ'Σ", "ΑΣ\u0301", "Σ.Α", "ÅÄÖÉÜØÆ", "ǅ Ǆ", "ẞ", "Ω K Å",
+      "Ⅻ Ⓐ", "ΌΣΟΣ ΌΣΟΣ", "Mixed ÅSA-Lisa", "\u0130i\u0307",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(to_lower_full(text), icu_lower(text)) << text;
+    // normalize_text lower-cases the same way (these texts have no white space runs or end marks).
+    if (!std::string_view(text).ends_with(".")) {
+      EXPECT_EQ(normalize_text(text), icu_lower(text)) << text;
+    }
+  }
+}
+
+TEST(TextKeys, InvalidUtf8BecomesReplacementCharacter) {
+  struct Case {
+    std::string text;
+    std::string normal;
+  } cases[] = {
+      {std::string("a\xFF" "b"), "a\xEF\xBF\xBD" "b"},
+      {std::string("\xC3"), "\xEF\xBF\xBD"},                       // truncated at the end
+      {std::string("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD"},       // two lone bytes
+      {std::string("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
+      {std::string("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {std::string("\xC3\x85", 2), "\xC3\xA5"},                     // valid Å still works
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_text(c.text), c.normal);
+    EXPECT_FALSE(swedish_sort_key(c.text).empty());
+  }
+  EXPECT_EQ(trim_white_space(std::string(" \xFF ")), "\xFF");
+}
+
+}  // namespace
+}  // namespace kvarnlo

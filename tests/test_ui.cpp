@@ -1,0 +1,254 @@
+// The window's contents through real ImGui frames: every button and checkbox clicked, plus the
+// pure rules behind the list (filters, card texts, city list).
+#include <gtest/gtest.h>
+
+#include "catalogue/text_keys.hpp"
+#include "headless_ui.hpp"
+#include "ui/ad_view.hpp"
+#include "ui/theme.hpp"
+
+namespace kvarnlo {
+namespace {
+
+using testing::HeadlessUi;
+
+JobAd ad(std::string id, std::string headline, std::string employer, std::string city, std::string municipality = "Uppsala") {
+  return JobAd{std::move(id), std::move(headline), std::move(employer), std::move(municipality), std::move(city),
+               "2025-03-01T08:15:30", "https://example/ad"};
+}
+
+struct Fixture {
+  std::vector<Settings> saves;
+  std::vector<std::string> opened;
+  int ad_workers = 0;
+  int catalogue_workers = 0;
+  AppState state;
+  HeadlessUi ui;
+
+  Fixture() {
+    AppEnv env;
+    env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
+    env.search_ads = [](const std::vector<std::string>&) { return Result<std::vector<JobAd>>(std::vector<JobAd>{}); };
+    env.save_settings = [this](const Settings& s) { saves.push_back(s); };
+    env.show_notification = [](std::string, std::string) {};
+    env.open_url = [this](const std::string& url) { opened.push_back(url); };
+    env.now = [] { return MonoTime(0); };
+    env.time_of_day = [] { return std::string("09:00"); };
+    env.spawn = [this](std::function<void()>) {
+      ++ad_workers;
+      return true;
+    };
+    state = make_app_state(std::move(env), Settings{});
+    state.municipalities = {{"m1", "Stockholm"}, {"m2", "Uppsala"}, {"m3", "Östersund"}, {"m4", "Upplands Väsby"}};
+    replace_ads(state, {ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"),
+                        ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"),
+                        ad("3", "Kock", "Café Ström", "Stockholm-Arlanda")});
+    for (int i = 0; i < 3; ++i) ui.frame(state);
+  }
+  void frames(int n = 2) {
+    for (int i = 0; i < n; ++i) ui.frame(state);
+  }
+};
+
+TEST(Ui, FontAtlasHoldsEveryGlyphTheLabelsUse) {
+  HeadlessUi ui;
+  for (ImFont* font : {body_font(), heading_font(), headline_font(), title_font()})
+    for (const ImWchar c : {u'å', u'ä', u'ö', u'Å', u'Ä', u'Ö', u'é', u'\u27F3', u'\u2197', u'\u2605', u'\u2606', u'\u2022', u'\u2013', u'€', u'™'})
+      EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
+  EXPECT_FLOAT_EQ(body_font()->FontSize, 15.0f);
+  EXPECT_FLOAT_EQ(title_font()->FontSize, 25.0f);
+}
+
+TEST(Ui, RefreshIsEnabledOnlyWithASelectionAndNoFetch) {
+  Fixture f;
+  f.ui.click(f.state, "header/refresh");
+  EXPECT_EQ(f.ad_workers, 0);  // nothing ticked: greyed out
+  f.state.settings.selected = {"m1"};
+  f.frames();
+  f.ui.click(f.state, "header/refresh");
+  EXPECT_EQ(f.ad_workers, 1);
+  EXPECT_TRUE(f.state.loading_ads);
+  EXPECT_EQ(f.state.status, "Hämtar annonser ...");
+  f.ui.click(f.state, "header/refresh");
+  EXPECT_EQ(f.ad_workers, 1);  // running: greyed out
+  EXPECT_FALSE(f.state.refresh_queued);
+}
+
+TEST(Ui, NotifyCheckboxDoesNotSaveButSaveButtonDoes) {
+  Fixture f;
+  f.ui.click(f.state, "header/notify");
+  EXPECT_TRUE(f.state.settings.notify);
+  EXPECT_TRUE(f.saves.empty());
+  f.ui.click(f.state, "header/save");
+  ASSERT_EQ(f.saves.size(), 1u);
+  EXPECT_TRUE(f.saves[0].notify);
+}
+
+TEST(Ui, TickingRowsSavesEmptiesCityAndFetchesOnce) {
+  Fixture f;
+  f.state.city_filter = "Uppsala";
+  f.ui.click(f.state, "side/municipalities/m2/tick");
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
+  EXPECT_EQ(f.saves.size(), 1u);
+  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_EQ(f.ad_workers, 1);
+  f.frames();
+  EXPECT_EQ(f.saves.size(), 1u);
+
+  // Searching keeps hidden ticks counted; untick via the filtered row.
+  f.state.municipality_search = "  ÖSTER ";
+  f.frames();
+  EXPECT_FALSE(f.ui.has("side/municipalities/m2/tick"));
+  f.ui.click(f.state, "side/municipalities/m3/tick");
+  EXPECT_EQ(f.state.settings.selected.size(), 2u);
+  EXPECT_TRUE(f.state.refresh_queued);  // a fetch runs: the next one waits
+  f.state.municipality_search = "upplands  väsby";
+  f.frames();
+  EXPECT_TRUE(f.ui.has("side/municipalities/m4/tick"));
+}
+
+TEST(Ui, ClearSelectionEmptiesAdsAndSaves) {
+  Fixture f;
+  f.state.settings.selected = {"m1", "gone"};
+  f.state.city_filter = "Uppsala";
+  f.ui.click(f.state, "side/clear");
+  EXPECT_TRUE(f.state.settings.selected.empty());
+  EXPECT_TRUE(f.state.ads.empty());
+  EXPECT_EQ(f.state.status, "Välj minst en kommun");
+  EXPECT_EQ(f.state.city_filter, "Uppsala");
+  EXPECT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.ad_workers, 0);
+  f.ui.click(f.state, "side/reload");
+  EXPECT_EQ(f.ad_workers, 1);  // a catalogue worker
+}
+
+TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
+  Fixture f;
+  ASSERT_TRUE(f.ui.has("central/cards/2/favorite"));
+  f.ui.click(f.state, "central/cards/2/favorite");
+  EXPECT_EQ(f.state.settings.favorites, IdSet{"2"});
+  EXPECT_EQ(f.saves.size(), 1u);
+  f.ui.click(f.state, "central/cards/2/open");
+  EXPECT_EQ(f.opened, std::vector<std::string>{"https://example/ad"});
+  EXPECT_EQ(f.saves.size(), 1u);
+
+  f.ui.click(f.state, "side/favorites_only");
+  EXPECT_TRUE(f.state.favorites_only);
+  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+  f.ui.click(f.state, "central/cards/2/favorite");  // remove while only favourites show
+  EXPECT_TRUE(f.state.settings.favorites.empty());
+  EXPECT_EQ(f.saves.size(), 2u);
+  f.frames();
+  EXPECT_TRUE(f.state.ad_view.shown.empty());
+}
+
+TEST(Ui, ChoosingACityAndAllCities) {
+  Fixture f;
+  f.ui.click(f.state, "side/city");
+  f.frames();  // a pop-up is placed in the frame after it opens
+  ASSERT_TRUE(f.ui.has("side/city/STOCKHOLM"));
+  f.ui.click(f.state, "side/city/STOCKHOLM");
+  EXPECT_EQ(f.state.city_filter, "STOCKHOLM");
+  f.frames();
+  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+  f.ui.click(f.state, "side/city");
+  f.frames();
+  f.ui.click(f.state, "side/city/Alla orter");
+  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_TRUE(f.saves.empty());
+}
+
+TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
+  Fixture f;
+  std::vector<JobAd> many;
+  for (int i = 0; i < 2000; ++i)
+    many.push_back(ad(std::to_string(100000 + i), i % 3 ? "Lärare" : "Kock med en mycket lång rubrik som radbryts i kortet " + std::string(i % 7 * 20, 'x'),
+                      "Arbetsgivare", i % 2 ? "Uppsala" : "Enköping"));
+  replace_ads(f.state, many);
+  f.state.search_text = "lärare";
+  f.frames(3);
+  for (int step = 0; step < 6; ++step) {
+    f.ui.scroll_wheel(f.state, 700, 500, -40.0f);
+    const auto& drawn = f.ui.probe().drawn_cards;
+    ASSERT_FALSE(drawn.empty());
+    const auto& shown = f.state.ad_view.shown;
+    // The drawn cards are a contiguous run of the shown list, in order.
+    auto first = std::find_if(shown.begin(), shown.end(), [&](std::uint32_t i) { return f.state.ads[i].id == drawn[0]; });
+    ASSERT_NE(first, shown.end());
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      ASSERT_LT(first + static_cast<std::ptrdiff_t>(k), shown.end());
+      EXPECT_EQ(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].id, drawn[k]);
+      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline.find("Lärare"), std::string::npos);
+    }
+  }
+  EXPECT_NE(f.ui.probe().drawn_cards.front(), f.state.ads[f.state.ad_view.shown.front()].id);  // we did scroll
+}
+
+TEST(AdFilters, Table) {
+  const IdSet favorites = {"fav"};
+  const JobAd teacher = ad("a", "Lärare i svenska", "Uppsala kommun", "Stockholm,");
+  const JobAd ends = ad("b", "Lärare", "Uppsala kommun", "Stockholm-Arlanda");
+  const JobAd fav = ad("fav", "Kock", "", "STOCKHOLM");
+  struct Case {
+    const JobAd& ad;
+    const char* query;
+    const char* city;
+    bool favorites_only;
+    bool shown;
+  } cases[] = {
+      {teacher, "LÄRARE", "", false, true},
+      {ends, "lärare uppsala", "", false, true},
+      {ends, "lärare, uppsala", "", false, false},
+      {ends, "lärare,", "", false, true},
+      {teacher, " ., ", "", false, true},
+      {teacher, "2025", "", false, false},
+      {teacher, "", "Stockholm", false, true},
+      {fav, "", "Stockholm", false, true},
+      {ends, "", "Stockholm", false, false},
+      {teacher, "", "  ", false, false},
+      {teacher, "", "", true, false},
+      {fav, "kock", "stockholm", true, true},
+      {fav, "kock  stockholm", "", false, true},  // an empty employer adds no extra blank
+      {fav, "kock uppsala", "", false, false},
+  };
+  AdListView view;
+  for (const auto& c : cases) {
+    const std::string q = normalize_text(c.query);
+    EXPECT_EQ(ad_matches_filters(c.ad, q, c.city, c.favorites_only, favorites), c.shown) << c.query << " / " << c.city;
+    // The cached path used for drawing gives the same answer.
+    const std::vector<JobAd> one = {c.ad};
+    refresh_ad_view(view, one, reinterpret_cast<std::uintptr_t>(&c));
+    filter_ads(view, one, q, c.city, c.favorites_only, favorites);
+    EXPECT_EQ(view.shown.size() == 1, c.shown) << c.query << " / " << c.city;
+  }
+}
+
+TEST(CardTexts, PlaceLineAndPublication) {
+  EXPECT_EQ(place_line(ad("1", "", "Acme", "Uppsala", "Uppsala")), "Acme  \u2022  Uppsala / Uppsala");
+  EXPECT_EQ(place_line(JobAd{}), "  \u2022   / ");
+  struct Case {
+    const char* date;
+    const char* shown;
+  } cases[] = {
+      {"2025-03-01T08:15:30", "2025-03-01 08:15"},
+      {"2025-03-01T08:15:30+01:00", "2025-03-01 08:15"},
+      {"2025-03-01", "2025-03-01"},
+      {"", ""},
+      {"tTT", "t  "},
+      {"åååååååååååååååååå", "åååååååååååååååå"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(publication_text(c.date), c.shown) << c.date;
+}
+
+TEST(CityList, TrimsDeduplicatesAndSortsSwedish) {
+  std::vector<JobAd> ads;
+  for (const char* city : {"Stockholm", "STOCKHOLM", "Stockholm,", " Örebro ", "Upplands  Väsby", "Upplands Väsby",
+                           "", "  ", "Åre", "Älmhult", "Umeå", "Västerås"})
+    ads.push_back(ad("x", "", "", city));
+  EXPECT_EQ(build_city_list(ads), (std::vector<std::string>{"Stockholm", "Umeå", "Upplands  Väsby", "Västerås", "Åre",
+                                                            "Älmhult", "Örebro"}));
+  EXPECT_TRUE(build_city_list({}).empty());
+}
+
+}  // namespace
+}  // namespace kvarnlo
