@@ -46,10 +46,10 @@ int main() {
   auto t0 = std::chrono::steady_clock::now();
   auto result = search_ads(config, ids);
   const double search_ms = bench::ms_since(t0);
-  std::string command = "curl -s -o /dev/null";
+  std::string command = "curl -s";
   for (const auto& id : ids)
     for (int p = 0; p < 3; ++p)
-      command += " '" + build_url(service.url(), "/search", {{"municipality", id}, {"limit", "100"}, {"offset", std::to_string(p * 100)}, {"sort", "pubdate-desc"}}) + "'";
+      command += " -o /dev/null '" + build_url(service.url(), "/search", {{"municipality", id}, {"limit", "100"}, {"offset", std::to_string(p * 100)}, {"sort", "pubdate-desc"}}) + "'";
   t0 = std::chrono::steady_clock::now();
   const int rc = std::system(command.c_str());
   const double curl_ms = bench::ms_since(t0);

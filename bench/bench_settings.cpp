@@ -16,7 +16,7 @@ int main() {
   const auto file = std::filesystem::temp_directory_path() / "kvarnlo-bench-settings.json";
   for (int run = 0; run < 15; ++run) {
     auto t0 = std::chrono::steady_clock::now();
-    text = settings_to_json(settings);
+    settings_to_json(settings, text);  // as the store does, reusing the buffer
     build.push_back(bench::ms_since(t0));
     t0 = std::chrono::steady_clock::now();
     replace_file_atomically(file, text);

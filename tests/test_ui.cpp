@@ -217,7 +217,7 @@ TEST(AdFilters, Table) {
     EXPECT_EQ(ad_matches_filters(c.ad, q, c.city, c.favorites_only, favorites), c.shown) << c.query << " / " << c.city;
     // The cached path used for drawing gives the same answer.
     const std::vector<JobAd> one = {c.ad};
-    refresh_ad_view(view, one, reinterpret_cast<std::uintptr_t>(&c));
+    reset_ad_view(view, one, 1);
     filter_ads(view, one, q, c.city, c.favorites_only, favorites);
     EXPECT_EQ(view.shown.size() == 1, c.shown) << c.query << " / " << c.city;
   }

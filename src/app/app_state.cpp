@@ -68,11 +68,13 @@ void start_ad_fetch(AppState& state, bool background) {
   if (!background) state.status = STATUS_FETCHING_ADS;
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids), background] {
-    sender.send(Ads{search(ids), background});
+    Ads message{search(ids), background, {}};
+    if (message.result) message.index = build_ad_index(*message.result);
+    sender.send(std::move(message));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
-    state.sender.send(Ads{fail("kunde inte starta en bakgrundstråd"), background});
+    state.sender.send(Ads{fail("kunde inte starta en bakgrundstråd"), background, {}});
   }
 }
 
@@ -87,9 +89,10 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-void replace_ads(AppState& state, std::vector<JobAd> ads) {
+void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index) {
   state.ads = std::move(ads);
   ++state.ads_version;
+  reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
 }
 
 namespace {
@@ -117,7 +120,7 @@ void handle(AppState& state, Ads& message) {
     track_seen_ads(state, *message.result, message.background);
     state.status = std::to_string(message.result->size()) + " annonser hämtade. Senast uppdaterad " +
                    state.env.time_of_day();
-    replace_ads(state, std::move(*message.result));
+    replace_ads(state, std::move(*message.result), &message.index);
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }

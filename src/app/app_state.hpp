@@ -24,6 +24,7 @@ struct Municipalities {
 struct Ads {
   Result<std::vector<JobAd>> result;
   bool background = false;
+  AdIndex index;  // built by the worker from the list, for the filters and the city list
 };
 
 /// The one message a worker sends when it ends.
@@ -93,8 +94,8 @@ void handle_message(AppState& state, WorkerMessage message);
 /// Applies every waiting message in arrival order; returns how many there were.
 std::size_t apply_worker_results(AppState& state);
 
-/// Replaces the ad list (and invalidates what is derived from it).
-void replace_ads(AppState& state, std::vector<JobAd> ads);
+/// Replaces the ad list together with what is derived from it (built here unless `index` is given).
+void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index = nullptr);
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);

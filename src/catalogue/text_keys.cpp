@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kvarnlo {
@@ -153,10 +154,67 @@ void append_lower(std::string& out, const std::vector<char32_t>& cps, std::size_
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
-bool is_ascii_white_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 bool is_stripped(char32_t cp) { return cp == '.' || cp == ','; }
 
+
+/// True when every character is below U+0100: ASCII bytes and two-byte C2/C3 sequences.
+bool is_latin1(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) continue;
+    if ((b != 0xC2 && b != 0xC3) || i + 1 == n || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) return false;
+    ++i;
+  }
+  return true;
+}
+
+/// normalize_text for text below U+0100 (nearly all Swedish text): one pass over the bytes
+/// straight into `result`, since it runs for every fetched ad.
+void append_normalized_latin1(std::string& result, std::string_view text) {
+  const std::size_t start = result.size();
+  const std::size_t n = text.size();
+  result.resize(start + n);  // the normal form is never longer
+  char* const first = result.data() + start;
+  char* w = first;
+  bool blank_pending = false;
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+        blank_pending = w != first;
+        ++i;
+        continue;
+      }
+      if (blank_pending) *w++ = ' ', blank_pending = false;
+      *w++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      ++i;
+      continue;
+    }
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (b == 0xC2 && (next == 0x85 || next == 0xA0)) {  // NEL and no-break space
+      blank_pending = w != first;
+      i += 2;
+      continue;
+    }
+    if (b == 0xC3 && next <= 0x9E && next != 0x97) next += 0x20;  // À–Þ to à–þ, not ×
+    if (blank_pending) *w++ = ' ', blank_pending = false;
+    *w++ = static_cast<char>(b);
+    *w++ = static_cast<char>(next);
+    i += 2;
+  }
+  char* begin = first;
+  char* end = w;
+  while (begin < end && (*begin == '.' || *begin == ',')) ++begin;
+  while (end > begin && (end[-1] == '.' || end[-1] == ',')) --end;
+  // A text of nothing but blanks, full stops and commas means nothing: its form is empty.
+  bool meaningful = false;
+  for (const char* p = begin; p < end && !meaningful; ++p) meaningful = *p != ' ' && *p != '.' && *p != ',';
+  if (!meaningful) begin = end = first;
+  if (begin != first) std::memmove(first, begin, static_cast<std::size_t>(end - begin));
+  result.resize(start + static_cast<std::size_t>(end - begin));
+}
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -205,24 +263,12 @@ std::string swedish_sort_key(std::string_view text) {
 
 std::string normalize_text(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  if (is_ascii(text)) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-      while (i < n && is_ascii_white_space(text[i])) ++i;
-      if (i == n) break;
-      if (!out.empty()) out.push_back(' ');
-      while (i < n && !is_ascii_white_space(text[i])) out.push_back(ascii_lower(text[i++]));
-    }
-    std::size_t begin = 0;
-    std::size_t end = out.size();
-    while (begin < end && (out[begin] == '.' || out[begin] == ',')) ++begin;
-    while (end > begin && (out[end - 1] == '.' || out[end - 1] == ',')) --end;
-    if (begin != 0 || end != out.size()) out = out.substr(begin, end - begin);
-    if (out.find_first_not_of(" .,") == std::string::npos) out.clear();
-    return out;
-  }
+  append_normalized(out, text);
+  return out;
+}
+
+void append_normalized(std::string& out, std::string_view text) {
+  if (is_latin1(text)) return append_normalized_latin1(out, text);
 
   // Split at white space and join with single blanks, then strip the ends, then lower-case:
   // the final-sigma context is that of the joined text.
@@ -240,11 +286,10 @@ std::string normalize_text(std::string_view text) {
   while (begin < end && is_stripped(joined[begin])) ++begin;
   while (end > begin && is_stripped(joined[end - 1])) --end;
   // A text of nothing but blanks, full stops and commas means nothing: its form is empty.
-  if (std::all_of(joined.begin(), joined.end(), [](char32_t c) { return c == ' ' || is_stripped(c); })) return out;
+  if (std::all_of(joined.begin(), joined.end(), [](char32_t c) { return c == ' ' || is_stripped(c); })) return;
   const std::vector<char32_t> core(joined.begin() + static_cast<std::ptrdiff_t>(begin),
                                    joined.begin() + static_cast<std::ptrdiff_t>(end));
   for (std::size_t i = 0; i < core.size(); ++i) append_lower(out, core, i, false);
-  return out;
 }
 
 }  // namespace kvarnlo

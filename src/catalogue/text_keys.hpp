@@ -14,6 +14,9 @@ std::string swedish_sort_key(std::string_view text);
 /// trailing full stops and commas stripped, full lower-casing. Never fails.
 std::string normalize_text(std::string_view text);
 
+/// normalize_text(text) appended to `out`, without allocating for the common case.
+void append_normalized(std::string& out, std::string_view text);
+
 /// The text without leading and trailing Unicode White_Space. Invalid bytes are kept as they are.
 std::string_view trim_white_space(std::string_view text);
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <cstdint>
 #include <vector>
 
 namespace kvarnlo {
@@ -34,12 +36,12 @@ void append_json_string(std::string& out, std::string_view text) {
   auto p = reinterpret_cast<const unsigned char*>(text.data());
   const auto end = p + text.size();
   while (p < end) {
+    // Copy a run of plain ASCII in one go; ids are almost always all plain.
+    const unsigned char* run = p;
+    while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+    if (p != run) out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
     const unsigned char b = *p;
-    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
-      out.push_back(static_cast<char>(b));
-      ++p;
-      continue;
-    }
     switch (b) {
       case '"': out += "\\\""; ++p; continue;
       case '\\': out += "\\\\"; ++p; continue;
@@ -68,6 +70,42 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+struct Keyed {
+  std::uint64_t prefix;  // the first eight bytes, big-endian, zero-padded
+  const char* data;
+  std::uint32_t size;
+  bool plain;  // needs no escape: printable ASCII without quote or backslash
+};
+
+std::uint64_t big_endian_prefix(const std::string& id) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, id.data(), std::min<std::size_t>(8, id.size()));
+  std::uint64_t prefix = 0;
+  for (const unsigned char b : bytes) prefix = (prefix << 8) | b;
+  return prefix;
+}
+
+bool is_plain(const std::string& id) {
+  for (const char c : id) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+  }
+  return true;
+}
+
+/// Least-significant-byte radix sort on the prefix, skipping bytes that are the same everywhere.
+void radix_sort_by_prefix(std::vector<Keyed>& items, std::vector<Keyed>& buffer) {
+  buffer.resize(items.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::uint32_t, 257> count{};
+    for (const Keyed& k : items) ++count[((k.prefix >> shift) & 0xFF) + 1];
+    if (std::any_of(count.begin() + 1, count.end(), [&](std::uint32_t c) { return c == items.size(); })) continue;
+    for (std::size_t b = 1; b < count.size(); ++b) count[b] += count[b - 1];
+    for (const Keyed& k : items) buffer[count[(k.prefix >> shift) & 0xFF]++] = k;
+    items.swap(buffer);
+  }
+}
+
 void append_set(std::string& out, const char* key, const IdSet& set) {
   out += "\n  \"";
   out += key;
@@ -76,13 +114,44 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
     out += "[]";
     return;
   }
-  // Sorted, so the file is deterministic and diffs stay small.
-  std::vector<std::string_view> ids(set.begin(), set.end());
-  std::sort(ids.begin(), ids.end());
+  // Sorted byte-wise, so the file is deterministic and diffs stay small. This runs at every
+  // save point with up to 100,000 ids, so the order comes from a radix sort of the first eight
+  // bytes and plain ids are copied straight into a buffer sized in advance.
+  // Scratch kept between saves: fresh multi-megabyte buffers cost more in page faults than the sort.
+  thread_local std::vector<Keyed> ids;
+  thread_local std::vector<Keyed> scratch;
+  ids.clear();
+  ids.reserve(set.size());
+  std::size_t plain_bytes = 0;
+  for (const std::string& id : set) {
+    const bool plain = is_plain(id);
+    if (plain) plain_bytes += id.size();
+    ids.push_back({big_endian_prefix(id), id.data(), static_cast<std::uint32_t>(id.size()), plain});
+  }
+  radix_sort_by_prefix(ids, scratch);
+  // Ids sharing their first eight bytes are ordered by the rest.
+  const auto view = [](const Keyed& k) { return std::string_view(k.data, k.size); };
+  for (std::size_t i = 0; i < ids.size();) {
+    std::size_t j = i + 1;
+    while (j < ids.size() && ids[j].prefix == ids[i].prefix) ++j;
+    if (j - i > 1)
+      std::sort(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.begin() + static_cast<std::ptrdiff_t>(j),
+                [&](const Keyed& a, const Keyed& b) { return view(a) < view(b); });
+    i = j;
+  }
+
+  out.reserve(out.size() + plain_bytes + ids.size() * 8 + 8);
   out.push_back('[');
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    out += i == 0 ? "\n    " : ",\n    ";
-    append_json_string(out, ids[i]);
+    const Keyed& k = ids[i];
+    out.append(i == 0 ? "\n    " : ",\n    ", i == 0 ? 5 : 6);
+    if (k.plain) {
+      out.push_back('"');
+      out.append(k.data, k.size);
+      out.push_back('"');
+    } else {
+      append_json_string(out, view(k));
+    }
   }
   out += "\n  ]";
 }
@@ -197,11 +266,13 @@ class SettingsSax {
 }  // namespace
 
 std::string settings_to_json(const Settings& settings) {
-  std::size_t estimate = 128;
-  for (const IdSet* set : {&settings.selected, &settings.favorites, &settings.seen})
-    for (const auto& id : *set) estimate += id.size() + 8;
   std::string out;
-  out.reserve(estimate);
+  settings_to_json(settings, out);
+  return out;
+}
+
+void settings_to_json(const Settings& settings, std::string& out) {
+  out.clear();
   out.push_back('{');
   append_set(out, "selected", settings.selected);
   out.push_back(',');
@@ -211,7 +282,6 @@ std::string settings_to_json(const Settings& settings) {
   out += settings.notify ? ",\n  \"notify\": true" : ",\n  \"notify\": false";
   out += settings.initialized ? ",\n  \"initialized\": true" : ",\n  \"initialized\": false";
   out += "\n}";
-  return out;
 }
 
 Result<Settings> settings_from_json(std::string_view text) {

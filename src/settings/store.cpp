@@ -43,7 +43,8 @@ bool save_settings_to(const std::filesystem::path& file, const Settings& setting
 Settings load_settings() { return load_settings_from(settings_path()); }
 
 void save_settings(const Settings& settings) {
-  const std::string text = settings_to_json(settings);
+  thread_local std::string text;  // reused: a save with 100,000 seen ids is 1.6 MB
+  settings_to_json(settings, text);
   replace_file_atomically(settings_path(), text);
 }
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <absl/container/flat_hash_set.h>
 
 #include "catalogue/text_keys.hpp"
 
@@ -55,12 +55,20 @@ std::string publication_text(std::string_view publication_date) {
 }
 
 std::vector<std::string> build_city_list(const std::vector<JobAd>& ads) {
+  std::vector<std::string> normal;
+  normal.reserve(ads.size());
+  for (const JobAd& ad : ads) normal.push_back(normalize_text(ad.city));
+  return build_city_list(ads, normal);
+}
+
+std::vector<std::string> build_city_list(const std::vector<JobAd>& ads, const std::vector<std::string>& normal_cities) {
   std::vector<std::string> list;
-  std::unordered_set<std::string> keys;
-  for (const JobAd& ad : ads) {
-    const std::string_view city = trim_white_space(ad.city);
+  absl::flat_hash_set<std::string_view> keys;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const std::string_view city = trim_white_space(ads[i].city);
     if (city.empty()) continue;
-    if (!keys.insert(normalize_text(city)).second) continue;
+    // The normal form ignores the surrounding white space, so the ad's own one serves as the key.
+    if (!keys.insert(normal_cities[i]).second) continue;
     list.emplace_back(city);
   }
   std::vector<std::pair<std::string, std::size_t>> keyed;
@@ -73,19 +81,37 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads) {
   return sorted;
 }
 
-void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version) {
-  if (view.ads_version == ads_version && view.ads_count == ads.size()) return;
+AdIndex build_ad_index(const std::vector<JobAd>& ads) {
+  AdIndex index;
+  index.normalized_city.resize(ads.size());
+  index.text_end.resize(ads.size());
+  std::size_t total = 0;
+  for (const JobAd& ad : ads) total += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 4;
+  index.texts.reserve(total);
+  std::string joined;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const JobAd& ad = ads[i];
+    append_normalized(index.normalized_city[i], ad.city);
+    joined.assign(ad.headline).append(" ").append(ad.employer).append(" ").append(ad.city).append(" ").append(ad.municipality);
+    append_normalized(index.texts, joined);
+    index.text_end[i] = static_cast<std::uint32_t>(index.texts.size());
+    index.texts.push_back('\n');
+  }
+  index.cities = build_city_list(ads, index.normalized_city);
+  return index;
+}
+
+void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version, AdIndex* index) {
   view.ads_version = ads_version;
   view.ads_count = ads.size();
-  view.normalized_city.resize(ads.size());
-  view.normalized_text.resize(ads.size());
-  for (std::size_t i = 0; i < ads.size(); ++i) {
-    view.normalized_city[i] = normalize_text(ads[i].city);
-    view.normalized_text[i] = normalize_text(joined_fields(ads[i]));
-  }
-  view.cities = build_city_list(ads);
+  const bool usable = index && index->text_end.size() == ads.size() && index->normalized_city.size() == ads.size();
+  view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
+}
+
+void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version) {
+  if (view.ads_version != ads_version || view.ads_count != ads.size()) reset_ad_view(view, ads, ads_version);
 }
 
 void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_view normalized_query,
@@ -93,12 +119,30 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
   view.shown.clear();
   const bool by_city = !city_filter.empty();
   const std::string city = by_city ? normalize_text(city_filter) : std::string();
-  for (std::size_t i = 0; i < ads.size(); ++i) {
-    if (by_city && view.normalized_city[i] != city) continue;
-    if (favorites_only && !favorites.contains(ads[i].id)) continue;
-    if (!contains(view.normalized_text[i], normalized_query)) continue;
-    view.shown.push_back(static_cast<std::uint32_t>(i));
+  const auto passes = [&](std::size_t i) {
+    return (!by_city || view.index.normalized_city[i] == city) && (!favorites_only || favorites.contains(ads[i].id));
+  };
+  if (normalized_query.empty()) {
+    for (std::size_t i = 0; i < ads.size(); ++i)
+      if (passes(i)) view.shown.push_back(static_cast<std::uint32_t>(i));
+    return;
   }
+  // One scan over all texts; a hit names its ad, and the scan goes on after that ad's text.
+  view.matches.clear();
+  const char* base = view.index.texts.data();
+  std::size_t at = 0;
+  while (at < view.index.texts.size()) {
+    const void* hit = ::memmem(base + at, view.index.texts.size() - at, normalized_query.data(), normalized_query.size());
+    if (!hit) break;
+    const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
+    const std::size_t ad = static_cast<std::size_t>(
+        std::upper_bound(view.index.text_end.begin(), view.index.text_end.end(), offset) - view.index.text_end.begin());
+    if (ad >= ads.size()) break;
+    view.matches.push_back(static_cast<std::uint32_t>(ad));
+    at = view.index.text_end[ad] + 1;
+  }
+  for (const std::uint32_t i : view.matches)
+    if (passes(i)) view.shown.push_back(i);
 }
 
 }  // namespace kvarnlo

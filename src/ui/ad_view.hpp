@@ -25,14 +25,30 @@ std::string publication_text(std::string_view publication_date);
 /// Trimmed cities of the ads, one per normalised form (first spelling kept), in Swedish order.
 std::vector<std::string> build_city_list(const std::vector<JobAd>& ads);
 
+/// The same, given normalize_text of every ad's city.
+std::vector<std::string> build_city_list(const std::vector<JobAd>& ads, const std::vector<std::string>& normal_cities);
+
+/// What the filters and the city list need from an ad list, computed once per list. The ad
+/// worker builds it beside the list, so a large result costs the window nothing to take in.
+struct AdIndex {
+  std::vector<std::string> normalized_city;  // per ad
+  // The normal forms of every ad's headline, employer, city and municipality joined, one after
+  // another with a line feed between (no normal form holds one), so one scan finds every match.
+  std::string texts;
+  std::vector<std::uint32_t> text_end;  // per ad: offset of the line feed after its text
+  std::vector<std::string> cities;      // the side panel's city list
+};
+
+/// The index of a list of ads.
+AdIndex build_ad_index(const std::vector<JobAd>& ads);
+
 /// Derived data of the ad list. Everything here follows from `ads` (and the list width) and is
-/// rebuilt when `ads_version` or the width changes; the shown list itself is filtered every frame.
+/// replaced whenever `ads` is; the shown list itself is filtered afresh every frame.
 struct AdListView {
   std::uint64_t ads_version = UINT64_MAX;
   std::size_t ads_count = 0;
-  std::vector<std::string> normalized_city;  // per ad
-  std::vector<std::string> normalized_text;  // per ad: headline, employer, city, municipality joined
-  std::vector<std::string> cities;           // the side panel's city list
+  AdIndex index;
+  std::vector<std::uint32_t> matches;  // per frame: ads whose text holds the query
 
   // Card heights at `width`, measured when a card is drawn; negative means not measured yet.
   float width = -1.0f;
@@ -49,7 +65,10 @@ struct AdListView {
   float anchor_top = 0.0f;
 };
 
-/// Rebuilds the derived texts and the city list when the ads have changed.
+/// Installs the index of a new ad list (built here when none is given) and forgets card heights.
+void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version, AdIndex* index = nullptr);
+
+/// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
 void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version);
 
 /// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`.

@@ -93,7 +93,7 @@ void show_picker(AppState& state) {
 
 void show_city_options(AppState& state) {
   heading("Ort");
-  const std::vector<std::string>& cities = state.ad_view.cities;
+  const std::vector<std::string>& cities = state.ad_view.index.cities;
   ImGui::SetNextItemWidth(220.0f * (body_font()->FontSize / BODY_SIZE));
   const char* preview = state.city_filter.empty() ? "Alla orter" : state.city_filter.c_str();
   const bool open = ImGui::BeginCombo("##city", preview);

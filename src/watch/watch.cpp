@@ -2,7 +2,7 @@
 #include "watch/watch.hpp"
 
 #include <cmath>
-#include <unordered_set>
+#include <absl/container/flat_hash_set.h>
 
 #include "app/app_state.hpp"
 
@@ -10,14 +10,14 @@ namespace kvarnlo {
 
 void track_seen_ads(AppState& state, const std::vector<JobAd>& ads, bool background) {
   Settings& settings = state.settings;
-  std::unordered_set<std::string_view> current;
+  absl::flat_hash_set<std::string_view> current;
   current.reserve(ads.size());
   for (const JobAd& ad : ads) current.insert(ad.id);
 
   if (settings.initialized) {
     std::size_t fresh = 0;
     for (const std::string_view id : current)
-      if (!settings.seen.contains(std::string(id))) ++fresh;
+      if (!settings.seen.contains(absl::string_view(id.data(), id.size()))) ++fresh;
     if (background && settings.notify && fresh > 0) notify_new_ads(state.env, fresh);
   } else {
     settings.initialized = true;

@@ -13,6 +13,8 @@
 namespace kvarnlo::testing {
 namespace {
 
+std::uint64_t ad_random(std::string_view municipality_id, std::size_t index);
+
 using json = nlohmann::json;
 
 const char* const HEADLINES[] = {
@@ -59,23 +61,21 @@ const char* pick(const T (&list)[N], std::uint64_t r) {
   return list[r % N];
 }
 
+std::uint64_t ad_random(std::string_view municipality_id, std::size_t index) {
+  return mix(std::hash<std::string_view>{}(municipality_id) ^ (index * 0x100000001B3ull));
+}
+
 json make_hit(std::string_view municipality_id, std::size_t index) {
-  const std::uint64_t base = std::hash<std::string_view>{}(municipality_id);
-  const std::uint64_t r = mix(base ^ (index * 0x100000001B3ull));
+  const GeneratedAd ad = generated_ad(municipality_id, index);
+  const std::uint64_t r = ad_random(municipality_id, index);
   json hit = fixture_hit();
-  const std::uint64_t id = 20000000 + (base % 70000) * 1000 + index;
-  hit["id"] = std::to_string(id);
-  hit["webpage_url"] = "https://arbetsformedlingen.se/platsbanken/annonser/" + std::to_string(id);
-  hit["headline"] = pick(HEADLINES, r);
-  hit["employer"]["name"] = pick(EMPLOYERS, r >> 8);
-  hit["workplace_address"]["municipality"] = std::string("Kommun ") + std::string(municipality_id.substr(0, 4));
-  hit["workplace_address"]["city"] = pick(CITIES, r >> 16);
-  // Newest first, as the service sorts with "pubdate-desc": later indices are older.
-  const std::size_t minutes = index * 37 + (base % 600);
-  char date[32];
-  std::snprintf(date, sizeof date, "2026-12-%02zuT%02zu:%02zu:%02zu", 15 - std::min<std::size_t>(14, minutes / 1440),
-                23 - (minutes / 60) % 24, 59 - minutes % 60, static_cast<std::size_t>(r % 60));
-  hit["publication_date"] = date;
+  hit["id"] = ad.id;
+  hit["webpage_url"] = ad.webpage_url;
+  hit["headline"] = ad.headline;
+  hit["employer"]["name"] = ad.employer;
+  hit["workplace_address"]["municipality"] = ad.municipality;
+  hit["workplace_address"]["city"] = ad.city;
+  hit["publication_date"] = ad.publication_date;
   std::string description;
   const std::size_t length = 5000 + (r >> 24) % 5000;
   std::uint64_t w = r;
@@ -90,6 +90,26 @@ json make_hit(std::string_view municipality_id, std::size_t index) {
 }
 
 }  // namespace
+
+GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index) {
+  const std::uint64_t base = std::hash<std::string_view>{}(municipality_id);
+  const std::uint64_t r = ad_random(municipality_id, index);
+  GeneratedAd ad;
+  const std::uint64_t id = 20000000 + (base % 70000) * 1000 + index;
+  ad.id = std::to_string(id);
+  ad.webpage_url = "https://arbetsformedlingen.se/platsbanken/annonser/" + ad.id;
+  ad.headline = pick(HEADLINES, r);
+  ad.employer = pick(EMPLOYERS, r >> 8);
+  ad.municipality = std::string("Kommun ") + std::string(municipality_id.substr(0, 4));
+  ad.city = pick(CITIES, r >> 16);
+  // Newest first, as the service sorts with "pubdate-desc": later indices are older.
+  const std::size_t minutes = index * 37 + (base % 600);
+  char date[32];
+  std::snprintf(date, sizeof date, "2026-12-%02zuT%02zu:%02zu:%02zu", 15 - std::min<std::size_t>(14, minutes / 1440),
+                23 - (minutes / 60) % 24, 59 - minutes % 60, static_cast<std::size_t>(r % 60));
+  ad.publication_date = date;
+  return ad;
+}
 
 std::string fixture_dir() { return KVARNLO_FIXTURE_DIR; }
 

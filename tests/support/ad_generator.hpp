@@ -14,6 +14,12 @@ std::string fixture_dir();
 /// Reads a whole fixture file.
 std::string read_fixture(std::string_view name);
 
+/// The texts of one generated ad (what a JobAd record takes from its hit).
+struct GeneratedAd {
+  std::string id, headline, employer, municipality, city, publication_date, webpage_url;
+};
+GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index);
+
 /// How many ads the generated service holds for a municipality (varies by id, 60–450).
 std::size_t generated_ad_count(std::string_view municipality_id);
 
