@@ -12,7 +12,7 @@
 int main() {
   using namespace kvarnlo;
   std::vector<std::string> ids;
-  for (int i = 0; i < 10; ++i) ids.push_back("Mun" + std::to_string(i) + "_xyz");
+  for (int i = 0; i < 10; ++i) ids.push_back(std::string("Mun").append(std::to_string(i)).append("_xyz"));
   std::vector<std::string> pages;
   std::size_t bytes = 0;
   for (const auto& id : ids)

@@ -61,8 +61,16 @@ TEST(TextKeys, NormalizeWorkedCases) {
       {"a\u00A0\u2028b\u3000\u205Fc", "a b c"},
       {"..Ab.c,,", "ab.c"},
       {"", ""},
+      {"\u00A0ÀÉ×Þ\u0085x ÿ", "àé×þ x ÿ"},        // Latin-1 blanks and capitals
+      {"\u00A0ÀÉ×Þ\u0085x ÿ\u2028Ω", "àé×þ x ÿ ω"},  // the same beyond Latin-1
+      {"., . ,", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalize_text(c.text), c.normal) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_text(c.text), c.normal) << c.text;
+    std::string appended = "prefix";
+    append_normalized(appended, c.text);
+    EXPECT_EQ(appended, "prefix" + std::string(c.normal)) << c.text;
+  }
 }
 
 // Full lower-casing must agree with ICU's root locale, multi-character and context rules included.

@@ -184,6 +184,38 @@ TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
   EXPECT_NE(f.ui.probe().drawn_cards.front(), f.state.ads[f.state.ad_view.shown.front()].id);  // we did scroll
 }
 
+TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
+  Fixture f;
+  std::string status = "Kunde inte hämta annonser: ";
+  for (int i = 0; i < 290; ++i) status += "id" + std::to_string(i) + ": Could not connect to server; ";
+  f.state.status = status;
+  f.frames(3);
+  const ImVec4 r = f.ui.probe().items.at("header/status");
+  EXPECT_LE(r.w - r.y, 760.0f / 4);
+  EXPECT_GT(r.w - r.y, 760.0f / 8);
+  EXPECT_LT(f.ui.probe().items.at("side/clear").y, 760.0f / 2);  // the panels stay on screen
+}
+
+TEST(Ui, SidePanelEdgeDragsDownToTheMinimum) {
+  Fixture f;
+  const ImVec4 edge = f.ui.probe().items.at("side/edge");
+  EXPECT_NEAR(edge.z, 265.0f, 1.0f);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((edge.x + edge.z) / 2, 400);
+  f.frames(1);
+  io.MouseDown[0] = true;
+  f.frames(1);
+  for (int i = 0; i < 40; ++i) {
+    io.MousePos.x -= 10;
+    f.frames(1);
+  }
+  io.MouseDown[0] = false;
+  f.frames(2);
+  const ImVec4 moved = f.ui.probe().items.at("side/edge");
+  EXPECT_NEAR(moved.z, 96.0f, 1.0f);
+  EXPECT_LT(f.ui.probe().items.at("central/search").x, 96.0f + 80.0f);  // the central panel follows
+}
+
 TEST(AdFilters, Table) {
   const IdSet favorites = {"fav"};
   const JobAd teacher = ad("a", "Lärare i svenska", "Uppsala kommun", "Stockholm,");

@@ -64,11 +64,15 @@ bool run_frame(AppState& state) {
   probe_push("side");
   ImGui::Begin("##side", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   show_side_panel(state);
-  // The right edge is a handle: dragging it resizes the panel.
+  // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
+  // since the central panel covers everything to its right.
   const ImVec2 win_pos = ImGui::GetWindowPos();
   const float grip = 6.0f;
-  ImGui::SetCursorScreenPos(ImVec2(win_pos.x + side_width - grip / 2, win_pos.y));
+  ImGui::SetCursorScreenPos(ImVec2(win_pos.x + side_width - grip, win_pos.y));
+  // The handle reaches into the panel's margin, where ordinary items are clipped.
+  ImGui::PushClipRect(win_pos, ImVec2(win_pos.x + side_width, win_pos.y + body_height), false);
   ImGui::InvisibleButton("##side_edge", ImVec2(grip, body_height));
+  ImGui::PopClipRect();
   probe_item("edge");
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) side_width = std::max(SIDE_PANEL_MIN_WIDTH, side_width + ImGui::GetIO().MouseDelta.x);
