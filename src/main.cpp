@@ -25,6 +25,7 @@ int main() {
     start_municipality_fetch(*state);
   };
   hooks.frame = [&] { return run_frame(*state); };
+  hooks.idle = [&] { return run_background_steps(*state); };
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
   // Workers are never joined and may still be inside the HTTP library: end without running

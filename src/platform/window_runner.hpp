@@ -19,6 +19,9 @@ struct WindowHooks {
   std::function<void(float scale)> rescale;
   /// Draws one frame between NewFrame and Render; true asks for a few more frames.
   std::function<bool()> frame;
+  /// Called instead of a frame when a wait ended with no input or window event: does the
+  /// frame's non-drawing work and returns true when something changed that must be drawn.
+  std::function<bool()> idle;
 };
 
 /// Opens the window and runs frames until it is closed: waits for input with a time-out so a

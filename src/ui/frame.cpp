@@ -40,9 +40,16 @@ void wrapped_label(std::string_view text) {
   ImGui::PopTextWrapPos();
 }
 
-bool run_frame(AppState& state) {
+bool run_background_steps(AppState& state) {
   const bool applied = apply_worker_results(state) > 0;
+  const bool was_loading = state.loading_ads;
+  const bool was_queued = state.refresh_queued;
   periodic_check(state);
+  return applied || was_loading != state.loading_ads || was_queued != state.refresh_queued;
+}
+
+bool run_frame(AppState& state) {
+  const bool applied = run_background_steps(state);
   probe_new_frame();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;

@@ -59,7 +59,8 @@ void show_picker(AppState& state) {
   // Sized from the row count: at most 360 points, shrinking to its rows.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float row_height = ImGui::GetFrameHeightWithSpacing();
-  const float content = rows.empty() ? 0.0f : rows.size() * row_height - style.ItemSpacing.y + style.WindowPadding.y * 2;
+  // A child without a border has no padding of its own.
+  const float content = rows.empty() ? 0.0f : rows.size() * row_height - style.ItemSpacing.y;
   const float height = std::min(360.0f * (body_font()->FontSize / BODY_SIZE), content);
   bool selection_changed = false;
   if (height > 0.0f) {

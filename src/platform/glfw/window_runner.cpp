@@ -94,9 +94,16 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
       if (text_active) wait = std::min(wait, CURSOR_BLINK_SECONDS);
       glfwWaitEventsTimeout(wait);
     }
+    const bool quiet = !loop.had_event && extra_frames == 0 && !animating && !text_active;
     if (loop.had_event) {
       loop.had_event = false;
       extra_frames = SETTLE_FRAMES;
+    }
+    // Nothing happened for 5 seconds: run the frame's own work, and draw only if it changed
+    // something, since an unchanged window needs no new picture.
+    if (quiet && content_scale(window) == scale && !hooks.idle()) {
+      deadline = glfwGetTime() + MAX_IDLE_SECONDS;
+      continue;
     }
     if (const float s = content_scale(window); s != scale) {
       scale = s;

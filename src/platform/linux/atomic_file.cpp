@@ -49,7 +49,10 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
   }
 
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";  // mkstemp's pattern: a unique name, so two running copies never share it
+  std::string temp = (folder / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
 
