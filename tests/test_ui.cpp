@@ -125,9 +125,14 @@ TEST(Ui, ClearSelectionEmptiesAdsAndSaves) {
 TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
   Fixture f;
   ASSERT_TRUE(f.ui.has("central/cards/2/favorite"));
+  const auto caption = [&] { return f.ui.probe().labels.at("central/cards/2/favorite"); };
+  EXPECT_EQ(caption(), "☆ Favorit###favorite");
   f.ui.click(f.state, "central/cards/2/favorite");
   EXPECT_EQ(f.state.settings.favorites, IdSet{"2"});
   EXPECT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(caption(), "☆ Favorit###favorite");  // decided before the press in that frame
+  f.frames(1);
+  EXPECT_EQ(caption(), "★ Ta bort favorit###favorite");
   f.ui.click(f.state, "central/cards/2/open");
   EXPECT_EQ(f.opened, std::vector<std::string>{"https://example/ad"});
   EXPECT_EQ(f.saves.size(), 1u);

@@ -45,12 +45,13 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   probe_item("open");
   ImGui::SameLine();
   const bool favorite = favorites.contains(ad.id);
-  if (ImGui::Button(favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite")) {
+  const char* caption = favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
+  if (ImGui::Button(caption)) {
     if (favorite) favorites.erase(ad.id);
     else favorites.insert(ad.id);
     favorite_changed = true;
   }
-  probe_item("favorite");
+  probe_item("favorite", caption);
 
   ImGui::PopTextWrapPos();
   // Span the full width whatever the texts' lengths.

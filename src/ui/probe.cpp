@@ -11,7 +11,7 @@ void probe_pop() {
   if (UiProbe* probe = ui_probe(); probe && !probe->scope.empty()) probe->scope.pop_back();
 }
 
-void probe_item(std::string_view label) {
+void probe_item(std::string_view label, std::string_view caption) {
   UiProbe* probe = ui_probe();
   if (!probe) return;
   std::string path;
@@ -20,11 +20,13 @@ void probe_item(std::string_view label) {
   const ImVec2 a = ImGui::GetItemRectMin();
   const ImVec2 b = ImGui::GetItemRectMax();
   probe->items[path] = ImVec4(a.x, a.y, b.x, b.y);
+  if (!caption.empty()) probe->labels[path] = std::string(caption);
 }
 
 void probe_new_frame() {
   if (UiProbe* probe = ui_probe()) {
     probe->items.clear();
+    probe->labels.clear();
     probe->scope.clear();
     probe->drawn_cards.clear();
   }

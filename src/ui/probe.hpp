@@ -12,7 +12,8 @@ namespace kvarnlo {
 
 struct UiProbe {
   std::vector<std::string> scope;
-  std::unordered_map<std::string, ImVec4> items;  // path -> min.x, min.y, max.x, max.y
+  std::unordered_map<std::string, ImVec4> items;        // path -> min.x, min.y, max.x, max.y
+  std::unordered_map<std::string, std::string> labels;  // path -> caption, where it changes
   std::vector<std::string> drawn_cards;            // ad ids of the cards drawn this frame, in order
 };
 
@@ -23,8 +24,8 @@ inline UiProbe* ui_probe() { return static_cast<UiProbe*>(ImGui::GetIO().UserDat
 void probe_push(std::string_view name);
 void probe_pop();
 
-/// Records the last item under "scope/.../label".
-void probe_item(std::string_view label);
+/// Records the last item under "scope/.../label" (and, when given, the caption it showed).
+void probe_item(std::string_view label, std::string_view caption = {});
 
 /// Forgets the items of the previous frame.
 void probe_new_frame();
