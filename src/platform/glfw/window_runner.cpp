@@ -14,7 +14,6 @@ namespace {
 
 constexpr double MAX_IDLE_SECONDS = 5.0;
 constexpr int SETTLE_FRAMES = 3;
-constexpr double CURSOR_BLINK_SECONDS = 0.5;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 
 struct LoopState {
@@ -48,6 +47,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHint(GLFW_SAMPLES, 0);
   GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) {
     glfwTerminate();
@@ -72,6 +74,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
   ImGui::GetIO().LogFilename = nullptr;
+  // A steady text cursor: a blinking one would wake the program twice a second while a field has focus.
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -81,7 +85,6 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
 
   int extra_frames = SETTLE_FRAMES;
   double deadline = glfwGetTime() + MAX_IDLE_SECONDS;
-  bool text_active = false;
   bool animating = false;
   while (!glfwWindowShouldClose(window)) {
     const double now = glfwGetTime();
@@ -90,20 +93,21 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     } else if (animating) {
       glfwWaitEventsTimeout(FRAME_SECONDS);
     } else {
-      double wait = std::max(0.0, deadline - now);
-      if (text_active) wait = std::min(wait, CURSOR_BLINK_SECONDS);
-      glfwWaitEventsTimeout(wait);
+      glfwWaitEventsTimeout(std::max(0.0, deadline - now));
     }
-    const bool quiet = !loop.had_event && extra_frames == 0 && !animating && !text_active;
+    const bool quiet = !loop.had_event && extra_frames == 0 && !animating;
     if (loop.had_event) {
       loop.had_event = false;
       extra_frames = SETTLE_FRAMES;
     }
     // Nothing happened for 5 seconds: run the frame's own work, and draw only if it changed
     // something, since an unchanged window needs no new picture.
-    if (quiet && content_scale(window) == scale && !hooks.idle()) {
-      deadline = glfwGetTime() + MAX_IDLE_SECONDS;
-      continue;
+    if (quiet && content_scale(window) == scale) {
+      if (!hooks.idle()) {
+        deadline = glfwGetTime() + MAX_IDLE_SECONDS;
+        continue;
+      }
+      extra_frames = SETTLE_FRAMES;  // a new status or list may resize the panels
     }
     if (const float s = content_scale(window); s != scale) {
       scale = s;
@@ -130,7 +134,6 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     if (more) extra_frames = SETTLE_FRAMES;
     else if (extra_frames > 0) --extra_frames;
     const ImGuiIO& io = ImGui::GetIO();
-    text_active = io.WantTextInput;
     // A drag (the panel edge, a scroll bar) follows the mouse smoothly.
     animating = ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
