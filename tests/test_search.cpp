@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
@@ -191,6 +192,14 @@ TEST(HttpClient, Failures) {
   auto refused = search_ads(SearchConfig{"http://127.0.0.1:" + std::to_string(port), PB, 2000ms}, {"M"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
+}
+
+TEST(HttpClient, BodyOver64MiBIsRefused) {
+  const auto huge = std::make_shared<std::string>((64u << 20) + 10, ' ');
+  FakeService service([&](const RecordedRequest&) { return FakeResponse{200, *huge}; });
+  auto ads = search_ads(config_for(service), {"M"});
+  ASSERT_FALSE(ads.has_value());
+  EXPECT_EQ(ads.error(), "M: Maximum file size exceeded");
 }
 
 TEST(SearchAds, GeneratedPagesAreRealistic) {
