@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/text_keys.hpp"
+#include "ad_generator.hpp"
 #include "headless_ui.hpp"
 #include "ui/ad_view.hpp"
 #include "ui/theme.hpp"
@@ -257,6 +258,31 @@ TEST(AdFilters, Table) {
     reset_ad_view(view, one, 1);
     filter_ads(view, one, q, c.city, c.favorites_only, favorites);
     EXPECT_EQ(view.shown.size() == 1, c.shown) << c.query << " / " << c.city;
+  }
+}
+
+// The fast scan over all ads' texts gives exactly what the rule gives ad by ad.
+TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
+  std::vector<JobAd> ads;
+  for (int m = 0; m < 10; ++m)
+    for (std::size_t i = 0; i < 300; ++i) {
+      const auto g = testing::generated_ad("M" + std::to_string(m), i);
+      ads.push_back(JobAd{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date, g.webpage_url});
+    }
+  const IdSet favorites = {ads[5].id, ads[700].id, ads[2999].id};
+  AdListView view;
+  reset_ad_view(view, ads, 1);
+  for (const char* query : {"lärare", "a", "ab", "kommun m", "stockholm", "xyzzy", "ö", "e s", "södertälje kommun", "0"}) {
+    for (const char* city : {"", "Stockholm"}) {
+      for (const bool only : {false, true}) {
+        const std::string q = normalize_text(query);
+        filter_ads(view, ads, q, city, only, favorites);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t i = 0; i < ads.size(); ++i)
+          if (ad_matches_filters(ads[i], q, city, only, favorites)) expected.push_back(static_cast<std::uint32_t>(i));
+        EXPECT_EQ(view.shown, expected) << query << " / " << city << " / " << only;
+      }
+    }
   }
 }
 

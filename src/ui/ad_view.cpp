@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <absl/container/flat_hash_set.h>
 
 #include "catalogue/text_keys.hpp"
@@ -15,6 +18,32 @@ std::string joined_fields(const JobAd& ad) {
   text.reserve(ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 3);
   text.append(ad.headline).append(" ").append(ad.employer).append(" ").append(ad.city).append(" ").append(ad.municipality);
   return text;
+}
+
+/// Offset of the first occurrence of `needle` (not empty) in `text` at or after `from`, or npos.
+/// On x86-64 it tests 16 positions at a time for the needle's first and last byte, since the
+/// filter scans every ad's text in every frame while a query is typed.
+std::size_t find_from(std::string_view text, std::size_t from, std::string_view needle) {
+  const std::size_t n = needle.size();
+  if (from + n > text.size()) return std::string_view::npos;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  std::size_t i = from;
+  for (; i + n - 1 + 16 <= text.size(); i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + n - 1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 1) == 0) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+  from = i;
+#endif
+  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), n);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -129,14 +158,13 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
   }
   // One scan over all texts; a hit names its ad, and the scan goes on after that ad's text.
   view.matches.clear();
-  const char* base = view.index.texts.data();
+  const std::string_view texts = view.index.texts;
   std::size_t at = 0;
-  while (at < view.index.texts.size()) {
-    const void* hit = ::memmem(base + at, view.index.texts.size() - at, normalized_query.data(), normalized_query.size());
-    if (!hit) break;
-    const auto offset = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
+  while (true) {
+    const std::size_t hit = find_from(texts, at, normalized_query);
+    if (hit == std::string_view::npos) break;
     const std::size_t ad = static_cast<std::size_t>(
-        std::upper_bound(view.index.text_end.begin(), view.index.text_end.end(), offset) - view.index.text_end.begin());
+        std::upper_bound(view.index.text_end.begin(), view.index.text_end.end(), hit) - view.index.text_end.begin());
     if (ad >= ads.size()) break;
     view.matches.push_back(static_cast<std::uint32_t>(ad));
     at = view.index.text_end[ad] + 1;
