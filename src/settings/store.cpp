@@ -17,6 +17,8 @@ std::filesystem::path settings_path() {
   return folder / "settings.json";
 }
 
+namespace {
+
 Settings load_settings_from(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return Settings{};
@@ -36,9 +38,7 @@ Settings load_settings_from(const std::filesystem::path& file) {
   return Settings{};
 }
 
-bool save_settings_to(const std::filesystem::path& file, const Settings& settings) {
-  return replace_file_atomically(file, settings_to_json(settings));
-}
+}  // namespace
 
 Settings load_settings() { return load_settings_from(settings_path()); }
 

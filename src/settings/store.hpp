@@ -18,8 +18,4 @@ Settings load_settings();
 /// Replaces the file atomically with the record. Failures are silently dropped.
 void save_settings(const Settings& settings);
 
-/// The same two operations on an explicit file, for tests and tools.
-Settings load_settings_from(const std::filesystem::path& file);
-bool save_settings_to(const std::filesystem::path& file, const Settings& settings);
-
 }  // namespace kvarnlo
