@@ -194,6 +194,24 @@ TEST(HttpClient, Failures) {
   EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
 }
 
+TEST(HttpClient, FollowsAtMostTenRedirects) {
+  // "/search" redirects to "/hop/1", which redirects on until hop `last` answers with hits.
+  for (const int last : {10, 11}) {
+    FakeService service([last](const RecordedRequest& r) {
+      const int hop = r.path == "/search" ? 0 : std::stoi(r.path.substr(5));
+      if (hop == last) return FakeResponse{200, hits_json(1, "r")};
+      FakeResponse redirect{302, ""};
+      redirect.location = "/hop/" + std::to_string(hop + 1);
+      return redirect;
+    });
+    auto ads = search_ads(config_for(service), {"M"});
+    EXPECT_EQ(ads.has_value(), last == 10) << last;
+    if (!ads) {
+      EXPECT_NE(ads.error().find("redirect"), std::string::npos) << ads.error();
+    }
+  }
+}
+
 TEST(HttpClient, BodyOver64MiBIsRefused) {
   const auto huge = std::make_shared<std::string>((64u << 20) + 10, ' ');
   FakeService service([&](const RecordedRequest&) { return FakeResponse{200, *huge}; });

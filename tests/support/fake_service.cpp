@@ -71,6 +71,7 @@ FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique
       impl->stopping_cv.wait_for(lock, std::chrono::milliseconds(answer.stall_ms), [impl] { return impl->stopping; });
     }
     res.status = answer.status;
+    if (!answer.location.empty()) res.set_header("Location", answer.location);
     auto body = std::make_shared<std::string>(std::move(answer.body));
     if (answer.close_mid_body) {
       res.set_content_provider(body->size(), answer.content_type,
