@@ -21,8 +21,7 @@ JobAd ad(std::string id, std::string headline, std::string employer, std::string
 struct Fixture {
   std::vector<Settings> saves;
   std::vector<std::string> opened;
-  int ad_workers = 0;
-  int catalogue_workers = 0;
+  int ad_workers = 0;  // workers of either kind started
   AppState state;
   HeadlessUi ui;
 
@@ -106,6 +105,16 @@ TEST(Ui, TickingRowsSavesEmptiesCityAndFetchesOnce) {
   f.state.municipality_search = "upplands  väsby";
   f.frames();
   EXPECT_TRUE(f.ui.has("side/municipalities/m4/tick"));
+
+  // Unticking saves and empties the city too; with a fetch running, nothing more starts.
+  f.state.municipality_search.clear();
+  f.state.city_filter = "Uppsala";
+  f.frames();
+  f.ui.click(f.state, "side/municipalities/m2/tick");
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m3"});
+  EXPECT_EQ(f.saves.size(), 3u);
+  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_EQ(f.ad_workers, 1);
 }
 
 TEST(Ui, ClearSelectionEmptiesAdsAndSaves) {
