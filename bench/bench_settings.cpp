@@ -24,7 +24,9 @@ int main() {
   }
   std::filesystem::remove(file);
   std::printf("settings text: %.2f MB for 100000 seen ids\n", text.size() / 1e6);
-  std::printf("build text:    median %.2f ms, worst %.2f ms (goal <= 10 ms)\n", bench::median(build), bench::worst(build));
-  std::printf("write + fsync: median %.2f ms, worst %.2f ms\n", bench::median(write), bench::worst(write));
+  std::printf("build text:    median %.2f ms, worst %.2f ms (goal <= 10 ms)\n",
+              bench::median(build), bench::worst(build));
+  std::printf("write + fsync: median %.2f ms, worst %.2f ms\n", bench::median(write),
+              bench::worst(write));
   return 0;
 }

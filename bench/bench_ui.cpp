@@ -18,7 +18,8 @@ std::vector<JobAd> make_ads(std::size_t count) {
     municipality += std::to_string(m);  // not "M" + ..., which trips a GCC 12 false warning
     for (std::size_t i = 0; i < 300; ++i) {
       auto g = testing::generated_ad(municipality, i);
-      merged.insert_or_assign(g.id, JobAd{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date, g.webpage_url});
+      merged.insert_or_assign(g.id, JobAd{g.id, g.headline, g.employer, g.municipality, g.city,
+                                          g.publication_date, g.webpage_url});
     }
   }
   auto ads = sorted_ads(std::move(merged));
@@ -48,7 +49,7 @@ int main() {
   // (d) the frame that applies a new list (the message handling's replace, then drawing).
   std::vector<double> apply, handling, drawing;
   for (int i = 0; i < 5; ++i) {
-    const std::vector<JobAd>& list = i % 2 ? ads : reversed;  // a different list each time
+    const std::vector<JobAd>& list = i % 2 ? ads : reversed;    // a different list each time
     state.sender.send(Ads{list, false, build_ad_index(list)});  // as the ad worker sends it
     state.settings.initialized = false;
     auto t0 = std::chrono::steady_clock::now();
@@ -86,16 +87,23 @@ int main() {
 
   std::size_t sum = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (const auto& ad : ads) sum += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size();
+  for (const auto& ad : ads)
+    sum += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size();
   const double read_ms = bench::ms_since(t0);
 
   std::printf("87000 ads, headless frames (CPU ms):\n");
-  std::printf("(a) empty query:   median %.2f, worst %.2f (goal median <= 3)\n", bench::median(empty), bench::worst(empty));
-  std::printf("(b) query lärare:  median %.2f, worst %.2f (goal median <= 3)\n", bench::median(query), bench::worst(query));
-  std::printf("(c) panel drag:    median %.2f, worst %.2f (goal <= 8)\n", bench::median(drag), bench::worst(drag));
-  std::printf("(d) new ads frame: median %.2f, worst %.2f in all; message handling %.2f (track_seen_ads, replacing the list), drawing frame %.2f (goal <= 50 without track_seen_ads)\n",
-              bench::median(apply), bench::worst(apply), bench::median(handling), bench::median(drawing));
-  std::printf("    building the index (on the worker): median %.2f; track_seen_ads: median %.2f\n", bench::median(derive), bench::median(seen));
+  std::printf("(a) empty query:   median %.2f, worst %.2f (goal median <= 3)\n",
+              bench::median(empty), bench::worst(empty));
+  std::printf("(b) query lärare:  median %.2f, worst %.2f (goal median <= 3)\n",
+              bench::median(query), bench::worst(query));
+  std::printf("(c) panel drag:    median %.2f, worst %.2f (goal <= 8)\n", bench::median(drag),
+              bench::worst(drag));
+  std::printf(
+      "(d) new ads frame: median %.2f, worst %.2f in all; message handling %.2f (track_seen_ads, "
+      "replacing the list), drawing frame %.2f (goal <= 50 without track_seen_ads)\n",
+      bench::median(apply), bench::worst(apply), bench::median(handling), bench::median(drawing));
+  std::printf("    building the index (on the worker): median %.2f; track_seen_ads: median %.2f\n",
+              bench::median(derive), bench::median(seen));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   return 0;
 }

@@ -10,6 +10,8 @@ template <typename T>
 using Result = tl::expected<T, std::string>;
 
 /// Builds the failed form of any Result from an error text.
-inline tl::unexpected<std::string> fail(std::string text) { return tl::unexpected<std::string>(std::move(text)); }
+inline tl::unexpected<std::string> fail(std::string text) {
+  return tl::unexpected<std::string>(std::move(text));
+}
 
 }  // namespace kvarnlo

@@ -15,13 +15,15 @@ namespace {
 
 std::vector<JobAd> ads_with_ids(std::initializer_list<std::string> ids) {
   std::vector<JobAd> ads;
-  for (const auto& id : ids) ads.push_back(JobAd{id, "h", "e", "m", "c", "2025-01-01T00:00:00", "u"});
+  for (const auto& id : ids)
+    ads.push_back(JobAd{id, "h", "e", "m", "c", "2025-01-01T00:00:00", "u"});
   return ads;
 }
 
 std::vector<Municipality> catalogue_with(std::vector<Municipality> extra) {
   std::vector<Municipality> list = std::move(extra);
-  for (int i = 0; i < 300; ++i) list.push_back({"m" + std::to_string(i), "Ort " + std::to_string(i)});
+  for (int i = 0; i < 300; ++i)
+    list.push_back({"m" + std::to_string(i), "Ort " + std::to_string(i)});
   return list;
 }
 
@@ -45,7 +47,9 @@ struct Harness {
       return next_ads;
     };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
-    env.show_notification = [this](std::string title, std::string body) { notifications.push_back(title + "|" + body); };
+    env.show_notification = [this](std::string title, std::string body) {
+      notifications.push_back(title + "|" + body);
+    };
     env.open_url = [](const std::string&) {};
     env.now = [this] { return MonoTime(now); };
     env.time_of_day = [] { return std::string("12:34"); };
@@ -99,7 +103,8 @@ TEST(FetchCycle, DefaultMunicipalityNameFoldsOnlyAsciiLetters) {
   struct Case {
     const char* name;
     bool chosen;
-  } cases[] = {{"Enköping", true}, {"enköping", true}, {"ENKöPING", true}, {"ENKÖPING", false}, {"Enkoping", false}, {"Enköping ", false}};
+  } cases[] = {{"Enköping", true},  {"enköping", true},  {"ENKöPING", true},
+               {"ENKÖPING", false}, {"Enkoping", false}, {"Enköping ", false}};
   for (const auto& c : cases) {
     Harness h;
     h.next_catalogue = catalogue_with({{"E", c.name}});
@@ -229,13 +234,16 @@ TEST(SeenAds, LimitReplacesTheSet) {
   for (const auto& c : cases) {
     Harness h;
     h.state.settings.initialized = true;
-    for (std::size_t i = 0; i < c.seen_before; ++i) h.state.settings.seen.insert("old" + std::to_string(i));
+    for (std::size_t i = 0; i < c.seen_before; ++i)
+      h.state.settings.seen.insert("old" + std::to_string(i));
     std::vector<JobAd> ads;
-    for (std::size_t i = 0; i < c.new_ids; ++i) ads.push_back(JobAd{"new" + std::to_string(i), "", "", "", "", "", ""});
+    for (std::size_t i = 0; i < c.new_ids; ++i)
+      ads.push_back(JobAd{"new" + std::to_string(i), "", "", "", "", "", ""});
     track_seen_ads(h.state, ads, false);
     EXPECT_EQ(h.state.settings.seen.size(), c.expected);
     if (c.expected == c.new_ids) {
-      EXPECT_TRUE(h.state.settings.seen.contains("new0") && !h.state.settings.seen.contains("old0"));
+      EXPECT_TRUE(h.state.settings.seen.contains("new0") &&
+                  !h.state.settings.seen.contains("old0"));
     }
   }
 }
@@ -301,7 +309,8 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
   const std::string dir = ::mkdtemp(name);
   ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   testing::FakeService service;
-  AppState state = make_app_state(default_env({service.url(), service.url(), "https://pb.example"}), load_settings());
+  AppState state = make_app_state(default_env({service.url(), service.url(), "https://pb.example"}),
+                                  load_settings());
   start_municipality_fetch(state);
   for (int i = 0; i < 400 && (state.ads.empty() || state.loading_ads); ++i) {
     apply_worker_results(state);

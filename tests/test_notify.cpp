@@ -31,8 +31,8 @@ struct Received {
   std::vector<std::string> calls;  // "app|summary|body|icon|actions"
 };
 
-void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
-             GDBusMethodInvocation* invocation, gpointer user) {
+void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+             GVariant* params, GDBusMethodInvocation* invocation, gpointer user) {
   auto* received = static_cast<Received*>(user);
   if (std::string(method) == "Notify") {
     const char *app, *icon, *summary, *body;
@@ -40,7 +40,8 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
     GVariantIter* actions;
     GVariant* hints;
     gint32 timeout;
-    g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints, &timeout);
+    g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                  &hints, &timeout);
     std::lock_guard lock(received->mutex);
     received->calls.push_back(std::string(app) + "|" + summary + "|" + body + "|" + icon + "|" +
                               std::to_string(g_variant_iter_n_children(actions)));
@@ -70,16 +71,18 @@ TEST(DesktopNotification, ArrivesOnTheSessionBus) {
     g_main_context_push_thread_default(context);
     GError* error = nullptr;
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(INTERFACE_XML, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0], &vtable,
-                                      &received, nullptr, nullptr);
+    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
+                                      &vtable, &received, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, &error);
     if (reply) g_variant_unref(reply);
     {
       std::lock_guard lock(ready_mutex);

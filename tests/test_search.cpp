@@ -18,11 +18,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* PB = "https://pb.example";
 
-std::string hits_json(std::size_t count, const std::string& prefix, const std::string& date = "2025-03-01T08:00:00") {
+std::string hits_json(std::size_t count, const std::string& prefix,
+                      const std::string& date = "2025-03-01T08:00:00") {
   std::string body = "{\"total\": 1, \"hits\": [";
   for (std::size_t i = 0; i < count; ++i) {
     if (i) body += ",";
-    body += "{\"id\": \"" + prefix + std::to_string(i) + "\", \"publication_date\": \"" + date + "\"}";
+    body +=
+        "{\"id\": \"" + prefix + std::to_string(i) + "\", \"publication_date\": \"" + date + "\"}";
   }
   return body + "]}";
 }
@@ -41,7 +43,9 @@ TEST(SearchAds, RequestShapeAndPaging) {
   FakeService service([](const RecordedRequest& r) {
     const std::string m = r.param("municipality");
     const std::size_t offset = std::stoul(r.param("offset"));
-    if (m == "A") return FakeResponse{200, hits_json(offset == 0 ? 100 : 37, "a" + std::to_string(offset) + "-")};
+    if (m == "A")
+      return FakeResponse{200,
+                          hits_json(offset == 0 ? 100 : 37, "a" + std::to_string(offset) + "-")};
     if (m == "B") return FakeResponse{200, hits_json(100, "b" + std::to_string(offset) + "-")};
     return FakeResponse{200, hits_json(99, "c")};
   });
@@ -77,7 +81,9 @@ TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
         {"id": "10", "publication_date": "2025-03-01T23:59:59"},
         {"id": "x", "headline": "first copy", "publication_date": "2025-03-02T08:00:00"},
         {"id": "nodate", "publication_date": null}]})"};
-    return FakeResponse{200, R"({"hits": [{"id": "x", "headline": "last copy", "publication_date": "2025-03-02T08:00:00"}]})"};
+    return FakeResponse{
+        200,
+        R"({"hits": [{"id": "x", "headline": "last copy", "publication_date": "2025-03-02T08:00:00"}]})"};
   });
   auto ads = search_ads(config_for(service), {"A", "B"});
   ASSERT_TRUE(ads.has_value());
@@ -129,16 +135,27 @@ TEST(JobAdRecord, FromHits) {
       {R"({"id": 12345})", false, {}},
       {R"({"id": ""})", false, {}},
       {R"("just a string")", false, {}},
-      {R"({"id": "7"})", true, {"7", "", "", "", "", "", "https://pb.example/platsbanken/annonser/7"}},
-      {R"({"id": "8", "employer": "Acme", "workplace_address": null, "headline": 5})", true,
+      {R"({"id": "7"})",
+       true,
+       {"7", "", "", "", "", "", "https://pb.example/platsbanken/annonser/7"}},
+      {R"({"id": "8", "employer": "Acme", "workplace_address": null, "headline": 5})",
+       true,
        {"8", "", "", "", "", "", "https://pb.example/platsbanken/annonser/8"}},
       {R"({"id": "9", "headline": "Lärare", "employer": {"name": "Uppsala kommun"},
            "workplace_address": {"municipality": "Uppsala", "city": "Uppsala"},
            "publication_date": "2025-03-01T08:15:30", "webpage_url": "https://x/odd path"})",
-       true, {"9", "Lärare", "Uppsala kommun", "Uppsala", "Uppsala", "2025-03-01T08:15:30", "https://x/odd path"}},
-      {R"({"id": "a/b", "webpage_url": "http://insecure"})", true, {"a/b", "", "", "", "", "", "https://pb.example/platsbanken/annonser/a/b"}},
-      {R"({"id": "c", "webpage_url": "HTTPS://caps"})", true, {"c", "", "", "", "", "", "https://pb.example/platsbanken/annonser/c"}},
-      {R"({"id": "d", "webpage_url": "https:/"})", true, {"d", "", "", "", "", "", "https://pb.example/platsbanken/annonser/d"}},
+       true,
+       {"9", "Lärare", "Uppsala kommun", "Uppsala", "Uppsala", "2025-03-01T08:15:30",
+        "https://x/odd path"}},
+      {R"({"id": "a/b", "webpage_url": "http://insecure"})",
+       true,
+       {"a/b", "", "", "", "", "", "https://pb.example/platsbanken/annonser/a/b"}},
+      {R"({"id": "c", "webpage_url": "HTTPS://caps"})",
+       true,
+       {"c", "", "", "", "", "", "https://pb.example/platsbanken/annonser/c"}},
+      {R"({"id": "d", "webpage_url": "https:/"})",
+       true,
+       {"d", "", "", "", "", "", "https://pb.example/platsbanken/annonser/d"}},
   };
   auto parser = make_page_parser();
   for (const auto& c : cases) {
@@ -157,9 +174,14 @@ TEST(JobAdRecord, FromHits) {
 TEST(SearchAds, HostileBodiesEndInOneErrorText) {
   auto parser = make_page_parser();
   std::unordered_map<std::string, JobAd> ads;
-  const std::string deep = "{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      "{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_FALSE(merge_search_page(*parser, deep, PB, ads).has_value());
-  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}", PB, ads).has_value());
+  EXPECT_TRUE(merge_search_page(
+                  *parser,
+                  "{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}",
+                  PB, ads)
+                  .has_value());
   EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [\"\xFF\"]}", PB, ads).error().not_json);
   EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [", PB, ads).error().not_json);
   EXPECT_FALSE(merge_search_page(*parser, "{\"hits\": {}}", PB, ads).error().not_json);
@@ -189,7 +211,8 @@ TEST(HttpClient, Failures) {
     FakeService gone;
     port = gone.port();
   }
-  auto refused = search_ads(SearchConfig{"http://127.0.0.1:" + std::to_string(port), PB, 2000ms}, {"M"});
+  auto refused =
+      search_ads(SearchConfig{"http://127.0.0.1:" + std::to_string(port), PB, 2000ms}, {"M"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
 }
@@ -224,8 +247,9 @@ TEST(SearchAds, GeneratedPagesAreRealistic) {
   FakeService service;
   auto ads = search_ads(config_for(service), {"HGwg_unG_TsG", "AvNB_uwa_6n6"});
   ASSERT_TRUE(ads.has_value()) << ads.error();
-  const std::size_t expected = std::min<std::size_t>(300, testing::generated_ad_count("HGwg_unG_TsG")) +
-                               std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
+  const std::size_t expected =
+      std::min<std::size_t>(300, testing::generated_ad_count("HGwg_unG_TsG")) +
+      std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
   EXPECT_EQ(ads->size(), expected);
   EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
     return a.publication_date > b.publication_date;

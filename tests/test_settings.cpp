@@ -124,7 +124,8 @@ TEST(SettingsText, ReaderAcceptsAndRejects) {
       {"{\"selected\": [\"a\xFF\"]}", false},
       {"{\"selected\": [\"a\"],}", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(settings_from_json(c.text).has_value(), c.accepted) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(settings_from_json(c.text).has_value(), c.accepted) << c.text;
 
   const auto only_notify = settings_from_json("{\"notify\": true}");
   Settings expected;
@@ -150,8 +151,10 @@ class SettingsStore : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", dir_.path.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_)
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
   }
   fs::path file() const { return dir_.path / "Kvarnlo" / "settings.json"; }
 
@@ -214,7 +217,8 @@ TEST_F(SettingsStore, SymlinkStaysASymlinkAndModeIsKept) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
   // No temporary file is left behind in either folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "real"), fs::directory_iterator{}), 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "Kvarnlo"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "Kvarnlo"), fs::directory_iterator{}),
+            1);
 }
 
 TEST_F(SettingsStore, RejectedFileIsKept) {

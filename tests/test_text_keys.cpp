@@ -36,10 +36,13 @@ TEST(TextKeys, SortKeyWorkedCases) {
 }
 
 TEST(TextKeys, SwedishOrder) {
-  std::vector<std::string> names = {"Örebro", "Ystad", "Éstad", "Älmhult", "Upplands-Bro", "Åre", "Upplands Väsby", "ale", "Ale"};
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return swedish_sort_key(a) < swedish_sort_key(b); });
-  const std::vector<std::string> expected = {"ale", "Ale", "Upplands Väsby", "Upplands-Bro", "Ystad", "Åre", "Älmhult", "Örebro", "Éstad"};
+  std::vector<std::string> names = {"Örebro", "Ystad",          "Éstad", "Älmhult", "Upplands-Bro",
+                                    "Åre",    "Upplands Väsby", "ale",   "Ale"};
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return swedish_sort_key(a) < swedish_sort_key(b);
+  });
+  const std::vector<std::string> expected = {
+      "ale", "Ale", "Upplands Väsby", "Upplands-Bro", "Ystad", "Åre", "Älmhult", "Örebro", "Éstad"};
   EXPECT_EQ(names, expected);
 }
 
@@ -61,7 +64,7 @@ TEST(TextKeys, NormalizeWorkedCases) {
       {"a\u00A0\u2028b\u3000\u205Fc", "a b c"},
       {"..Ab.c,,", "ab.c"},
       {"", ""},
-      {"\u00A0ÀÉ×Þ\u0085x ÿ", "àé×þ x ÿ"},        // Latin-1 blanks and capitals
+      {"\u00A0ÀÉ×Þ\u0085x ÿ", "àé×þ x ÿ"},           // Latin-1 blanks and capitals
       {"\u00A0ÀÉ×Þ\u0085x ÿ\u2028Ω", "àé×þ x ÿ ω"},  // the same beyond Latin-1
       {"., . ,", ""},
   };
@@ -76,8 +79,9 @@ TEST(TextKeys, NormalizeWorkedCases) {
 // Full lower-casing must agree with ICU's root locale, multi-character and context rules included.
 TEST(TextKeys, LowerCasingMatchesIcu) {
   const char* texts[] = {
-      "İSTANBUL", "ΟΔΟΣ", "ΣΑΣ ΣΑΣ.", "Σ", "ΑΣ'Σ", "ΑΣ\u0301", "Σ.Α", "ÅÄÖÉÜØÆ", "ǅ Ǆ", "ẞ", "Ω K Å",
-      "Ⅻ Ⓐ", "ΌΣΟΣ ΌΣΟΣ", "Mixed ÅSA-Lisa", "\u0130i\u0307",
+      "İSTANBUL",  "ΟΔΟΣ",           "ΣΑΣ ΣΑΣ.",      "Σ", "ΑΣ'Σ",  "ΑΣ\u0301",
+      "Σ.Α",       "ÅÄÖÉÜØÆ",        "ǅ Ǆ",           "ẞ", "Ω K Å", "Ⅻ Ⓐ",
+      "ΌΣΟΣ ΌΣΟΣ", "Mixed ÅSA-Lisa", "\u0130i\u0307",
   };
   for (const char* text : texts) {
     EXPECT_EQ(to_lower_full(text), icu_lower(text)) << text;
@@ -93,12 +97,15 @@ TEST(TextKeys, InvalidUtf8BecomesReplacementCharacter) {
     std::string text;
     std::string normal;
   } cases[] = {
-      {std::string("a\xFF" "b"), "a\xEF\xBF\xBD" "b"},
-      {std::string("\xC3"), "\xEF\xBF\xBD"},                       // truncated at the end
-      {std::string("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD"},       // two lone bytes
-      {std::string("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
+      {std::string("a\xFF"
+                   "b"),
+       "a\xEF\xBF\xBD"
+       "b"},
+      {std::string("\xC3"), "\xEF\xBF\xBD"},                  // truncated at the end
+      {std::string("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // two lone bytes
+      {std::string("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
       {std::string("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {std::string("\xC3\x85", 2), "\xC3\xA5"},                     // valid Å still works
+      {std::string("\xC3\x85", 2), "\xC3\xA5"},  // valid Å still works
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalize_text(c.text), c.normal);

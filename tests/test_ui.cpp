@@ -2,8 +2,8 @@
 // pure rules behind the list (filters, card texts, city list).
 #include <gtest/gtest.h>
 
-#include "catalogue/text_keys.hpp"
 #include "ad_generator.hpp"
+#include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "ui/ad_view.hpp"
 #include "ui/theme.hpp"
@@ -13,9 +13,10 @@ namespace {
 
 using testing::HeadlessUi;
 
-JobAd ad(std::string id, std::string headline, std::string employer, std::string city, std::string municipality = "Uppsala") {
-  return JobAd{std::move(id), std::move(headline), std::move(employer), std::move(municipality), std::move(city),
-               "2025-03-01T08:15:30", "https://example/ad"};
+JobAd ad(std::string id, std::string headline, std::string employer, std::string city,
+         std::string municipality = "Uppsala") {
+  return JobAd{std::move(id),   std::move(headline),   std::move(employer), std::move(municipality),
+               std::move(city), "2025-03-01T08:15:30", "https://example/ad"};
 }
 
 struct Fixture {
@@ -28,7 +29,9 @@ struct Fixture {
   Fixture() {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) { return Result<std::vector<JobAd>>(std::vector<JobAd>{}); };
+    env.search_ads = [](const std::vector<std::string>&) {
+      return Result<std::vector<JobAd>>(std::vector<JobAd>{});
+    };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [this](const std::string& url) { opened.push_back(url); };
@@ -39,7 +42,8 @@ struct Fixture {
       return true;
     };
     state = make_app_state(std::move(env), Settings{});
-    state.municipalities = {{"m1", "Stockholm"}, {"m2", "Uppsala"}, {"m3", "Östersund"}, {"m4", "Upplands Väsby"}};
+    state.municipalities = {
+        {"m1", "Stockholm"}, {"m2", "Uppsala"}, {"m3", "Östersund"}, {"m4", "Upplands Väsby"}};
     replace_ads(state, {ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"),
                         ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"),
                         ad("3", "Kock", "Café Ström", "Stockholm-Arlanda")});
@@ -53,7 +57,8 @@ struct Fixture {
 TEST(Ui, FontAtlasHoldsEveryGlyphTheLabelsUse) {
   HeadlessUi ui;
   for (ImFont* font : {body_font(), heading_font(), headline_font(), title_font()})
-    for (const ImWchar c : {u'å', u'ä', u'ö', u'Å', u'Ä', u'Ö', u'é', u'\u27F3', u'\u2197', u'\u2605', u'\u2606', u'\u2022', u'\u2013', u'€', u'™'})
+    for (const ImWchar c : {u'å', u'ä', u'ö', u'Å', u'Ä', u'Ö', u'é', u'\u27F3', u'\u2197',
+                            u'\u2605', u'\u2606', u'\u2022', u'\u2013', u'€', u'™'})
       EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
   EXPECT_FLOAT_EQ(body_font()->FontSize, 15.0f);
   EXPECT_FLOAT_EQ(title_font()->FontSize, 25.0f);
@@ -177,7 +182,10 @@ TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
   Fixture f;
   std::vector<JobAd> many;
   for (int i = 0; i < 2000; ++i)
-    many.push_back(ad(std::to_string(100000 + i), i % 3 ? "Lärare" : "Kock med en mycket lång rubrik som radbryts i kortet " + std::string(i % 7 * 20, 'x'),
+    many.push_back(ad(std::to_string(100000 + i),
+                      i % 3 ? "Lärare"
+                            : "Kock med en mycket lång rubrik som radbryts i kortet " +
+                                  std::string(i % 7 * 20, 'x'),
                       "Arbetsgivare", i % 2 ? "Uppsala" : "Enköping"));
   replace_ads(f.state, many);
   f.state.search_text = "lärare";
@@ -188,21 +196,25 @@ TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
     ASSERT_FALSE(drawn.empty());
     const auto& shown = f.state.ad_view.shown;
     // The drawn cards are a contiguous run of the shown list, in order.
-    auto first = std::find_if(shown.begin(), shown.end(), [&](std::uint32_t i) { return f.state.ads[i].id == drawn[0]; });
+    auto first = std::find_if(shown.begin(), shown.end(),
+                              [&](std::uint32_t i) { return f.state.ads[i].id == drawn[0]; });
     ASSERT_NE(first, shown.end());
     for (std::size_t k = 0; k < drawn.size(); ++k) {
       ASSERT_LT(first + static_cast<std::ptrdiff_t>(k), shown.end());
       EXPECT_EQ(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].id, drawn[k]);
-      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline.find("Lärare"), std::string::npos);
+      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline.find("Lärare"),
+                std::string::npos);
     }
   }
-  EXPECT_NE(f.ui.probe().drawn_cards.front(), f.state.ads[f.state.ad_view.shown.front()].id);  // we did scroll
+  EXPECT_NE(f.ui.probe().drawn_cards.front(),
+            f.state.ads[f.state.ad_view.shown.front()].id);  // we did scroll
 }
 
 TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
   Fixture f;
   std::string status = "Kunde inte hämta annonser: ";
-  for (int i = 0; i < 290; ++i) status += "id" + std::to_string(i) + ": Could not connect to server; ";
+  for (int i = 0; i < 290; ++i)
+    status += "id" + std::to_string(i) + ": Could not connect to server; ";
   f.state.status = status;
   f.frames(3);
   const ImVec4 r = f.ui.probe().items.at("header/status");
@@ -261,7 +273,8 @@ TEST(AdFilters, Table) {
   AdListView view;
   for (const auto& c : cases) {
     const std::string q = normalize_text(c.query);
-    EXPECT_EQ(ad_matches_filters(c.ad, q, c.city, c.favorites_only, favorites), c.shown) << c.query << " / " << c.city;
+    EXPECT_EQ(ad_matches_filters(c.ad, q, c.city, c.favorites_only, favorites), c.shown)
+        << c.query << " / " << c.city;
     // The cached path used for drawing gives the same answer.
     const std::vector<JobAd> one = {c.ad};
     reset_ad_view(view, one, 1);
@@ -276,19 +289,22 @@ TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
   for (int m = 0; m < 10; ++m)
     for (std::size_t i = 0; i < 300; ++i) {
       const auto g = testing::generated_ad("M" + std::to_string(m), i);
-      ads.push_back(JobAd{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date, g.webpage_url});
+      ads.push_back(JobAd{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date,
+                          g.webpage_url});
     }
   const IdSet favorites = {ads[5].id, ads[700].id, ads[2999].id};
   AdListView view;
   reset_ad_view(view, ads, 1);
-  for (const char* query : {"lärare", "a", "ab", "kommun m", "stockholm", "xyzzy", "ö", "e s", "södertälje kommun", "0"}) {
+  for (const char* query : {"lärare", "a", "ab", "kommun m", "stockholm", "xyzzy", "ö", "e s",
+                            "södertälje kommun", "0"}) {
     for (const char* city : {"", "Stockholm"}) {
       for (const bool only : {false, true}) {
         const std::string q = normalize_text(query);
         filter_ads(view, ads, q, city, only, favorites);
         std::vector<std::uint32_t> expected;
         for (std::size_t i = 0; i < ads.size(); ++i)
-          if (ad_matches_filters(ads[i], q, city, only, favorites)) expected.push_back(static_cast<std::uint32_t>(i));
+          if (ad_matches_filters(ads[i], q, city, only, favorites))
+            expected.push_back(static_cast<std::uint32_t>(i));
         EXPECT_EQ(view.shown, expected) << query << " / " << city << " / " << only;
       }
     }
@@ -296,7 +312,8 @@ TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
 }
 
 TEST(CardTexts, PlaceLineAndPublication) {
-  EXPECT_EQ(place_line(ad("1", "", "Acme", "Uppsala", "Uppsala")), "Acme  \u2022  Uppsala / Uppsala");
+  EXPECT_EQ(place_line(ad("1", "", "Acme", "Uppsala", "Uppsala")),
+            "Acme  \u2022  Uppsala / Uppsala");
   EXPECT_EQ(place_line(JobAd{}), "  \u2022   / ");
   struct Case {
     const char* date;
@@ -314,11 +331,12 @@ TEST(CardTexts, PlaceLineAndPublication) {
 
 TEST(CityList, TrimsDeduplicatesAndSortsSwedish) {
   std::vector<JobAd> ads;
-  for (const char* city : {"Stockholm", "STOCKHOLM", "Stockholm,", " Örebro ", "Upplands  Väsby", "Upplands Väsby",
-                           "", "  ", "Åre", "Älmhult", "Umeå", "Västerås"})
+  for (const char* city : {"Stockholm", "STOCKHOLM", "Stockholm,", " Örebro ", "Upplands  Väsby",
+                           "Upplands Väsby", "", "  ", "Åre", "Älmhult", "Umeå", "Västerås"})
     ads.push_back(ad("x", "", "", city));
-  EXPECT_EQ(build_city_list(ads), (std::vector<std::string>{"Stockholm", "Umeå", "Upplands  Väsby", "Västerås", "Åre",
-                                                            "Älmhult", "Örebro"}));
+  EXPECT_EQ(build_city_list(ads),
+            (std::vector<std::string>{"Stockholm", "Umeå", "Upplands  Väsby", "Västerås", "Åre",
+                                      "Älmhult", "Örebro"}));
   EXPECT_TRUE(build_city_list({}).empty());
 }
 

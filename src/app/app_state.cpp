@@ -14,9 +14,8 @@ namespace kvarnlo {
 AppEnv default_env(const ServiceUrls& urls) {
   AppEnv env;
   env.fetch_municipalities = [taxonomy = urls.taxonomy] { return fetch_municipalities(taxonomy); };
-  env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](const std::vector<std::string>& ids) {
-    return search_ads(config, ids);
-  };
+  env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
+                       const std::vector<std::string>& ids) { return search_ads(config, ids); };
   env.save_settings = [](const Settings& settings) { save_settings(settings); };
   env.show_notification = [](std::string title, std::string body) {
     show_desktop_notification(std::move(title), std::move(body));
@@ -67,7 +66,8 @@ void start_ad_fetch(AppState& state, bool background) {
   state.last_fetch = state.env.now();
   if (!background) state.status = STATUS_FETCHING_ADS;
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
-  auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids), background] {
+  auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
+               background] {
     Ads message{search(ids), background, {}};
     if (message.result) message.index = build_ad_index(*message.result);
     sender.send(std::move(message));
@@ -118,8 +118,8 @@ void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
     track_seen_ads(state, *message.result, message.background);
-    state.status = std::to_string(message.result->size()) + " annonser hämtade. Senast uppdaterad " +
-                   state.env.time_of_day();
+    state.status = std::to_string(message.result->size()) +
+                   " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
     replace_ads(state, std::move(*message.result), &message.index);
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();

@@ -1,9 +1,8 @@
 // Municipality catalogue: answer checks, flattening, Swedish sort and de-duplication.
 #include "catalogue/municipalities.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "catalogue/text_keys.hpp"
 
@@ -25,7 +24,9 @@ class BoundedDomSax {
   bool boolean(bool v) { return builder_.boolean(v); }
   bool number_integer(json::number_integer_t v) { return builder_.number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return builder_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const std::string& s) { return builder_.number_float(v, s); }
+  bool number_float(json::number_float_t v, const std::string& s) {
+    return builder_.number_float(v, s);
+  }
   bool string(std::string& v) { return builder_.string(v); }
   bool binary(json::binary_t& v) { return builder_.binary(v); }
   bool key(std::string& v) { return builder_.key(v); }
@@ -85,7 +86,8 @@ Result<std::vector<Municipality>> municipalities_from_answer(const std::string& 
   std::vector<Municipality> list;
   const json* regions = nullptr;
   if (const json* data = member(*document, "data")) {
-    if (const json* concepts = member(*data, "concepts"); concepts && concepts->is_array() && !concepts->empty())
+    if (const json* concepts = member(*data, "concepts");
+        concepts && concepts->is_array() && !concepts->empty())
       regions = member((*concepts)[0], "narrower");
   }
   if (regions && regions->is_array()) {
@@ -104,7 +106,8 @@ Result<std::vector<Municipality>> municipalities_from_answer(const std::string& 
   std::vector<std::pair<std::string, Municipality>> keyed;
   keyed.reserve(list.size());
   for (auto& m : list) keyed.emplace_back(swedish_sort_key(m.name), std::move(m));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   list.clear();
   for (auto& entry : keyed) {
     if (!list.empty() && list.back().id == entry.second.id) continue;
@@ -112,7 +115,8 @@ Result<std::vector<Municipality>> municipalities_from_answer(const std::string& 
   }
 
   if (list.size() < MIN_MUNICIPALITIES)
-    return fail("Kommunlistan var ofullständig (" + std::to_string(list.size()) + " kommuner). Försök igen.");
+    return fail("Kommunlistan var ofullständig (" + std::to_string(list.size()) +
+                " kommuner). Försök igen.");
   return list;
 }
 
@@ -120,7 +124,8 @@ Result<std::vector<Municipality>> fetch_municipalities(const std::string& taxono
                                                        std::chrono::milliseconds time_limit) {
   auto client = build_http_client(time_limit);
   if (!client) return fail(client.error());
-  auto body = http_get_body(*client, taxonomy_url, "/v1/taxonomy/graphql", {{"query", MUNICIPALITY_QUERY}});
+  auto body =
+      http_get_body(*client, taxonomy_url, "/v1/taxonomy/graphql", {{"query", MUNICIPALITY_QUERY}});
   if (!body) return fail(body.error());
   return municipalities_from_answer(*body);
 }

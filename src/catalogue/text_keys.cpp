@@ -96,9 +96,23 @@ bool is_cased(char32_t cp) {
 bool is_case_ignorable(char32_t cp) {
   switch (cp) {
     // Word_Break MidLetter, MidNumLet and Single_Quote
-    case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4:
-    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
-    case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+    case 0x27:
+    case 0x2E:
+    case 0x3A:
+    case 0xB7:
+    case 0x387:
+    case 0x55F:
+    case 0x5F4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE52:
+    case 0xFE55:
+    case 0xFF07:
+    case 0xFF0E:
+    case 0xFF1A:
       return true;
     default:
       break;
@@ -154,9 +168,7 @@ void append_lower(std::string& out, const std::vector<char32_t>& cps, std::size_
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
-
 bool is_stripped(char32_t cp) { return cp == '.' || cp == ','; }
-
 
 /// True when every character is below U+0100: ASCII bytes and two-byte C2/C3 sequences.
 bool is_latin1(std::string_view text) {
@@ -164,7 +176,9 @@ bool is_latin1(std::string_view text) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) continue;
-    if ((b != 0xC2 && b != 0xC3) || i + 1 == n || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) return false;
+    if ((b != 0xC2 && b != 0xC3) || i + 1 == n ||
+        (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80)
+      return false;
     ++i;
   }
   return true;
@@ -210,7 +224,8 @@ void append_normalized_latin1(std::string& result, std::string_view text) {
   while (end > begin && (end[-1] == '.' || end[-1] == ',')) --end;
   // A text of nothing but blanks, full stops and commas means nothing: its form is empty.
   bool meaningful = false;
-  for (const char* p = begin; p < end && !meaningful; ++p) meaningful = *p != ' ' && *p != '.' && *p != ',';
+  for (const char* p = begin; p < end && !meaningful; ++p)
+    meaningful = *p != ' ' && *p != '.' && *p != ',';
   if (!meaningful) begin = end = first;
   if (begin != first) std::memmove(first, begin, static_cast<std::size_t>(end - begin));
   result.resize(start + static_cast<std::size_t>(end - begin));
@@ -286,7 +301,9 @@ void append_normalized(std::string& out, std::string_view text) {
   while (begin < end && is_stripped(joined[begin])) ++begin;
   while (end > begin && is_stripped(joined[end - 1])) --end;
   // A text of nothing but blanks, full stops and commas means nothing: its form is empty.
-  if (std::all_of(joined.begin(), joined.end(), [](char32_t c) { return c == ' ' || is_stripped(c); })) return;
+  if (std::all_of(joined.begin(), joined.end(),
+                  [](char32_t c) { return c == ' ' || is_stripped(c); }))
+    return;
   const std::vector<char32_t> core(joined.begin() + static_cast<std::ptrdiff_t>(begin),
                                    joined.begin() + static_cast<std::ptrdiff_t>(end));
   for (std::size_t i = 0; i < core.size(); ++i) append_lower(out, core, i, false);

@@ -1,4 +1,5 @@
-// The HTTP client every network operation builds: identity, time limit and the shared request sequence.
+// The HTTP client every network operation builds: identity, time limit and the shared request
+// sequence.
 #pragma once
 
 #include <chrono>

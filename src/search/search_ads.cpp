@@ -1,4 +1,5 @@
-// Ad search: request sequence, page parsing with simdjson (the pages are 0.5–1 MB each) and the merge.
+// Ad search: request sequence, page parsing with simdjson (the pages are 0.5–1 MB each) and the
+// merge.
 #include "search/search_ads.hpp"
 
 #include <simdjson.h>
@@ -32,7 +33,8 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
   ad.city = text_or_empty(place["city"]);
   ad.publication_date = text_or_empty(object["publication_date"]);
   std::string_view page;
-  if (object["webpage_url"].get_string().get(page) == simdjson::SUCCESS && page.starts_with("https://"))
+  if (object["webpage_url"].get_string().get(page) == simdjson::SUCCESS &&
+      page.starts_with("https://"))
     ad.url = std::string(page);
   else
     ad.url = platsbanken_link(platsbanken_url, id);
@@ -52,21 +54,24 @@ std::unique_ptr<PageParser, PageParserDeleter> make_page_parser() {
   return parser;
 }
 
-tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser, const std::string& body,
-                                                         std::string_view platsbanken_url,
-                                                         std::unordered_map<std::string, JobAd>& ads) {
+tl::expected<std::size_t, PageFailure> merge_search_page(
+    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
+    std::unordered_map<std::string, JobAd>& ads) {
   if (parser.parser.max_depth() != MAX_JSON_DEPTH) {
-    if (parser.parser.allocate(std::max<std::size_t>(body.size(), 4096), MAX_JSON_DEPTH) != simdjson::SUCCESS)
+    if (parser.parser.allocate(std::max<std::size_t>(body.size(), 4096), MAX_JSON_DEPTH) !=
+        simdjson::SUCCESS)
       return tl::unexpected(PageFailure{true, simdjson::error_message(simdjson::MEMALLOC)});
   }
   // The transport leaves padding after the body, so the parser reads it in place.
   const bool padded = body.capacity() - body.size() >= simdjson::SIMDJSON_PADDING;
   simdjson::dom::element document;
   const auto error = parser.parser.parse(body.data(), body.size(), !padded).get(document);
-  if (error != simdjson::SUCCESS) return tl::unexpected(PageFailure{true, simdjson::error_message(error)});
+  if (error != simdjson::SUCCESS)
+    return tl::unexpected(PageFailure{true, simdjson::error_message(error)});
 
   simdjson::dom::array hits;
-  if (document["hits"].get_array().get(hits) != simdjson::SUCCESS) return tl::unexpected(PageFailure{false, {}});
+  if (document["hits"].get_array().get(hits) != simdjson::SUCCESS)
+    return tl::unexpected(PageFailure{false, {}});
   std::size_t count = 0;
   JobAd ad;
   for (simdjson::dom::element hit : hits) {
@@ -91,7 +96,8 @@ std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads) {
   return list;
 }
 
-Result<std::vector<JobAd>> search_ads(const SearchConfig& config, const std::vector<std::string>& municipality_ids) {
+Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
+                                      const std::vector<std::string>& municipality_ids) {
   auto client = build_http_client(config.time_limit);
   if (!client) return fail(client.error());
 
@@ -112,7 +118,8 @@ Result<std::vector<JobAd>> search_ads(const SearchConfig& config, const std::vec
       }
       auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
       if (!merged) {
-        errors.push_back(municipality + ": " + (merged.error().not_json ? merged.error().text : "ogiltigt API-svar"));
+        errors.push_back(municipality + ": " +
+                         (merged.error().not_json ? merged.error().text : "ogiltigt API-svar"));
         break;
       }
       if (*merged < PAGE_SIZE) break;

@@ -1,4 +1,5 @@
-// Ad search over municipalities: up to three pages of 100 per municipality, merged by id, newest first.
+// Ad search over municipalities: up to three pages of 100 per municipality, merged by id, newest
+// first.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ struct SearchConfig {
 
 /// Fetches and merges the ads of the given municipality ids. Fails only when no ad was found and
 /// at least one municipality failed: the texts "{id}: {error}" joined by "; ".
-Result<std::vector<JobAd>> search_ads(const SearchConfig& config, const std::vector<std::string>& municipality_ids);
+Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
+                                      const std::vector<std::string>& municipality_ids);
 
 /// Reusable parser state for search pages (keeps its buffers between pages).
 struct PageParser;
@@ -40,11 +42,12 @@ struct PageFailure {
 
 /// Parses one search answer and merges its hits into `ads` (a later copy replaces an earlier
 /// one). Returns the number of elements in "hits", skipped ones included.
-tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser, const std::string& body,
-                                                         std::string_view platsbanken_url,
-                                                         std::unordered_map<std::string, JobAd>& ads);
+tl::expected<std::size_t, PageFailure> merge_search_page(
+    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
+    std::unordered_map<std::string, JobAd>& ads);
 
-/// Takes the merged ads out of the map, newest first (publication_date descending, then id ascending, bytewise).
+/// Takes the merged ads out of the map, newest first (publication_date descending, then id
+/// ascending, bytewise).
 std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads);
 
 }  // namespace kvarnlo

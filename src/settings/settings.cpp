@@ -1,12 +1,12 @@
-// Settings text form: a hand-written writer (exact layout, fast for 100,000 ids) and a strict SAX reader.
+// Settings text form: a hand-written writer (exact layout, fast for 100,000 ids) and a strict SAX
+// reader.
 #include "settings/settings.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace kvarnlo {
@@ -16,10 +16,14 @@ namespace {
 std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
   const unsigned char b = p[0];
   std::size_t n;
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    n = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    n = 4;
+  else
+    return 0;
   if (static_cast<std::size_t>(end - p) < n) return 0;
   for (std::size_t i = 1; i < n; ++i)
     if ((p[i] & 0xC0) != 0x80) return 0;
@@ -43,14 +47,36 @@ void append_json_string(std::string& out, std::string_view text) {
     if (p == end) break;
     const unsigned char b = *p;
     switch (b) {
-      case '"': out += "\\\""; ++p; continue;
-      case '\\': out += "\\\\"; ++p; continue;
-      case 0x08: out += "\\b"; ++p; continue;
-      case 0x09: out += "\\t"; ++p; continue;
-      case 0x0A: out += "\\n"; ++p; continue;
-      case 0x0C: out += "\\f"; ++p; continue;
-      case 0x0D: out += "\\r"; ++p; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++p;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++p;
+        continue;
+      case 0x08:
+        out += "\\b";
+        ++p;
+        continue;
+      case 0x09:
+        out += "\\t";
+        ++p;
+        continue;
+      case 0x0A:
+        out += "\\n";
+        ++p;
+        continue;
+      case 0x0C:
+        out += "\\f";
+        ++p;
+        continue;
+      case 0x0D:
+        out += "\\r";
+        ++p;
+        continue;
+      default:
+        break;
     }
     if (b < 0x20) {
       out += "\\u00";
@@ -99,7 +125,9 @@ void radix_sort_by_prefix(std::vector<Keyed>& items, std::vector<Keyed>& buffer)
   for (int shift = 0; shift < 64; shift += 8) {
     std::array<std::uint32_t, 257> count{};
     for (const Keyed& k : items) ++count[((k.prefix >> shift) & 0xFF) + 1];
-    if (std::any_of(count.begin() + 1, count.end(), [&](std::uint32_t c) { return c == items.size(); })) continue;
+    if (std::any_of(count.begin() + 1, count.end(),
+                    [&](std::uint32_t c) { return c == items.size(); }))
+      continue;
     for (std::size_t b = 1; b < count.size(); ++b) count[b] += count[b - 1];
     for (const Keyed& k : items) buffer[count[(k.prefix >> shift) & 0xFF]++] = k;
     items.swap(buffer);
@@ -117,7 +145,8 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
   // Sorted byte-wise, so the file is deterministic and diffs stay small. This runs at every
   // save point with up to 100,000 ids, so the order comes from a radix sort of the first eight
   // bytes and plain ids are copied straight into a buffer sized in advance.
-  // Scratch kept between saves: fresh multi-megabyte buffers cost more in page faults than the sort.
+  // Scratch kept between saves: fresh multi-megabyte buffers cost more in page faults than the
+  // sort.
   thread_local std::vector<Keyed> ids;
   thread_local std::vector<Keyed> scratch;
   ids.clear();
@@ -135,7 +164,8 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
     std::size_t j = i + 1;
     while (j < ids.size() && ids[j].prefix == ids[i].prefix) ++j;
     if (j - i > 1)
-      std::sort(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.begin() + static_cast<std::ptrdiff_t>(j),
+      std::sort(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                ids.begin() + static_cast<std::ptrdiff_t>(j),
                 [&](const Keyed& a, const Keyed& b) { return view(a) < view(b); });
     i = j;
   }
@@ -214,11 +244,13 @@ class SettingsSax {
     if (!deeper()) return false;
     if (depth_ == 1) return reject("the settings must be an object");
     if (depth_ == 2) {
-      if (field_ == Field::notify || field_ == Field::initialized) return reject("wrong type for `" + name() + "`");
+      if (field_ == Field::notify || field_ == Field::initialized)
+        return reject("wrong type for `" + name() + "`");
       set_ = set_for(field_);
       return true;
     }
-    return depth_ == 3 && set_ != nullptr ? reject("`" + name() + "` must hold strings only") : true;
+    return depth_ == 3 && set_ != nullptr ? reject("`" + name() + "` must hold strings only")
+                                          : true;
   }
   bool end_array() {
     if (depth_ == 2) set_ = nullptr;
@@ -246,14 +278,19 @@ class SettingsSax {
   }
   IdSet* set_for(Field f) {
     switch (f) {
-      case Field::selected: return &settings.selected;
-      case Field::favorites: return &settings.favorites;
-      case Field::seen: return &settings.seen;
-      default: return nullptr;
+      case Field::selected:
+        return &settings.selected;
+      case Field::favorites:
+        return &settings.favorites;
+      case Field::seen:
+        return &settings.seen;
+      default:
+        return nullptr;
     }
   }
   std::string name() const {
-    static constexpr std::array<const char*, 5> NAMES = {"selected", "favorites", "seen", "notify", "initialized"};
+    static constexpr std::array<const char*, 5> NAMES = {"selected", "favorites", "seen", "notify",
+                                                         "initialized"};
     return field_ == Field::unknown ? "?" : NAMES[static_cast<std::size_t>(field_)];
   }
 

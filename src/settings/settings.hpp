@@ -1,21 +1,23 @@
 // The persisted settings record and its exact JSON text form.
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
+
 #include <string>
 #include <string_view>
-#include <absl/container/flat_hash_set.h>
 
 #include "result.hpp"
 
 namespace kvarnlo {
 
-// A flat hash set: ids are short and live inline, so iterating 100,000 of them at every save is cheap.
+// A flat hash set: ids are short and live inline, so iterating 100,000 of them at every save is
+// cheap.
 using IdSet = absl::flat_hash_set<std::string>;
 
 struct Settings {
-  IdSet selected;    // municipality ids
-  IdSet favorites;   // ad ids
-  IdSet seen;        // ad ids already counted by the new-ad watch
+  IdSet selected;   // municipality ids
+  IdSet favorites;  // ad ids
+  IdSet seen;       // ad ids already counted by the new-ad watch
   bool notify = false;
   bool initialized = false;
 

@@ -13,7 +13,9 @@ constexpr float CARD_PADDING = 12.0f;
 constexpr float CARD_MARGIN = 5.0f;
 constexpr float CARD_ROUNDING = 7.0f;
 
-void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+void label(std::string_view text) {
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
 
 }  // namespace
 
@@ -45,10 +47,13 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   probe_item("open");
   ImGui::SameLine();
   const bool favorite = favorites.contains(ad.id);
-  const char* caption = favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
+  const char* caption =
+      favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
   if (ImGui::Button(caption)) {
-    if (favorite) favorites.erase(ad.id);
-    else favorites.insert(ad.id);
+    if (favorite)
+      favorites.erase(ad.id);
+    else
+      favorites.insert(ad.id);
     favorite_changed = true;
   }
   probe_item("favorite", caption);
@@ -60,7 +65,8 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   const float box_bottom = ImGui::GetItemRectMax().y + padding;
 
   draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(box_min, ImVec2(box_min.x + width, box_bottom), IM_COL32(23, 23, 23, 255), CARD_ROUNDING * scale);
+  draw->AddRectFilled(box_min, ImVec2(box_min.x + width, box_bottom), IM_COL32(23, 23, 23, 255),
+                      CARD_ROUNDING * scale);
   draw->ChannelsMerge();
 
   // The list places every card itself, so no item is added after the margin.

@@ -1,4 +1,5 @@
-// Central panel: search row, count line and the scrolling list of cards, drawing only what is in view.
+// Central panel: search row, count line and the scrolling list of cards, drawing only what is in
+// view.
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -34,7 +35,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   const float width = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
   prepare_heights(view, width);
   if (view.estimated_height <= 0.0f)
-    view.estimated_height = ImGui::GetTextLineHeightWithSpacing() * 3 + ImGui::GetFrameHeightWithSpacing() + 34.0f;
+    view.estimated_height =
+        ImGui::GetTextLineHeightWithSpacing() * 3 + ImGui::GetFrameHeightWithSpacing() + 34.0f;
 
   view.tops.resize(view.shown.size());
   float total = 0.0f;
@@ -49,7 +51,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   // Keep the card that was at the top of the view where it was, when measuring moved it.
   const ImGuiID child_id = ImGui::GetID("##cards");
   char child_name[256];
-  ImFormatString(child_name, sizeof child_name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, "##cards", child_id);
+  ImFormatString(child_name, sizeof child_name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name,
+                 "##cards", child_id);
   if (ImGuiWindow* child = ImGui::FindWindowByName(child_name); child && anchor_at != SIZE_MAX) {
     const float shift = view.tops[anchor_at] - view.anchor_top;
     if (std::fabs(shift) > 0.5f) {
@@ -65,7 +68,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   const float view_height = ImGui::GetWindowHeight();
   const float origin_y = ImGui::GetCursorPosY();
   auto first = std::upper_bound(view.tops.begin(), view.tops.end(), scroll - origin_y);
-  std::size_t i = first == view.tops.begin() ? 0 : static_cast<std::size_t>(first - view.tops.begin()) - 1;
+  std::size_t i =
+      first == view.tops.begin() ? 0 : static_cast<std::size_t>(first - view.tops.begin()) - 1;
   view.anchor = view.shown[i];
   view.anchor_top = view.tops[i];
   for (; i < view.shown.size() && origin_y + view.tops[i] < scroll + view_height; ++i) {
@@ -107,7 +111,8 @@ void show_ad_list(AppState& state) {
   panel_separator();
 
   const std::string query = normalize_text(state.search_text);
-  filter_ads(state.ad_view, state.ads, query, state.city_filter, state.favorites_only, state.settings.favorites);
+  filter_ads(state.ad_view, state.ads, query, state.city_filter, state.favorites_only,
+             state.settings.favorites);
   const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
                             std::to_string(state.ads.size()) + " hämtade annonser";
   ImGui::TextUnformatted(count.c_str());

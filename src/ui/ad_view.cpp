@@ -15,8 +15,15 @@ namespace {
 
 std::string joined_fields(const JobAd& ad) {
   std::string text;
-  text.reserve(ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 3);
-  text.append(ad.headline).append(" ").append(ad.employer).append(" ").append(ad.city).append(" ").append(ad.municipality);
+  text.reserve(ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() +
+               3);
+  text.append(ad.headline)
+      .append(" ")
+      .append(ad.employer)
+      .append(" ")
+      .append(ad.city)
+      .append(" ")
+      .append(ad.municipality);
   return text;
 }
 
@@ -33,7 +40,8 @@ std::size_t find_from(std::string_view text, std::size_t from, std::string_view 
   for (; i + n - 1 + 16 <= text.size(); i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + n - 1));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     while (mask != 0) {
       const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
       if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 1) == 0) return i + bit;
@@ -43,7 +51,8 @@ std::size_t find_from(std::string_view text, std::size_t from, std::string_view 
   from = i;
 #endif
   const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), n);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+             : std::string_view::npos;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -53,8 +62,8 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 }  // namespace
 
-bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query, std::string_view city_filter,
-                        bool favorites_only, const IdSet& favorites) {
+bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
   if (!city_filter.empty() && normalize_text(ad.city) != normalize_text(city_filter)) return false;
   if (favorites_only && !favorites.contains(ad.id)) return false;
   if (normalized_query.empty()) return true;
@@ -64,7 +73,11 @@ bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query, std:
 std::string place_line(const JobAd& ad) {
   std::string line;
   line.reserve(ad.employer.size() + ad.city.size() + ad.municipality.size() + 10);
-  line.append(ad.employer).append("  \xE2\x80\xA2  ").append(ad.city).append(" / ").append(ad.municipality);
+  line.append(ad.employer)
+      .append("  \xE2\x80\xA2  ")
+      .append(ad.city)
+      .append(" / ")
+      .append(ad.municipality);
   return line;
 }
 
@@ -90,7 +103,8 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads) {
   return build_city_list(ads, normal);
 }
 
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads, const std::vector<std::string>& normal_cities) {
+std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
+                                         const std::vector<std::string>& normal_cities) {
   std::vector<std::string> list;
   absl::flat_hash_set<std::string_view> keys;
   for (std::size_t i = 0; i < ads.size(); ++i) {
@@ -103,7 +117,8 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads, const st
   std::vector<std::pair<std::string, std::size_t>> keyed;
   keyed.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) keyed.emplace_back(swedish_sort_key(list[i]), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> sorted;
   sorted.reserve(list.size());
   for (const auto& entry : keyed) sorted.push_back(std::move(list[entry.second]));
@@ -115,13 +130,20 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   index.normalized_city.resize(ads.size());
   index.text_end.resize(ads.size());
   std::size_t total = 0;
-  for (const JobAd& ad : ads) total += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 4;
+  for (const JobAd& ad : ads)
+    total += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 4;
   index.texts.reserve(total);
   std::string joined;
   for (std::size_t i = 0; i < ads.size(); ++i) {
     const JobAd& ad = ads[i];
     append_normalized(index.normalized_city[i], ad.city);
-    joined.assign(ad.headline).append(" ").append(ad.employer).append(" ").append(ad.city).append(" ").append(ad.municipality);
+    joined.assign(ad.headline)
+        .append(" ")
+        .append(ad.employer)
+        .append(" ")
+        .append(ad.city)
+        .append(" ")
+        .append(ad.municipality);
     append_normalized(index.texts, joined);
     index.text_end[i] = static_cast<std::uint32_t>(index.texts.size());
     index.texts.push_back('\n');
@@ -130,17 +152,20 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   return index;
 }
 
-void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version, AdIndex* index) {
+void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version,
+                   AdIndex* index) {
   view.ads_version = ads_version;
   view.ads_count = ads.size();
-  const bool usable = index && index->text_end.size() == ads.size() && index->normalized_city.size() == ads.size();
+  const bool usable =
+      index && index->text_end.size() == ads.size() && index->normalized_city.size() == ads.size();
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
 }
 
 void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version) {
-  if (view.ads_version != ads_version || view.ads_count != ads.size()) reset_ad_view(view, ads, ads_version);
+  if (view.ads_version != ads_version || view.ads_count != ads.size())
+    reset_ad_view(view, ads, ads_version);
 }
 
 void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_view normalized_query,
@@ -149,7 +174,8 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
   const bool by_city = !city_filter.empty();
   const std::string city = by_city ? normalize_text(city_filter) : std::string();
   const auto passes = [&](std::size_t i) {
-    return (!by_city || view.index.normalized_city[i] == city) && (!favorites_only || favorites.contains(ads[i].id));
+    return (!by_city || view.index.normalized_city[i] == city) &&
+           (!favorites_only || favorites.contains(ads[i].id));
   };
   if (normalized_query.empty()) {
     for (std::size_t i = 0; i < ads.size(); ++i)
@@ -164,7 +190,8 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
     const std::size_t hit = find_from(texts, at, normalized_query);
     if (hit == std::string_view::npos) break;
     const std::size_t ad = static_cast<std::size_t>(
-        std::upper_bound(view.index.text_end.begin(), view.index.text_end.end(), hit) - view.index.text_end.begin());
+        std::upper_bound(view.index.text_end.begin(), view.index.text_end.end(), hit) -
+        view.index.text_end.begin());
     if (ad >= ads.size()) break;
     view.matches.push_back(static_cast<std::uint32_t>(ad));
     at = view.index.text_end[ad] + 1;

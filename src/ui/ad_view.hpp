@@ -13,8 +13,8 @@
 namespace kvarnlo {
 
 /// Whether an ad passes the city filter, the favourites switch and the (normalised) query.
-bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query, std::string_view city_filter,
-                        bool favorites_only, const IdSet& favorites);
+bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites);
 
 /// "{employer}  •  {city} / {municipality}".
 std::string place_line(const JobAd& ad);
@@ -26,7 +26,8 @@ std::string publication_text(std::string_view publication_date);
 std::vector<std::string> build_city_list(const std::vector<JobAd>& ads);
 
 /// The same, given normalize_text of every ad's city.
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads, const std::vector<std::string>& normal_cities);
+std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
+                                         const std::vector<std::string>& normal_cities);
 
 /// What the filters and the city list need from an ad list, computed once per list. The ad
 /// worker builds it beside the list, so a large result costs the window nothing to take in.
@@ -66,7 +67,8 @@ struct AdListView {
 };
 
 /// Installs the index of a new ad list (built here when none is given) and forgets card heights.
-void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version, AdIndex* index = nullptr);
+void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version,
+                   AdIndex* index = nullptr);
 
 /// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
 void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version);

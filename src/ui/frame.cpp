@@ -29,7 +29,8 @@ void panel_separator() {
   const float height = 6.0f;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + height / 2), ImVec2(at.x + width, at.y + height / 2),
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + height / 2),
+                                      ImVec2(at.x + width, at.y + height / 2),
                                       ImGui::GetColorU32(ImGuiCol_Separator));
   ImGui::Dummy(ImVec2(width, height));
 }
@@ -63,13 +64,15 @@ bool run_frame(AppState& state) {
   probe_pop();
 
   float& side_width = side_panel_width();
-  side_width = std::clamp(side_width, SIDE_PANEL_MIN_WIDTH, std::max(SIDE_PANEL_MIN_WIDTH, display.x - 1.0f));
+  side_width = std::clamp(side_width, SIDE_PANEL_MIN_WIDTH,
+                          std::max(SIDE_PANEL_MIN_WIDTH, display.x - 1.0f));
   const float body_height = std::max(1.0f, display.y - header_height);
 
   ImGui::SetNextWindowPos(ImVec2(0, header_height));
   ImGui::SetNextWindowSize(ImVec2(side_width, body_height));
   probe_push("side");
-  ImGui::Begin("##side", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Begin("##side", nullptr,
+               PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   show_side_panel(state);
   // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
   // since the central panel covers everything to its right.
@@ -81,15 +84,18 @@ bool run_frame(AppState& state) {
   ImGui::InvisibleButton("##side_edge", ImVec2(grip, body_height));
   ImGui::PopClipRect();
   probe_item("edge");
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive()) side_width = std::max(SIDE_PANEL_MIN_WIDTH, side_width + ImGui::GetIO().MouseDelta.x);
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive())
+    side_width = std::max(SIDE_PANEL_MIN_WIDTH, side_width + ImGui::GetIO().MouseDelta.x);
   ImGui::End();
   probe_pop();
 
   ImGui::SetNextWindowPos(ImVec2(side_width, header_height));
   ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, display.x - side_width), body_height));
   probe_push("central");
-  ImGui::Begin("##central", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::Begin("##central", nullptr,
+               PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   show_ad_list(state);
   ImGui::End();
   probe_pop();

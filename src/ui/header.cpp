@@ -17,7 +17,8 @@ namespace {
 void show_status(const std::string& status) {
   const float max_height = ImGui::GetIO().DisplaySize.y * 0.25f;
   const float width = ImGui::GetContentRegionAvail().x;
-  const ImVec2 size = ImGui::CalcTextSize(status.data(), status.data() + status.size(), false, width);
+  const ImVec2 size =
+      ImGui::CalcTextSize(status.data(), status.data() + status.size(), false, width);
   if (size.y <= max_height) {
     wrapped_label(status);
     probe_item("status");
@@ -26,7 +27,8 @@ void show_status(const std::string& status) {
   const float line = ImGui::GetTextLineHeightWithSpacing();
   const float height = std::max(line, std::floor(max_height / line) * line);
   ImGui::BeginChild("##status", ImVec2(width, height), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoInputs);
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        ImGuiWindowFlags_NoInputs);
   wrapped_label(status);
   ImGui::EndChild();
   probe_item("status");
@@ -60,7 +62,8 @@ void show_header(AppState& state) {
   ImGui::Checkbox("Kontrollera nya jobb var 30:e minut", &state.settings.notify);
   probe_item("notify");
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
+    ImGui::SetTooltip("%s",
+                      "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
   ImGui::SameLine();
   if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
   probe_item("save");

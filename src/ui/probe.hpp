@@ -1,4 +1,5 @@
-// A registry of drawn widgets, filled only when a test installs one, so tests can click real widgets.
+// A registry of drawn widgets, filled only when a test installs one, so tests can click real
+// widgets.
 #pragma once
 
 #include <imgui.h>
@@ -14,7 +15,7 @@ struct UiProbe {
   std::vector<std::string> scope;
   std::unordered_map<std::string, ImVec4> items;        // path -> min.x, min.y, max.x, max.y
   std::unordered_map<std::string, std::string> labels;  // path -> caption, where it changes
-  std::vector<std::string> drawn_cards;            // ad ids of the cards drawn this frame, in order
+  std::vector<std::string> drawn_cards;  // ad ids of the cards drawn this frame, in order
 };
 
 /// The probe installed in the current ImGui context (io.UserData), or null in the real program.

@@ -54,7 +54,8 @@ void show_picker(AppState& state) {
   std::vector<const Municipality*> rows;
   rows.reserve(state.municipalities.size());
   for (const Municipality& m : state.municipalities)
-    if (query.empty() || normalize_text(m.name).find(query) != std::string::npos) rows.push_back(&m);
+    if (query.empty() || normalize_text(m.name).find(query) != std::string::npos)
+      rows.push_back(&m);
 
   // Sized from the row count: at most 360 points, shrinking to its rows.
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -73,8 +74,10 @@ void show_picker(AppState& state) {
         const Municipality& m = *rows[static_cast<std::size_t>(i)];
         const bool ticked = state.settings.selected.contains(m.id);
         if (!municipality_row(m, ticked)) continue;
-        if (ticked) state.settings.selected.erase(m.id);
-        else state.settings.selected.insert(m.id);
+        if (ticked)
+          state.settings.selected.erase(m.id);
+        else
+          state.settings.selected.insert(m.id);
         selection_changed = true;
       }
     }
@@ -127,7 +130,8 @@ void show_city_options(AppState& state) {
   probe_item("favorites_only");
   wrapped_label("Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.");
   panel_separator();
-  wrapped_label("Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.");
+  wrapped_label(
+      "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Seen-ad tracking and the periodic check.
 #include "watch/watch.hpp"
 
-#include <cmath>
 #include <absl/container/flat_hash_set.h>
+
+#include <cmath>
 
 #include "app/app_state.hpp"
 
@@ -36,7 +37,8 @@ void track_seen_ads(AppState& state, const std::vector<JobAd>& ads, bool backgro
 void periodic_check(AppState& state) {
   if (!state.settings.notify) return;
   const double elapsed = (state.env.now() - state.last_fetch).count();
-  if (static_cast<long long>(std::floor(elapsed)) >= CHECK_INTERVAL_SECS) start_ad_fetch(state, true);
+  if (static_cast<long long>(std::floor(elapsed)) >= CHECK_INTERVAL_SECS)
+    start_ad_fetch(state, true);
 }
 
 void notify_new_ads(const AppEnv& env, std::size_t n) {

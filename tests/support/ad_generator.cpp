@@ -1,13 +1,12 @@
 // Ad generator seeded from the fixture hit; deterministic for a municipality and an index.
 #include "ad_generator.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace kvarnlo::testing {
@@ -18,30 +17,118 @@ std::uint64_t ad_random(std::string_view municipality_id, std::size_t index);
 using json = nlohmann::json;
 
 const char* const HEADLINES[] = {
-    "Lärare i svenska och engelska", "Undersköterska till hemtjänsten", "Java-utvecklare",
-    "Sjuksköterska, natt", "Lagerarbetare sökes till Enköping", "Elektriker med B-körkort",
-    "Förskollärare", "Ekonomiassistent", "Barnskötare till Äppelgårdens förskola",
-    "Personlig assistent", "Systemutvecklare .NET", "Kock till restaurang i Örebro",
-    "Busschaufför", "Lärare i matematik, åk 7–9", "Säljare — fältsälj", "Städare, deltid",
-    "Projektledare bygg", "Fysioterapeut", "Truckförare, 2-skift", "Kundtjänstmedarbetare",
+    "Lärare i svenska och engelska",
+    "Undersköterska till hemtjänsten",
+    "Java-utvecklare",
+    "Sjuksköterska, natt",
+    "Lagerarbetare sökes till Enköping",
+    "Elektriker med B-körkort",
+    "Förskollärare",
+    "Ekonomiassistent",
+    "Barnskötare till Äppelgårdens förskola",
+    "Personlig assistent",
+    "Systemutvecklare .NET",
+    "Kock till restaurang i Örebro",
+    "Busschaufför",
+    "Lärare i matematik, åk 7–9",
+    "Säljare — fältsälj",
+    "Städare, deltid",
+    "Projektledare bygg",
+    "Fysioterapeut",
+    "Truckförare, 2-skift",
+    "Kundtjänstmedarbetare",
 };
 const char* const EMPLOYERS[] = {
-    "Uppsala kommun", "Enköpings kommun", "Region Stockholm", "Arbetsförmedlingen",
-    "Åhléns AB", "Östgöta Bygg & Montage AB", "Vård i Hemmet Sverige AB", "Nordic IT-Konsult AB",
-    "ICA Kvantum Älvsjö", "Skolverket", "Bemanningsbolaget Öst", "Café Ström HB",
+    "Uppsala kommun",
+    "Enköpings kommun",
+    "Region Stockholm",
+    "Arbetsförmedlingen",
+    "Åhléns AB",
+    "Östgöta Bygg & Montage AB",
+    "Vård i Hemmet Sverige AB",
+    "Nordic IT-Konsult AB",
+    "ICA Kvantum Älvsjö",
+    "Skolverket",
+    "Bemanningsbolaget Öst",
+    "Café Ström HB",
 };
 const char* const CITIES[] = {
-    "Stockholm", "STOCKHOLM", " Stockholm ", "Stockholm,", "Stockholm-Arlanda", "Uppsala",
-    "Enköping", "Upplands  Väsby", "Upplands Väsby", "Åre", "Älmhult", "Örebro", "Västerås",
-    "Umeå", "Göteborg", "Malmö", "Lidingö", "Solna", "", "Södertälje",
+    "Stockholm",
+    "STOCKHOLM",
+    " Stockholm ",
+    "Stockholm,",
+    "Stockholm-Arlanda",
+    "Uppsala",
+    "Enköping",
+    "Upplands  Väsby",
+    "Upplands Väsby",
+    "Åre",
+    "Älmhult",
+    "Örebro",
+    "Västerås",
+    "Umeå",
+    "Göteborg",
+    "Malmö",
+    "Lidingö",
+    "Solna",
+    "",
+    "Södertälje",
 };
 const char* const WORDS[] = {
-    "vi", "söker", "dig", "som", "har", "erfarenhet", "av", "arbete", "med", "människor", "och",
-    "trivs", "i", "en", "miljö", "där", "du", "får", "ta", "ansvar", "för", "verksamhetens",
-    "utveckling", "tjänsten", "är", "en", "tillsvidareanställning", "på", "heltid", "med",
-    "tillträde", "enligt", "överenskommelse", "välkommen", "med", "din", "ansökan", "redan",
-    "idag", "urval", "sker", "löpande", "kollektivavtal", "friskvårdsbidrag", "kompetens",
-    "körkort", "svenska", "engelska", "både", "tal", "skrift", "€", "™", "—",
+    "vi",
+    "söker",
+    "dig",
+    "som",
+    "har",
+    "erfarenhet",
+    "av",
+    "arbete",
+    "med",
+    "människor",
+    "och",
+    "trivs",
+    "i",
+    "en",
+    "miljö",
+    "där",
+    "du",
+    "får",
+    "ta",
+    "ansvar",
+    "för",
+    "verksamhetens",
+    "utveckling",
+    "tjänsten",
+    "är",
+    "en",
+    "tillsvidareanställning",
+    "på",
+    "heltid",
+    "med",
+    "tillträde",
+    "enligt",
+    "överenskommelse",
+    "välkommen",
+    "med",
+    "din",
+    "ansökan",
+    "redan",
+    "idag",
+    "urval",
+    "sker",
+    "löpande",
+    "kollektivavtal",
+    "friskvårdsbidrag",
+    "kompetens",
+    "körkort",
+    "svenska",
+    "engelska",
+    "både",
+    "tal",
+    "skrift",
+    "€",
+    "™",
+    "—",
 };
 
 const json& fixture_hit() {
@@ -105,8 +192,9 @@ GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index) {
   // Newest first, as the service sorts with "pubdate-desc": later indices are older.
   const std::size_t minutes = index * 37 + (base % 600);
   char date[32];
-  std::snprintf(date, sizeof date, "2026-12-%02zuT%02zu:%02zu:%02zu", 15 - std::min<std::size_t>(14, minutes / 1440),
-                23 - (minutes / 60) % 24, 59 - minutes % 60, static_cast<std::size_t>(r % 60));
+  std::snprintf(date, sizeof date, "2026-12-%02zuT%02zu:%02zu:%02zu",
+                15 - std::min<std::size_t>(14, minutes / 1440), 23 - (minutes / 60) % 24,
+                59 - minutes % 60, static_cast<std::size_t>(r % 60));
   ad.publication_date = date;
   return ad;
 }
@@ -124,13 +212,16 @@ std::size_t generated_ad_count(std::string_view municipality_id) {
   return 60 + std::hash<std::string_view>{}(municipality_id) % 391;
 }
 
-std::string generate_hits_page(std::string_view municipality_id, std::size_t first, std::size_t count) {
+std::string generate_hits_page(std::string_view municipality_id, std::size_t first,
+                               std::size_t count) {
   json page = {{"total", {{"value", count}}}, {"positions", count}, {"hits", json::array()}};
-  for (std::size_t i = 0; i < count; ++i) page["hits"].push_back(make_hit(municipality_id, first + i));
+  for (std::size_t i = 0; i < count; ++i)
+    page["hits"].push_back(make_hit(municipality_id, first + i));
   return page.dump();
 }
 
-std::string generate_search_page(std::string_view municipality_id, std::size_t offset, std::size_t limit) {
+std::string generate_search_page(std::string_view municipality_id, std::size_t offset,
+                                 std::size_t limit) {
   const std::size_t total = generated_ad_count(municipality_id);
   const std::size_t count = offset >= total ? 0 : std::min(limit, total - offset);
   return generate_hits_page(municipality_id, offset, count);

@@ -24,9 +24,12 @@ GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index);
 std::size_t generated_ad_count(std::string_view municipality_id);
 
 /// A "/search" answer: the hits from `offset` (at most `limit`) of the municipality's ads.
-std::string generate_search_page(std::string_view municipality_id, std::size_t offset, std::size_t limit);
+std::string generate_search_page(std::string_view municipality_id, std::size_t offset,
+                                 std::size_t limit);
 
-/// A "/search" answer with exactly `count` generated hits for the municipality, starting at `first`.
-std::string generate_hits_page(std::string_view municipality_id, std::size_t first, std::size_t count);
+/// A "/search" answer with exactly `count` generated hits for the municipality, starting at
+/// `first`.
+std::string generate_hits_page(std::string_view municipality_id, std::size_t first,
+                               std::size_t count);
 
 }  // namespace kvarnlo::testing

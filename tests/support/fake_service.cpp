@@ -29,11 +29,13 @@ std::string RecordedRequest::param(const std::string& name) const {
 }
 
 FakeResponse realistic_response(const RecordedRequest& request) {
-  if (request.path == "/v1/taxonomy/graphql") return {200, read_fixture("taxonomy-municipalities.json")};
+  if (request.path == "/v1/taxonomy/graphql")
+    return {200, read_fixture("taxonomy-municipalities.json")};
   if (request.path == "/search") {
     const std::string offset = request.param("offset");
     const std::string limit = request.param("limit");
-    return {200, generate_search_page(request.param("municipality"), offset.empty() ? 0 : std::stoul(offset),
+    return {200, generate_search_page(request.param("municipality"),
+                                      offset.empty() ? 0 : std::stoul(offset),
                                       limit.empty() ? 100 : std::stoul(limit))};
   }
   return {404, "{\"message\": \"not found\"}"};
@@ -68,7 +70,8 @@ FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique
     FakeResponse answer = current(recorded);
     if (answer.stall_ms > 0) {
       std::unique_lock lock(impl->mutex);
-      impl->stopping_cv.wait_for(lock, std::chrono::milliseconds(answer.stall_ms), [impl] { return impl->stopping; });
+      impl->stopping_cv.wait_for(lock, std::chrono::milliseconds(answer.stall_ms),
+                                 [impl] { return impl->stopping; });
     }
     res.status = answer.status;
     if (!answer.location.empty()) res.set_header("Location", answer.location);
@@ -82,18 +85,20 @@ FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique
                                });
     } else if (answer.bytes_per_second > 0) {
       const std::size_t rate = answer.bytes_per_second;
-      res.set_content_provider(body->size(), answer.content_type,
-                               [body, rate](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 const std::size_t chunk = std::min<std::size_t>(16384, body->size() - offset);
-                                 sink.write(body->data() + offset, chunk);
-                                 std::this_thread::sleep_for(std::chrono::microseconds(chunk * 1000000 / rate));
-                                 return true;
-                               });
+      res.set_content_provider(
+          body->size(), answer.content_type,
+          [body, rate](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            const std::size_t chunk = std::min<std::size_t>(16384, body->size() - offset);
+            sink.write(body->data() + offset, chunk);
+            std::this_thread::sleep_for(std::chrono::microseconds(chunk * 1000000 / rate));
+            return true;
+          });
     } else {
       res.set_content(*body, answer.content_type);
     }
   });
-  impl->port = port == 0 ? impl->server.bind_to_any_port("127.0.0.1") : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  impl->port = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
+                         : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   if (impl->port > 0)
     while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

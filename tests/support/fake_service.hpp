@@ -18,18 +18,22 @@ struct RecordedRequest {
 };
 
 struct FakeResponse {
-  FakeResponse(int status_ = 200, std::string body_ = {}, std::string content_type_ = "application/json",
-               int stall_ms_ = 0, bool close_mid_body_ = false)
-      : status(status_), body(std::move(body_)), content_type(std::move(content_type_)), stall_ms(stall_ms_),
+  FakeResponse(int status_ = 200, std::string body_ = {},
+               std::string content_type_ = "application/json", int stall_ms_ = 0,
+               bool close_mid_body_ = false)
+      : status(status_),
+        body(std::move(body_)),
+        content_type(std::move(content_type_)),
+        stall_ms(stall_ms_),
         close_mid_body(close_mid_body_) {}
 
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
-  int stall_ms = 0;                 // wait this long before answering (ends early when the server stops)
-  bool close_mid_body = false;      // announce the whole body, send half, then drop the connection
-  std::size_t bytes_per_second = 0; // 0: as fast as possible
-  std::string location;             // sent as the Location header when not empty
+  int stall_ms = 0;  // wait this long before answering (ends early when the server stops)
+  bool close_mid_body = false;       // announce the whole body, send half, then drop the connection
+  std::size_t bytes_per_second = 0;  // 0: as fast as possible
+  std::string location;              // sent as the Location header when not empty
 };
 
 using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;

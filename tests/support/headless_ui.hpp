@@ -1,4 +1,5 @@
-// Headless ImGui: real frames of the program's panels without a window or GL, and clicks by widget path.
+// Headless ImGui: real frames of the program's panels without a window or GL, and clicks by widget
+// path.
 #pragma once
 
 #include <imgui.h>

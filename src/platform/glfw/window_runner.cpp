@@ -20,7 +20,9 @@ struct LoopState {
   bool had_event = false;
 };
 
-LoopState* loop_of(GLFWwindow* window) { return static_cast<LoopState*>(glfwGetWindowUserPointer(window)); }
+LoopState* loop_of(GLFWwindow* window) {
+  return static_cast<LoopState*>(glfwGetWindowUserPointer(window));
+}
 
 // Installed before ImGui's backend, which chains to them: they only note that something happened.
 void on_any_event(GLFWwindow* window) { loop_of(window)->had_event = true; }
@@ -50,7 +52,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   glfwWindowHint(GLFW_DEPTH_BITS, 0);
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   glfwWindowHint(GLFW_SAMPLES, 0);
-  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  GLFWwindow* window =
+      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) {
     glfwTerminate();
     return 1;
@@ -74,7 +77,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
   ImGui::GetIO().LogFilename = nullptr;
-  // A steady text cursor: a blinking one would wake the program twice a second while a field has focus.
+  // A steady text cursor: a blinking one would wake the program twice a second while a field has
+  // focus.
   ImGui::GetIO().ConfigInputTextCursorBlink = false;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
@@ -131,11 +135,14 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     glfwSwapBuffers(window);
 
     deadline = glfwGetTime() + MAX_IDLE_SECONDS;
-    if (more) extra_frames = SETTLE_FRAMES;
-    else if (extra_frames > 0) --extra_frames;
+    if (more)
+      extra_frames = SETTLE_FRAMES;
+    else if (extra_frames > 0)
+      --extra_frames;
     const ImGuiIO& io = ImGui::GetIO();
     // A drag (the panel edge, a scroll bar) follows the mouse smoothly.
-    animating = ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    animating =
+        ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
 
   ImGui_ImplOpenGL3_Shutdown();

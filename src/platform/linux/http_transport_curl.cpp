@@ -1,10 +1,11 @@
-// HTTP transport on libcurl: one easy handle per transport, so requests of one call reuse the connection.
-#include "platform/http_transport.hpp"
-
+// HTTP transport on libcurl: one easy handle per transport, so requests of one call reuse the
+// connection.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <mutex>
+
+#include "platform/http_transport.hpp"
 
 namespace kvarnlo {
 
@@ -47,7 +48,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   const std::size_t needed = download.body.size() + n + BODY_PADDING;
-  if (download.body.capacity() < needed) download.body.reserve(std::max(needed, download.body.capacity() * 2));
+  if (download.body.capacity() < needed)
+    download.body.reserve(std::max(needed, download.body.capacity() * 2));
   download.body.append(data, n);
   return n;
 }
@@ -95,7 +97,8 @@ Result<std::string> http_transport_get(HttpTransport& transport, const std::stri
   const CURLcode code = curl_easy_perform(h);
   if (download.status_refused != 0) return fail(status_text(download.status_refused));
   if (download.too_large) return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
-  if (code != CURLE_OK) return fail(transport.error[0] ? std::string(transport.error) : curl_easy_strerror(code));
+  if (code != CURLE_OK)
+    return fail(transport.error[0] ? std::string(transport.error) : curl_easy_strerror(code));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (is_error_status(status)) return fail(status_text(status));

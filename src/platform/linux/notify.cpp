@@ -33,8 +33,9 @@ void send_notification(const std::string& title, const std::string& body) {
 
 void show_desktop_notification(std::string title, std::string body) {
   try {
-    std::thread([title = std::move(title), body = std::move(body)] { send_notification(title, body); })
-        .detach();
+    std::thread([title = std::move(title), body = std::move(body)] {
+      send_notification(title, body);
+    }).detach();
   } catch (const std::system_error&) {
     // No thread, no notification: it is only ever a courtesy.
   }

@@ -7,7 +7,8 @@ namespace kvarnlo {
 
 std::optional<std::filesystem::path> roaming_folder() {
   // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg);
   if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
     return std::filesystem::path(home) / ".config";
   return std::nullopt;
