@@ -2,6 +2,7 @@
 #include "ui/ad_view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,7 +29,7 @@ std::string joined_fields(const JobAd& ad) {
 }
 
 /// Offset of the first occurrence of `needle` (not empty) in `text` at or after `from`, or npos.
-/// On x86-64 it tests 16 positions at a time for the needle's first and last byte, since the
+/// With SSE2 it tests 16 positions at a time for the needle's first and last byte, since the
 /// filter scans every ad's text in every frame while a query is typed.
 std::size_t find_from(std::string_view text, std::size_t from, std::string_view needle) {
   const std::size_t n = needle.size();
@@ -43,21 +44,19 @@ std::size_t find_from(std::string_view text, std::size_t from, std::string_view 
     auto mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     while (mask != 0) {
-      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
       if (std::memcmp(text.data() + i + bit + 1, needle.data() + 1, n - 1) == 0) return i + bit;
       mask &= mask - 1;
     }
   }
   from = i;
 #endif
-  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), n);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-             : std::string_view::npos;
+  return text.find(needle, from);
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
-  return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+  return haystack.find(needle) != std::string_view::npos;
 }
 
 }  // namespace
