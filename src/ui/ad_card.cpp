@@ -20,7 +20,7 @@ void label(std::string_view text) {
 }  // namespace
 
 void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, const AppEnv& env) {
-  const float scale = body_font()->FontSize / BODY_SIZE;
+  const float scale = ui_scale();
   const float padding = CARD_PADDING * scale;
   const float margin = CARD_MARGIN * scale;
   const ImVec2 start = ImGui::GetCursorScreenPos();

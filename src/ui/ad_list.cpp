@@ -35,8 +35,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   const float width = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
   prepare_heights(view, width);
   if (view.estimated_height <= 0.0f)
-    view.estimated_height =
-        ImGui::GetTextLineHeightWithSpacing() * 3 + ImGui::GetFrameHeightWithSpacing() + 34.0f;
+    view.estimated_height = ImGui::GetTextLineHeightWithSpacing() * 3 +
+                            ImGui::GetFrameHeightWithSpacing() + 34.0f * ui_scale();
 
   view.tops.resize(view.shown.size());
   float total = 0.0f;
@@ -105,7 +105,7 @@ void show_ad_list(AppState& state) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Sök:");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(350.0f * (body_font()->FontSize / BODY_SIZE));
+  ImGui::SetNextItemWidth(350.0f * ui_scale());
   ImGui::InputTextWithHint("##search", "Yrke, arbetsgivare, ort ...", &state.search_text);
   probe_item("search");
   panel_separator();

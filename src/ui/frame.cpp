@@ -19,7 +19,7 @@ constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWind
 /// The side panel's width lives in ImGui's per-run storage: it is GUI memory, not program state.
 float& side_panel_width() {
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  const float scale = body_font()->FontSize / BODY_SIZE;
+  const float scale = ui_scale();
   return *storage->GetFloatRef(ImGui::GetID("side_panel_width"), SIDE_PANEL_DEFAULT_WIDTH * scale);
 }
 

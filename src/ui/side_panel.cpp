@@ -62,7 +62,7 @@ void show_picker(AppState& state) {
   const float row_height = ImGui::GetFrameHeightWithSpacing();
   // A child without a border has no padding of its own.
   const float content = rows.empty() ? 0.0f : rows.size() * row_height - style.ItemSpacing.y;
-  const float height = std::min(360.0f * (body_font()->FontSize / BODY_SIZE), content);
+  const float height = std::min(360.0f * ui_scale(), content);
   bool selection_changed = false;
   if (height > 0.0f) {
     ImGui::BeginChild("##municipalities", ImVec2(0, height));
@@ -98,7 +98,7 @@ void show_picker(AppState& state) {
 void show_city_options(AppState& state) {
   heading("Ort");
   const std::vector<std::string>& cities = state.ad_view.index.cities;
-  ImGui::SetNextItemWidth(220.0f * (body_font()->FontSize / BODY_SIZE));
+  ImGui::SetNextItemWidth(220.0f * ui_scale());
   const char* preview = state.city_filter.empty() ? "Alla orter" : state.city_filter.c_str();
   const bool open = ImGui::BeginCombo("##city", preview);
   probe_item("city");

@@ -59,6 +59,8 @@ void load_fonts(float scale) {
   atlas->Build();
 }
 
+float ui_scale() { return body_font()->FontSize / BODY_SIZE; }
+
 ImFont* body_font() { return font_at(0); }
 ImFont* heading_font() { return font_at(1); }
 ImFont* headline_font() { return font_at(2); }

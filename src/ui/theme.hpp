@@ -16,6 +16,9 @@ void install_theme(float scale);
 /// Rebuilds the font atlas: body, heading, headline and title sizes times `scale`.
 void load_fonts(float scale);
 
+/// The monitor's content scale the fonts were built for: points times this are pixels.
+float ui_scale();
+
 ImFont* body_font();
 ImFont* heading_font();
 ImFont* headline_font();
