@@ -14,18 +14,16 @@
 namespace kvarnlo {
 namespace {
 
-std::string joined_fields(const JobAd& ad) {
-  std::string text;
-  text.reserve(ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() +
-               3);
-  text.append(ad.headline)
+/// The text the free-text filter searches: headline, employer, city and municipality, with
+/// one blank between each two, written into `text` (reused, since it runs for every ad).
+void join_fields(const JobAd& ad, std::string& text) {
+  text.assign(ad.headline)
       .append(" ")
       .append(ad.employer)
       .append(" ")
       .append(ad.city)
       .append(" ")
       .append(ad.municipality);
-  return text;
 }
 
 /// Offset of the first occurrence of `needle` (not empty) in `text` at or after `from`, or npos.
@@ -66,7 +64,9 @@ bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
   if (!city_filter.empty() && normalize_text(ad.city) != normalize_text(city_filter)) return false;
   if (favorites_only && !favorites.contains(ad.id)) return false;
   if (normalized_query.empty()) return true;
-  return contains(normalize_text(joined_fields(ad)), normalized_query);
+  std::string joined;
+  join_fields(ad, joined);
+  return contains(normalize_text(joined), normalized_query);
 }
 
 std::string place_line(const JobAd& ad) {
@@ -136,13 +136,7 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   for (std::size_t i = 0; i < ads.size(); ++i) {
     const JobAd& ad = ads[i];
     append_normalized(index.normalized_city[i], ad.city);
-    joined.assign(ad.headline)
-        .append(" ")
-        .append(ad.employer)
-        .append(" ")
-        .append(ad.city)
-        .append(" ")
-        .append(ad.municipality);
+    join_fields(ad, joined);
     append_normalized(index.texts, joined);
     index.text_end[i] = static_cast<std::uint32_t>(index.texts.size());
     index.texts.push_back('\n');
