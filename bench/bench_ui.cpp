@@ -81,7 +81,7 @@ int main() {
     state.settings.seen.clear();
     state.settings.initialized = true;
     t = std::chrono::steady_clock::now();
-    track_seen_ads(state, ads, false);
+    track_seen_ads(state.settings, ads, false, state.env.show_notification);
     seen.push_back(bench::ms_since(t));
   }
 

@@ -65,10 +65,7 @@ struct Harness {
     pending.clear();
     for (auto& w : work) w();
   }
-  void frame() {
-    apply_worker_results(state);
-    periodic_check(state);
-  }
+  void frame() { run_background_steps(state); }
 };
 
 Settings selecting(std::initializer_list<std::string> ids) {
@@ -209,20 +206,24 @@ TEST(FetchCycle, RefusedThreadIsAFailedFetchNotEndlessLoading) {
 TEST(SeenAds, FirstResultSeedsLaterBackgroundResultNotifies) {
   Harness h(selecting({"A"}));
   h.state.settings.notify = true;
-  track_seen_ads(h.state, ads_with_ids({"1", "2", "2"}), true);
+  track_seen_ads(h.state.settings, ads_with_ids({"1", "2", "2"}), true,
+                 h.state.env.show_notification);
   EXPECT_TRUE(h.notifications.empty());
   EXPECT_EQ(h.state.settings.seen.size(), 2u);
   EXPECT_TRUE(h.state.settings.initialized);
-  track_seen_ads(h.state, ads_with_ids({"1", "3", "4", "5"}), true);
+  track_seen_ads(h.state.settings, ads_with_ids({"1", "3", "4", "5"}), true,
+                 h.state.env.show_notification);
   ASSERT_EQ(h.notifications.size(), 1u);
   EXPECT_EQ(h.notifications[0], "Kvarnlo|3 nya jobbannonser i dina valda kommuner");
-  track_seen_ads(h.state, ads_with_ids({"1", "3", "4", "5"}), true);
-  track_seen_ads(h.state, ads_with_ids({"6"}), false);  // manual: never announced
+  track_seen_ads(h.state.settings, ads_with_ids({"1", "3", "4", "5"}), true,
+                 h.state.env.show_notification);
+  track_seen_ads(h.state.settings, ads_with_ids({"6"}), false,
+                 h.state.env.show_notification);  // manual: never announced
   h.state.settings.notify = false;
-  track_seen_ads(h.state, ads_with_ids({"7"}), true);  // switched off meanwhile
+  track_seen_ads(h.state.settings, ads_with_ids({"7"}), true,
+                 h.state.env.show_notification);  // switched off meanwhile
   EXPECT_EQ(h.notifications.size(), 1u);
   EXPECT_EQ(h.state.settings.seen.size(), 7u);
-  EXPECT_EQ(h.saves.size(), 5u);
 }
 
 TEST(SeenAds, LimitReplacesTheSet) {
@@ -239,7 +240,7 @@ TEST(SeenAds, LimitReplacesTheSet) {
     std::vector<JobAd> ads;
     for (std::size_t i = 0; i < c.new_ids; ++i)
       ads.push_back(JobAd{"new" + std::to_string(i), "", "", "", "", "", ""});
-    track_seen_ads(h.state, ads, false);
+    track_seen_ads(h.state.settings, ads, false, h.state.env.show_notification);
     EXPECT_EQ(h.state.settings.seen.size(), c.expected);
     if (c.expected == c.new_ids) {
       EXPECT_TRUE(h.state.settings.seen.contains("new0") &&

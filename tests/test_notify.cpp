@@ -100,11 +100,11 @@ TEST(DesktopNotification, ArrivesOnTheSessionBus) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
-  AppEnv env;
-  env.show_notification = [](std::string title, std::string body) {
-    show_desktop_notification(std::move(title), std::move(body));
-  };
-  notify_new_ads(env, 12);
+  notify_new_ads(
+      [](std::string title, std::string body) {
+        show_desktop_notification(std::move(title), std::move(body));
+      },
+      12);
   std::vector<std::string> calls;
   for (int i = 0; i < 1000 && calls.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,7 +5,7 @@
 #include "ad_generator.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
-#include "ui/ad_view.hpp"
+#include "app/ad_view.hpp"
 #include "ui/theme.hpp"
 
 namespace kvarnlo {

@@ -117,7 +117,9 @@ void handle(AppState& state, Municipalities& message) {
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
-    track_seen_ads(state, *message.result, message.background);
+    track_seen_ads(state.settings, *message.result, message.background,
+                   state.env.show_notification);
+    state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
     replace_ads(state, std::move(*message.result), &message.index);
@@ -134,6 +136,15 @@ void handle(AppState& state, Ads& message) {
 
 void handle_message(AppState& state, WorkerMessage message) {
   std::visit([&](auto& m) { handle(state, m); }, message);
+}
+
+bool run_background_steps(AppState& state) {
+  const bool applied = apply_worker_results(state) > 0;
+  const bool was_loading = state.loading_ads;
+  const bool was_queued = state.refresh_queued;
+  if (periodic_check(state.settings.notify, state.last_fetch, state.env.now()))
+    start_ad_fetch(state, true);
+  return applied || was_loading != state.loading_ads || was_queued != state.refresh_queued;
 }
 
 std::size_t apply_worker_results(AppState& state) {

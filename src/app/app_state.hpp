@@ -7,13 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/ad_view.hpp"
 #include "app/channel.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
 #include "result.hpp"
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
-#include "ui/ad_view.hpp"
 
 namespace kvarnlo {
 
@@ -93,6 +93,10 @@ void handle_message(AppState& state, WorkerMessage message);
 
 /// Applies every waiting message in arrival order; returns how many there were.
 std::size_t apply_worker_results(AppState& state);
+
+/// The frame's work before drawing: apply worker results, then the periodic check. Returns
+/// true when it changed anything the window shows.
+bool run_background_steps(AppState& state);
 
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
 void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index = nullptr);

@@ -1,7 +1,7 @@
 // One ad card: a rounded box with headline, place line, publication time and two buttons.
 #include <imgui.h>
 
-#include "ui/ad_view.hpp"
+#include "app/ad_view.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"

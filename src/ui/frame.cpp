@@ -6,7 +6,6 @@
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
-#include "watch/watch.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -39,14 +38,6 @@ void wrapped_label(std::string_view text) {
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
-}
-
-bool run_background_steps(AppState& state) {
-  const bool applied = apply_worker_results(state) > 0;
-  const bool was_loading = state.loading_ads;
-  const bool was_queued = state.refresh_queued;
-  periodic_check(state);
-  return applied || was_loading != state.loading_ads || was_queued != state.refresh_queued;
 }
 
 bool run_frame(AppState& state) {

@@ -12,10 +12,6 @@ constexpr float SIDE_PANEL_MIN_WIDTH = 96.0f;
 /// worker results were applied, so the runner draws a few more frames for the layout to settle.
 bool run_frame(AppState& state);
 
-/// The frame's work before drawing: apply worker results, then the periodic check. Returns
-/// true when it changed anything the window shows.
-bool run_background_steps(AppState& state);
-
 /// Header, toolbar and status line (the top panel's contents).
 void show_header(AppState& state);
 

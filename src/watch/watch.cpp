@@ -5,12 +5,10 @@
 
 #include <cmath>
 
-#include "app/app_state.hpp"
-
 namespace kvarnlo {
 
-void track_seen_ads(AppState& state, const std::vector<JobAd>& ads, bool background) {
-  Settings& settings = state.settings;
+void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
+                    const ShowNotification& show) {
   absl::flat_hash_set<std::string_view> current;
   current.reserve(ads.size());
   for (const JobAd& ad : ads) current.insert(ad.id);
@@ -19,7 +17,7 @@ void track_seen_ads(AppState& state, const std::vector<JobAd>& ads, bool backgro
     std::size_t fresh = 0;
     for (const std::string_view id : current)
       if (!settings.seen.contains(absl::string_view(id.data(), id.size()))) ++fresh;
-    if (background && settings.notify && fresh > 0) notify_new_ads(state.env, fresh);
+    if (background && settings.notify && fresh > 0) notify_new_ads(show, fresh);
   } else {
     settings.initialized = true;
   }
@@ -31,18 +29,16 @@ void track_seen_ads(AppState& state, const std::vector<JobAd>& ads, bool backgro
     for (const std::string_view id : current) replaced.emplace(id);
     settings.seen = std::move(replaced);
   }
-  state.env.save_settings(settings);
 }
 
-void periodic_check(AppState& state) {
-  if (!state.settings.notify) return;
-  const double elapsed = (state.env.now() - state.last_fetch).count();
-  if (static_cast<long long>(std::floor(elapsed)) >= CHECK_INTERVAL_SECS)
-    start_ad_fetch(state, true);
+bool periodic_check(bool notify, MonoTime last_fetch, MonoTime now) {
+  if (!notify) return false;
+  const double elapsed = (now - last_fetch).count();
+  return static_cast<long long>(std::floor(elapsed)) >= CHECK_INTERVAL_SECS;
 }
 
-void notify_new_ads(const AppEnv& env, std::size_t n) {
-  env.show_notification("Kvarnlo", std::to_string(n) + " nya jobbannonser i dina valda kommuner");
+void notify_new_ads(const ShowNotification& show, std::size_t n) {
+  if (show) show("Kvarnlo", std::to_string(n) + " nya jobbannonser i dina valda kommuner");
 }
 
 }  // namespace kvarnlo

@@ -1,5 +1,5 @@
 // Ad list filtering, card texts and the city list.
-#include "ui/ad_view.hpp"
+#include "app/ad_view.hpp"
 
 #include <algorithm>
 #include <bit>
