@@ -207,6 +207,16 @@ TEST(Ui, ChoosingACityAndAllCities) {
   f.frames();
   f.ui.click(f.state, "side/city/Alla orter");
   EXPECT_TRUE(f.state.city_filter.empty());
+  // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
+  f.ui.click(f.state, "central/search");
+  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // the drop-down
+  f.ui.key(f.state, ImGuiKey_Space);
+  f.frames();
+  ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
+  f.ui.key(f.state, ImGuiKey_DownArrow);
+  f.ui.key(f.state, ImGuiKey_Enter);
+  EXPECT_EQ(f.state.city_filter, f.state.ad_view.index.cities.front());
   EXPECT_TRUE(f.saves.empty());
 }
 

@@ -78,12 +78,12 @@ void keyboard_frame_start() {
   k.context = &g;
   k.frame = frame;
 
-  // Return presses a focused button or checkbox as Space does (ImGui gives it to text fields
-  // only).
-  if (g.NavActivateInputId != 0) {
-    const TabStop* stop = find_stop(k.last, g.NavActivateInputId);
-    if (stop && !stop->text_field)
-      g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = stop->id;
+  // Return presses a focused button, checkbox or list entry as Space does (ImGui gives it to
+  // text fields only).
+  if (const ImGuiID id = g.NavActivateInputId; id != 0) {
+    const TabStop* stop = find_stop(k.last, id);
+    if (!stop || !stop->text_field)
+      g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = id;
   }
 
   const ImGuiIO& io = ImGui::GetIO();
