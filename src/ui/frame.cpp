@@ -25,11 +25,14 @@ float& side_panel_points() {
   return *storage->GetFloatRef(ImGui::GetID("side_panel_width"), SIDE_PANEL_DEFAULT_WIDTH);
 }
 
-/// A crisp one-pixel line in the current window, outside its clipping.
-void edge_line(ImVec2 from, ImVec2 to) {
+/// The thickness of separator lines: one point, in whole pixels so that they stay crisp.
+float line_thickness() { return std::max(1.0f, std::round(pt(1))); }
+
+/// A filled line from `min` to `max` in the current window, outside its clipping.
+void edge_line(ImVec2 min, ImVec2 max) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRectFullScreen();
-  draw->AddLine(from, to, ImGui::GetColorU32(ImGuiCol_Separator));
+  draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Separator));
   draw->PopClipRect();
 }
 
@@ -39,9 +42,10 @@ void panel_separator() {
   const float height = pt(SEPARATOR_HEIGHT);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + height / 2),
-                                      ImVec2(at.x + width, at.y + height / 2),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  const float line = line_thickness();
+  const float y = std::floor(at.y + (height - line) / 2);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, y), ImVec2(at.x + width, y + line),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
   ImGui::Dummy(ImVec2(width, height));
 }
 
@@ -65,7 +69,7 @@ bool run_frame(AppState& state) {
   show_header(state);
   const float header_height =
       std::floor(std::max(pt(TOP_PANEL_MIN_HEIGHT), ImGui::GetWindowHeight()));
-  edge_line(ImVec2(0, header_height - 0.5f), ImVec2(display.x, header_height - 0.5f));
+  edge_line(ImVec2(0, header_height - line_thickness()), ImVec2(display.x, header_height));
   ImGui::End();
   probe_pop();
 
@@ -100,8 +104,8 @@ bool run_frame(AppState& state) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0.0f)  // from what is drawn
     side_points = std::max(min_width, side_width + ImGui::GetIO().MouseDelta.x) / ui_scale();
-  edge_line(ImVec2(win_pos.x + side_width - 0.5f, win_pos.y),
-            ImVec2(win_pos.x + side_width - 0.5f, win_pos.y + body_height));
+  edge_line(ImVec2(win_pos.x + side_width - line_thickness(), win_pos.y),
+            ImVec2(win_pos.x + side_width, win_pos.y + body_height));
   ImGui::End();
   probe_pop();
 
