@@ -8,28 +8,10 @@
 
 #include <vector>
 
+#include "ui/ui_memory.hpp"
+
 namespace kvarnlo {
 namespace {
-
-struct TabStop {
-  ImGuiID id;
-  ImGuiID window;  // looked up again each time: windows are owned by the context
-  ImRect rect;
-  bool text_field;
-};
-
-/// The stops of the previous frame and those being recorded, for the one GUI context in use.
-struct KeyboardState {
-  ImGuiContext* context = nullptr;
-  int frame = -1;
-  std::vector<TabStop> last;
-  std::vector<TabStop> drawing;
-};
-
-KeyboardState& keyboard() {
-  static KeyboardState state;
-  return state;
-}
 
 const TabStop* find_stop(const std::vector<TabStop>& stops, ImGuiID id) {
   for (const TabStop& s : stops)
@@ -59,7 +41,7 @@ void move_focus(const std::vector<TabStop>& stops, bool backwards) {
   ImGui::SetFocusID(stop.id, window);
   g.NavDisableHighlight = false;
   g.NavDisableMouseHover = true;
-  ImGui::ScrollToBringRectIntoView(window, stop.rect);
+  ImGui::ScrollToBringRectIntoView(window, ImRect(stop.min, stop.max));
   if (stop.text_field) {  // start editing when the field is drawn in this frame
     g.NavActivateInputId = stop.id;
     g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
@@ -70,12 +52,13 @@ void move_focus(const std::vector<TabStop>& stops, bool backwards) {
 
 void keyboard_frame_start() {
   ImGuiContext& g = *GImGui;
-  KeyboardState& k = keyboard();
+  UiMemory* memory = ui_memory();
+  if (!memory) return;
+  KeyboardMemory& k = memory->keyboard;
   const int frame = ImGui::GetFrameCount();
   k.last.swap(k.drawing);
-  if (k.context != &g || k.frame + 1 != frame) k.last.clear();  // another context, or a gap
+  if (k.frame + 1 != frame) k.last.clear();  // stops from an older frame may be gone
   k.drawing.clear();
-  k.context = &g;
   k.frame = frame;
 
   // Return presses a focused button, checkbox or list entry as Space does (ImGui gives it to
@@ -97,9 +80,12 @@ void keyboard_frame_start() {
 
 void tab_stop(bool text_field) {
   const ImGuiContext& g = *GImGui;
-  if (g.LastItemData.ID == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled)) return;
-  keyboard().drawing.push_back(
-      TabStop{g.LastItemData.ID, g.CurrentWindow->ID, g.LastItemData.Rect, text_field});
+  UiMemory* memory = ui_memory();
+  if (!memory || g.LastItemData.ID == 0 || (g.LastItemData.InFlags & ImGuiItemFlags_Disabled))
+    return;
+  memory->keyboard.drawing.push_back(TabStop{g.LastItemData.ID, g.CurrentWindow->ID,
+                                             g.LastItemData.Rect.Min, g.LastItemData.Rect.Max,
+                                             text_field});
 }
 
 bool text_field(const char* id, const char* hint, std::string& text) {

@@ -2,9 +2,27 @@
 // fields where Escape keeps what was typed.
 #pragma once
 
+#include <imgui.h>
+
 #include <string>
+#include <vector>
 
 namespace kvarnlo {
+
+/// A widget that Tab stops at, as drawn in the previous frame.
+struct TabStop {
+  ImGuiID id = 0;
+  ImGuiID window = 0;  // looked up again each time: windows are owned by the context
+  ImVec2 min, max;     // on screen
+  bool text_field = false;
+};
+
+/// The Tab stops of the previous frame and those of the frame being drawn, in drawing order.
+struct KeyboardMemory {
+  int frame = -1;
+  std::vector<TabStop> last;
+  std::vector<TabStop> drawing;
+};
 
 /// Applies this frame's Tab and Return to the widgets recorded in the previous frame. Call once
 /// per frame after NewFrame and before anything is drawn.

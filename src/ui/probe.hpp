@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/ui_memory.hpp"
+
 namespace kvarnlo {
 
 struct UiProbe {
@@ -19,8 +21,11 @@ struct UiProbe {
   std::vector<std::string> texts;        // the labels drawn this frame, in order
 };
 
-/// The probe installed in the current ImGui context (io.UserData), or null in the real program.
-inline UiProbe* ui_probe() { return static_cast<UiProbe*>(ImGui::GetIO().UserData); }
+/// The probe installed in the current ImGui context's memory, or null in the real program.
+inline UiProbe* ui_probe() {
+  const UiMemory* memory = ui_memory();
+  return memory ? memory->probe : nullptr;
+}
 
 /// Enters and leaves a named scope of the probe's paths; no-ops without a probe.
 void probe_push(std::string_view name);

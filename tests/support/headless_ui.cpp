@@ -15,7 +15,8 @@ HeadlessUi::HeadlessUi(float width, float height, float scale) : context_(ImGui:
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
-  io.UserData = &probe_;
+  memory_.probe = &probe_;
+  io.UserData = &memory_;
   install_theme(scale);
   load_fonts(scale);
   unsigned char* pixels;

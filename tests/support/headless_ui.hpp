@@ -8,6 +8,7 @@
 
 #include "app/app_state.hpp"
 #include "ui/probe.hpp"
+#include "ui/ui_memory.hpp"
 
 namespace kvarnlo::testing {
 
@@ -33,6 +34,7 @@ class HeadlessUi {
 
  private:
   UiProbe probe_;
+  UiMemory memory_;
   ImGuiContext* context_;
 };
 
