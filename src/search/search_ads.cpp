@@ -76,7 +76,7 @@ struct PageParser {
 void PageParserDeleter::operator()(PageParser* parser) const { delete parser; }
 
 std::unique_ptr<PageParser, PageParserDeleter> make_page_parser() {
-  std::unique_ptr<PageParser, PageParserDeleter> parser(new PageParser{});
+  std::unique_ptr<PageParser, PageParserDeleter> parser(new PageParser());
   return parser;
 }
 
