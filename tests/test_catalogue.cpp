@@ -90,6 +90,26 @@ TEST(Catalogue, AnswerChecks) {
   EXPECT_EQ(merged->size(), 280u);
 }
 
+TEST(Catalogue, StableSortAndNeighbourOnlyDeduplication) {
+  // Equal keys ("Ale", "ale", " ALE ") keep their answer order; the same id twice in a row is
+  // kept once; the same id with another entry sorted between stays twice.
+  const std::string extra = R"({"narrower": [
+      {"id": "ale-2", "preferred_label": "ale"},
+      {"id": "ale-1", "preferred_label": "Ale"},
+      {"id": "ale-3", "preferred_label": " ALE "},
+      {"id": "bro", "preferred_label": "Bro"},
+      {"id": "bro", "preferred_label": "Bro"},
+      {"id": "twice", "preferred_label": "Aaa"},
+      {"id": "twice", "preferred_label": "Öckerö"}]})";
+  auto list = municipalities_from_answer(answer_with(280, extra));
+  ASSERT_TRUE(list.has_value()) << list.error();
+  std::vector<std::string> ids;
+  for (const auto& m : *list)
+    if (!m.id.starts_with("id")) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"twice", "ale-2", "ale-1", "ale-3", "bro", "twice"}));
+  EXPECT_EQ(list->size(), 280u + 6u);
+}
+
 TEST(Catalogue, ClientFailuresPassUnchanged) {
   FakeService service([](const RecordedRequest&) { return FakeResponse{503, "{}"}; });
   auto list = fetch_municipalities(service.url());

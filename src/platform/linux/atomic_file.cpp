@@ -112,6 +112,8 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
 
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
   const std::string name = target.filename().string();
+  // A killed save leaves its temporary file behind; the next save takes it away.
+  remove_stale_temps(folder, name);
   std::string temp;
   const int fd = create_temp(folder, name, existing ? 0600 : mode, temp);
   if (fd < 0) return false;
@@ -129,7 +131,6 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
     ::fsync(dir);
     ::close(dir);
   }
-  remove_stale_temps(folder, name);
   return true;
 }
 
