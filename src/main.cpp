@@ -9,11 +9,13 @@
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
 #include "ui/theme.hpp"
+#include "ui/ui_memory.hpp"
 
 int main() {
   using namespace kvarnlo;
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
+  UiMemory memory;  // what the panels keep between frames beside ImGui's own state
 
   WindowHooks hooks;
   hooks.rescale = [](float scale) {
@@ -21,6 +23,7 @@ int main() {
     load_fonts(scale);
   };
   hooks.create = [&] {
+    ImGui::GetIO().UserData = &memory;
     state.emplace(make_app_state(default_env(urls), load_settings()));
     start_municipality_fetch(*state);
   };

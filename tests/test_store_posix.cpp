@@ -1,4 +1,5 @@
-// Settings store on POSIX: file modes under the umask, stale temporary files, the "." fallback.
+// Settings store behaviours that rest on POSIX files: permission bits, symbolic links, the umask,
+// temporary files left by killed saves and the "." fallback.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,14 +10,71 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "platform/atomic_file.hpp"
+#include "settings/settings.hpp"
 #include "settings/store.hpp"
+#include "temp_folder.hpp"
 
 namespace kvarnlo {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class PosixSettingsStore : public ::testing::Test {
+ protected:
+  fs::path file() const { return dir_.path / "Kvarnlo" / "settings.json"; }
+
+  testing::TempFolder dir_;
+  testing::RoamingFolderScope roaming_{dir_.path};
+};
+
+Settings sample() {
+  Settings s;
+  s.selected = {"HGwg_unG_TsG"};
+  s.favorites = {"42"};
+  s.notify = true;
+  return s;
+}
+
+TEST_F(PosixSettingsStore, ReadOnlyFileFailsSilently) {
+  save_settings(sample());
+  ::chmod(file().c_str(), 0444);
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  save_settings(changed);
+  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST_F(PosixSettingsStore, SymlinkStaysASymlinkAndModeIsKept) {
+  fs::create_directories(dir_.path / "Kvarnlo");
+  fs::create_directories(dir_.path / "real");
+  const fs::path target = dir_.path / "real" / "kvarnlo.json";
+  write_file(target, "{}");
+  ::chmod(target.c_str(), 0640);
+  fs::create_symlink(target, file());
+  save_settings(sample());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read_file(target), settings_to_json(sample()));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+  // No temporary file is left behind in either folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "real"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "Kvarnlo"), fs::directory_iterator{}),
+            1);
+}
 
 /// Sets an environment variable for the scope and puts the old value back.
 struct ScopedEnv {
@@ -45,17 +103,7 @@ struct ScopedUmask {
 
 class PosixStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kvarnlo-posix-XXXXXX";
-    dir_ = ::mkdtemp(name);
-    env_.emplace("XDG_CONFIG_HOME", dir_.c_str());
-  }
-  void TearDown() override {
-    env_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path folder() const { return dir_ / "Kvarnlo"; }
+  fs::path folder() const { return dir_.path / "Kvarnlo"; }
   fs::path file() const { return folder() / "settings.json"; }
   std::set<std::string> names() const {
     std::set<std::string> all;
@@ -64,8 +112,8 @@ class PosixStore : public ::testing::Test {
     return all;
   }
 
-  fs::path dir_;
-  std::optional<ScopedEnv> env_;
+  testing::TempFolder dir_;
+  std::optional<testing::RoamingFolderScope> roaming_{std::in_place, dir_.path};
 };
 
 mode_t mode_of(const fs::path& path) {
@@ -74,7 +122,7 @@ mode_t mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-Settings sample() {
+Settings one_favourite() {
   Settings s;
   s.favorites = {"42"};
   return s;
@@ -84,7 +132,7 @@ TEST_F(PosixStore, NewFilesTakeTheUmaskExistingOnesKeepTheirMode) {
   for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{027}, mode_t{0}}) {
     fs::remove_all(folder());
     const ScopedUmask umask(mask);
-    save_settings(sample());
+    save_settings(one_favourite());
     EXPECT_EQ(mode_of(file()), 0666 & ~mask) << std::oct << mask;
     // The copy of a rejected file is a new file as well.
     std::ofstream(file(), std::ios::trunc) << "damaged";
@@ -93,13 +141,13 @@ TEST_F(PosixStore, NewFilesTakeTheUmaskExistingOnesKeepTheirMode) {
   }
   ::chmod(file().c_str(), 0640);
   const ScopedUmask umask(077);
-  save_settings(sample());
+  save_settings(one_favourite());
   EXPECT_EQ(mode_of(file()), 0640u);
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), one_favourite());
 }
 
 TEST_F(PosixStore, SaveRemovesTemporaryFilesOfKilledSavesOnly) {
-  save_settings(sample());
+  save_settings(one_favourite());
   // The id of a process that has ended.
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
@@ -115,19 +163,20 @@ TEST_F(PosixStore, SaveRemovesTemporaryFilesOfKilledSavesOnly) {
   fs::last_write_time(folder() / old_running,
                       fs::file_time_type::clock::now() - std::chrono::hours(2));
 
-  save_settings(sample());
+  save_settings(one_favourite());
   EXPECT_EQ(names(), (std::set<std::string>{"settings.json", running, own, foreign, other_file}));
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), one_favourite());
 }
 
 TEST_F(PosixStore, NoConfigFolderMeansTheWorkingDirectory) {
+  roaming_.reset();
   const ScopedEnv no_xdg("XDG_CONFIG_HOME", nullptr);
   const ScopedEnv no_home("HOME", nullptr);
   const fs::path before = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(dir_.path);
   EXPECT_EQ(settings_path(), fs::path(".") / "Kvarnlo" / "settings.json");
-  save_settings(sample());
-  EXPECT_EQ(load_settings(), sample());
+  save_settings(one_favourite());
+  EXPECT_EQ(load_settings(), one_favourite());
   {
     // A relative XDG_CONFIG_HOME counts as none, and so does an empty HOME.
     const ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
@@ -136,7 +185,7 @@ TEST_F(PosixStore, NoConfigFolderMeansTheWorkingDirectory) {
   }
   fs::current_path(before);
   EXPECT_EQ(names(), std::set<std::string>{"settings.json"});
-  EXPECT_FALSE(fs::exists(dir_ / "relative"));
+  EXPECT_FALSE(fs::exists(dir_.path / "relative"));
 }
 
 }  // namespace
