@@ -65,11 +65,41 @@ int main(int argc, char** argv) {
   const Settings new_record = big_record(1);
   const std::string old_text = settings_to_json(old_record);
   const std::string new_text = settings_to_json(new_record);
-  // How long one save takes here, so the kills land anywhere in a save.
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 4; ++i) save_settings(i % 2 ? new_record : old_record);
-  const auto save_time = (std::chrono::steady_clock::now() - start) / 4;
-  const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 2);
+  // A child alternates the two records until it is killed. Its first save is the slowest, as
+  // the child's memory is copied when first written; time it, and a save after it, so the kills
+  // can land anywhere in the first three saves of a child.
+  const auto start_saver = [&](int ready_fd) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    for (;;) {
+      save_settings(new_record);
+      if (ready_fd >= 0) (void)!::write(ready_fd, "x", 1);
+      save_settings(old_record);
+      if (ready_fd >= 0) (void)!::write(ready_fd, "x", 1);
+    }
+  };
+  using Clock = std::chrono::steady_clock;
+  // The quickest of three, the one least disturbed by other work on the machine.
+  Clock::duration first_save = Clock::duration::max(), save_time = Clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    int ready[2];
+    if (::pipe(ready) != 0) return 2;
+    const auto start = Clock::now();
+    const pid_t child = start_saver(ready[1]);
+    char byte;
+    (void)!::read(ready[0], &byte, 1);
+    const auto first = Clock::now();
+    (void)!::read(ready[0], &byte, 1);
+    first_save = std::min(first_save, first - start);
+    save_time = std::min(save_time, Clock::now() - first);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  save_settings(old_record);
+  const auto window =
+      std::chrono::duration_cast<std::chrono::microseconds>(first_save + save_time * 2);
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> delay(0, window.count());
@@ -79,30 +109,11 @@ int main(int argc, char** argv) {
   int most_temps = 0;
   int kills_with_temp = 0;
   for (int k = 0; k < kills; ++k) {
-    int ready[2];
-    if (::pipe(ready) != 0) {
-      std::perror("pipe");
-      return 2;
-    }
-    const pid_t child = ::fork();
+    const pid_t child = start_saver(-1);
     if (child < 0) {
       std::perror("fork");
       return 2;
     }
-    if (child == 0) {
-      // Saves the new record, says so, then alternates until it is killed.
-      ::close(ready[0]);
-      save_settings(new_record);
-      (void)!::write(ready[1], "x", 1);
-      for (;;) {
-        save_settings(old_record);
-        save_settings(new_record);
-      }
-    }
-    ::close(ready[1]);
-    char byte;
-    (void)!::read(ready[0], &byte, 1);
-    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -128,11 +139,13 @@ int main(int argc, char** argv) {
   const int left_at_end = temp_files(folder);
 
   std::printf(
-      "kills: %d (one save takes %.1f ms; each kill lands within %.1f ms of a finished save)\n"
+      "kills: %d (a child's first save takes %.1f ms, later ones %.1f ms; kills land within "
+      "%.1f ms of the fork)\n"
       "file afterwards: old record %d, new record %d, corrupt %d\n"
       "temporary files: after %d kills, at most %d at a time; %d after the next save\n",
-      kills, save_time.count() / 1e6, window.count() / 1e3, old_seen, new_seen, corrupt,
-      kills_with_temp, most_temps, left_at_end);
+      kills, std::chrono::duration<double, std::milli>(first_save).count(),
+      std::chrono::duration<double, std::milli>(save_time).count(), window.count() / 1e3, old_seen,
+      new_seen, corrupt, kills_with_temp, most_temps, left_at_end);
   if (corrupt == 0) fs::remove_all(dir);
   return corrupt == 0 && most_temps <= 1 && left_at_end == 0 ? 0 : 1;
 }
