@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -186,6 +187,31 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
   out += "\n  ]";
 }
 
+}  // namespace
+
+SharedIdSet::SharedIdSet(std::initializer_list<std::string> ids)
+    : set_(std::make_shared<IdSet>(ids)) {}
+
+const IdSet& SharedIdSet::get() const {
+  static const IdSet empty;
+  return set_ ? *set_ : empty;
+}
+
+IdSet& SharedIdSet::edit() {
+  if (!set_) {
+    set_ = std::make_shared<IdSet>();
+  } else if (set_.use_count() > 1) {
+    set_ = std::make_shared<IdSet>(*set_);
+  } else {
+    // The last other holder let go on its own thread: see its reads before writing.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  // Every set held here was made as a changeable IdSet, and no one else holds it now.
+  return const_cast<IdSet&>(*set_);
+}
+
+namespace {
+
 enum class Field { selected, favorites, seen, notify, initialized, unknown };
 
 Field field_of(std::string_view key) {
@@ -283,7 +309,7 @@ class SettingsSax {
       case Field::favorites:
         return &settings.favorites;
       case Field::seen:
-        return &settings.seen;
+        return &settings.seen.edit();
       default:
         return nullptr;
     }
@@ -315,7 +341,7 @@ void settings_to_json(const Settings& settings, std::string& out) {
   out.push_back(',');
   append_set(out, "favorites", settings.favorites);
   out.push_back(',');
-  append_set(out, "seen", settings.seen);
+  append_set(out, "seen", settings.seen.get());
   out += settings.notify ? ",\n  \"notify\": true" : ",\n  \"notify\": false";
   out += settings.initialized ? ",\n  \"initialized\": true" : ",\n  \"initialized\": false";
   out += "\n}";

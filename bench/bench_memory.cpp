@@ -1,0 +1,128 @@
+// Resident memory per ad: the state with 87,000 ads fetched, indexed, merged into the seen set and
+// drawn, against the same program with none; and where the bytes go.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unordered_map>
+
+#include "ad_generator.hpp"
+#include "bench_common.hpp"
+#include "headless_ui.hpp"
+#include "search/search_ads.hpp"
+
+using namespace kvarnlo;
+
+namespace {
+
+constexpr std::size_t AD_COUNT = 87000;
+
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+/// Bytes a heap block of `n` bytes takes in glibc's allocator (header included).
+std::size_t block(std::size_t n) {
+  return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+
+std::size_t heap_of(const std::string& s) {
+  return s.capacity() > 15 ? block(s.capacity() + 1) : 0;
+}
+
+template <typename T>
+std::size_t heap_of(const std::vector<T>& v) {
+  return block(v.capacity() * sizeof(T));
+}
+
+/// The ads of 290 municipalities as the search merges and orders them, trimmed to 87,000.
+Result<std::vector<JobAd>> generated_search(const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, JobAd> merged;
+  for (const std::string& municipality : ids)
+    for (std::size_t i = 0; i < PAGES_PER_MUNICIPALITY * PAGE_SIZE; ++i) {
+      auto g = testing::generated_ad(municipality, i);
+      std::string key = g.id;
+      merged.insert_or_assign(std::move(key), JobAd{g.id, g.headline, g.employer, g.municipality,
+                                                    g.city, g.publication_date, g.webpage_url});
+    }
+  auto ads = sorted_ads(std::move(merged));
+  if (ads.size() > AD_COUNT) ads.resize(AD_COUNT);
+  return ads;
+}
+
+}  // namespace
+
+int main() {
+  char folder[] = "/tmp/kvarnlo-bench-memory-XXXXXX";
+  const std::string config = ::mkdtemp(folder);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
+  env.search_ads = generated_search;  // the search's own merge and order, without the network
+  AppState state = make_app_state(env, Settings{});
+  testing::HeadlessUi ui;
+  for (int i = 0; i < 5; ++i) ui.frame(state);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double before = resident_bytes();
+
+  // 300 ids enough for 87,000 distinct ads once duplicates are merged.
+  for (int m = 0; m < 300; ++m)
+    state.settings.selected.insert(std::string("M").append(std::to_string(m)));
+  start_ad_fetch(state, false);
+  while (state.ads.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ui.frame(state);
+  }
+  // Draw and scroll through a few screens, as a user would, so card heights are measured.
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 40; ++i) ui.scroll_wheel(state, 700, 400, -5.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let freeing threads finish
+  ui.frame(state);
+  (void)io;
+  if (std::getenv("TRIM")) malloc_trim(0);
+  if (std::getenv("STATS")) malloc_stats();
+  const double after = resident_bytes();
+  const std::size_t n = state.ads.size();
+
+  std::size_t records = heap_of(state.ads);
+  for (const JobAd& ad : state.ads)
+    for (const std::string* s : {&ad.id, &ad.headline, &ad.employer, &ad.municipality, &ad.city,
+                                 &ad.publication_date, &ad.url})
+      records += heap_of(*s);
+  const AdIndex& index = state.ad_view.index;
+  std::size_t index_bytes = heap_of(index.normalized_city) + heap_of(index.texts) +
+                            heap_of(index.text_end) + heap_of(index.cities);
+  for (const std::string& s : index.normalized_city) index_bytes += heap_of(s);
+  for (const std::string& s : index.cities) index_bytes += heap_of(s);
+  const IdSet& seen = state.settings.seen.get();
+  std::size_t seen_bytes = block(seen.capacity() * (sizeof(std::string) + 1) + 16);
+  for (const std::string& s : seen) seen_bytes += heap_of(s);
+  const AdListView& view = state.ad_view;
+  const std::size_t heights = heap_of(view.heights);
+  const std::size_t lists = heap_of(view.shown) + heap_of(view.tops) + heap_of(view.matches);
+
+  const double per_ad = (after - before) / static_cast<double>(n);
+  std::printf("%zu ads: resident %.1f MB with none, %.1f MB loaded\n", n, before / 1e6,
+              after / 1e6);
+  std::printf("resident memory per ad: %.0f bytes (goal < 500)\n", per_ad);
+  const auto share = [&](const char* what, std::size_t bytes) {
+    std::printf("  %-34s %6.1f bytes per ad\n", what, static_cast<double>(bytes) / n);
+  };
+  share("records (JobAd and its texts)", records);
+  share("index (normal texts, cities)", index_bytes);
+  share("seen set", seen_bytes);
+  share("card heights", heights);
+  share("shown list, card tops, matches", lists);
+  std::printf(
+      "  %-34s %6.1f bytes per ad\n", "allocator slack and the rest",
+      per_ad - static_cast<double>(records + index_bytes + seen_bytes + heights + lists) / n);
+  std::filesystem::remove_all(config);
+  return 0;
+}
