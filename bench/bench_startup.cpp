@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +57,20 @@ pid_t start_xvfb(std::string& display) {
   return display.empty() ? -1 : pid;
 }
 
-/// Milliseconds from the start of `program` to the end of its first buffer swap, or -1.
-double first_frame_ms(const std::string& program, const std::string& display,
-                      const std::string& shim, const std::string& config) {
+struct Start {
+  double wall_ms = -1;  // from the start of the program to the end of its first buffer swap
+  double cpu_ms = -1;   // processor time of all its threads until then
+};
+
+Start first_frame(const std::string& program, const std::string& display, const std::string& shim,
+                  const std::string& config) {
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  std::vector<std::string> env = {"DISPLAY=" + display, "LD_PRELOAD=" + shim,
+  if (::pipe(fds) != 0) return {};
+  std::vector<std::string> env = {"DISPLAY=" + display,
+                                  "LD_PRELOAD=" + shim,
                                   "KVARNLO_FIRST_FRAME_FD=" + std::to_string(fds[1]),
-                                  "XDG_CONFIG_HOME=" + config, "HOME=" + config,
+                                  "XDG_CONFIG_HOME=" + config,
+                                  "HOME=" + config,
                                   "LIBGL_ALWAYS_SOFTWARE=1"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   const std::int64_t start = now_ns();
@@ -74,12 +81,19 @@ double first_frame_ms(const std::string& program, const std::string& display,
   const bool got = pid > 0 && ::poll(&p, 1, 30000) > 0 &&
                    ::read(fds[0], &stamp, sizeof stamp) == static_cast<ssize_t>(sizeof stamp);
   ::close(fds[0]);
+  Start result;
   if (pid > 0) {
     if (!got) ::kill(pid, SIGKILL);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    if (got) {
+      result.wall_ms = static_cast<double>(stamp - start) / 1e6;
+      result.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
   }
-  return got ? static_cast<double>(stamp - start) / 1e6 : -1;
+  return result;
 }
 
 }  // namespace
@@ -100,13 +114,22 @@ int main(int argc, char** argv) {
   const std::string config = ::mkdtemp(folder);
 
   // One run of each first (shared libraries into the page cache), then turns.
-  first_frame_ms(program, display, shim, config);
-  first_frame_ms(bare, display, shim, config);
-  std::vector<double> real, plain;
+  first_frame(program, display, shim, config);
+  first_frame(bare, display, shim, config);
+  std::vector<double> real, plain, real_cpu, plain_cpu;
   for (int i = 0; i < 15; ++i) {
     fs::remove_all(fs::path(config) / "Kvarnlo");  // every start is a first start
-    real.push_back(first_frame_ms(program, display, shim, config));
-    plain.push_back(first_frame_ms(bare, display, shim, config));
+    const Start a = first_frame(program, display, shim, config);
+    const Start b = first_frame(bare, display, shim, config);
+    if (a.wall_ms < 0 || b.wall_ms < 0) continue;
+    real.push_back(a.wall_ms);
+    real_cpu.push_back(a.cpu_ms);
+    plain.push_back(b.wall_ms);
+    plain_cpu.push_back(b.cpu_ms);
+  }
+  if (real.empty()) {
+    std::printf("start-up: no program reached its first frame\n");
+    return 1;
   }
   ::kill(xvfb, SIGTERM);
   ::waitpid(xvfb, nullptr, 0);
@@ -115,10 +138,17 @@ int main(int argc, char** argv) {
   using kvarnlo::bench::median;
   using kvarnlo::bench::worst;
   std::printf("start-up to the first presented frame under Xvfb (%zu starts each):\n", real.size());
-  std::printf("  Kvarnlo:     median %.1f ms, best %.1f, worst %.1f\n", median(real),
-              *std::min_element(real.begin(), real.end()), worst(real));
-  std::printf("  bare window: median %.1f ms, best %.1f, worst %.1f\n", median(plain),
-              *std::min_element(plain.begin(), plain.end()), worst(plain));
-  std::printf("  ratio of the medians: %.2f (goal <= 1.2)\n", median(real) / median(plain));
+  const auto best = [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  };
+  std::printf(
+      "  Kvarnlo:     median %.1f ms, best %.1f, worst %.1f; processor time median %.1f ms\n",
+      median(real), best(real), worst(real), median(real_cpu));
+  std::printf(
+      "  bare window: median %.1f ms, best %.1f, worst %.1f; processor time median %.1f ms\n",
+      median(plain), best(plain), worst(plain), median(plain_cpu));
+  std::printf(
+      "  ratio of the medians: %.2f (goal <= 1.2); of the best: %.2f; of processor time: %.2f\n",
+      median(real) / median(plain), best(real) / best(plain), median(real_cpu) / median(plain_cpu));
   return 0;
 }
