@@ -7,19 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
-#include <unordered_map>
 
 #include "ad_generator.hpp"
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
+#include "nlohmann/json.hpp"
 #include "search/search_ads.hpp"
 
 using namespace kvarnlo;
 
 namespace {
-
-constexpr std::size_t AD_COUNT = 87000;
 
 double resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -42,19 +41,45 @@ std::size_t heap_of(const std::vector<T>& v) {
   return block(v.capacity() * sizeof(T));
 }
 
-/// The ads of 290 municipalities as the search merges and orders them, trimmed to 87,000.
-Result<std::vector<JobAd>> generated_search(const std::vector<std::string>& ids) {
-  std::unordered_map<std::string, JobAd> merged;
-  for (const std::string& municipality : ids)
-    for (std::size_t i = 0; i < PAGES_PER_MUNICIPALITY * PAGE_SIZE; ++i) {
-      auto g = testing::generated_ad(municipality, i);
-      std::string key = g.id;
-      merged.insert_or_assign(std::move(key), JobAd{g.id, g.headline, g.employer, g.municipality,
-                                                    g.city, g.publication_date, g.webpage_url});
+/// Search answers for 290 municipalities, three pages of 100 hits each, with only the members an
+/// ad record reads (made before measuring, so they count on both sides).
+std::vector<std::string> make_pages() {
+  std::vector<std::string> pages;
+  std::set<std::string> first_ids;  // generated names can share their ids: skip those
+  for (std::size_t m = 0; pages.size() < 290 * PAGES_PER_MUNICIPALITY; ++m) {
+    const std::string municipality = std::string("M").append(std::to_string(m));
+    if (!first_ids.insert(testing::generated_ad(municipality, 0).id).second) continue;
+    for (std::size_t p = 0; p < PAGES_PER_MUNICIPALITY; ++p) {
+      nlohmann::json hits = nlohmann::json::array();
+      for (std::size_t i = p * PAGE_SIZE; i < (p + 1) * PAGE_SIZE; ++i) {
+        const auto g = testing::generated_ad(municipality, i);
+        hits.push_back({{"id", g.id},
+                        {"headline", g.headline},
+                        {"employer", {{"name", g.employer}}},
+                        {"workplace_address", {{"municipality", g.municipality}, {"city", g.city}}},
+                        {"publication_date", g.publication_date},
+                        {"webpage_url", g.webpage_url}});
+      }
+      pages.push_back(nlohmann::json{{"hits", hits}}.dump());
     }
-  auto ads = sorted_ads(std::move(merged));
-  if (ads.size() > AD_COUNT) ads.resize(AD_COUNT);
-  return ads;
+  }
+  return pages;
+}
+
+/// The search without the network: the same parsing, merging and ordering of the same answers.
+Result<std::vector<JobAd>> search_pages(const std::vector<std::string>& pages,
+                                        std::size_t municipalities) {
+  auto parser = make_page_parser();
+  AdMerge merged;
+  const std::size_t room =
+      std::min<std::size_t>(municipalities, 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
+  merged.ads.reserve(room);
+  merged.at.reserve(room);
+  for (const std::string& page : pages) {
+    std::string body = page;  // the transport hands over a fresh body per page
+    (void)merge_search_page(*parser, body, "https://pb", merged);
+  }
+  return sorted_ads(std::move(merged));
 }
 
 }  // namespace
@@ -64,16 +89,18 @@ int main() {
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
+  const std::vector<std::string> pages = make_pages();
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
-  env.search_ads = generated_search;  // the search's own merge and order, without the network
+  env.search_ads = [&pages](const std::vector<std::string>& ids) {
+    return search_pages(pages, ids.size());
+  };
   AppState state = make_app_state(env, Settings{});
   testing::HeadlessUi ui;
   for (int i = 0; i < 5; ++i) ui.frame(state);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const double before = resident_bytes();
 
-  // 300 ids enough for 87,000 distinct ads once duplicates are merged.
-  for (int m = 0; m < 300; ++m)
+  for (int m = 0; m < 290; ++m)
     state.settings.selected.insert(std::string("M").append(std::to_string(m)));
   start_ad_fetch(state, false);
   while (state.ads.empty()) {
@@ -86,20 +113,21 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let freeing threads finish
   ui.frame(state);
   (void)io;
-  if (std::getenv("TRIM")) malloc_trim(0);
-  if (std::getenv("STATS")) malloc_stats();
+  if (std::getenv("KVARNLO_MALLOC_STATS")) malloc_stats();
   const double after = resident_bytes();
   const std::size_t n = state.ads.size();
 
-  std::size_t records = heap_of(state.ads);
+  // Pages of a vector beyond its size are never touched, so never resident.
+  std::size_t records = block(state.ads.size() * sizeof(JobAd));
   for (const JobAd& ad : state.ads)
     for (const std::string* s : {&ad.id, &ad.headline, &ad.employer, &ad.municipality, &ad.city,
                                  &ad.publication_date, &ad.url})
       records += heap_of(*s);
   const AdIndex& index = state.ad_view.index;
-  std::size_t index_bytes = heap_of(index.normalized_city) + heap_of(index.texts) +
-                            heap_of(index.text_end) + heap_of(index.cities);
-  for (const std::string& s : index.normalized_city) index_bytes += heap_of(s);
+  std::size_t index_bytes = heap_of(index.city_of) + heap_of(index.texts) +
+                            heap_of(index.text_end) + heap_of(index.cities) +
+                            heap_of(index.normal_cities);
+  for (const std::string& s : index.normal_cities) index_bytes += heap_of(s);
   for (const std::string& s : index.cities) index_bytes += heap_of(s);
   const IdSet& seen = state.settings.seen.get();
   std::size_t seen_bytes = block(seen.capacity() * (sizeof(std::string) + 1) + 16);

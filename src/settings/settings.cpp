@@ -146,11 +146,10 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
   // Sorted byte-wise, so the file is deterministic and diffs stay small. This runs at every
   // save point with up to 100,000 ids, so the order comes from a radix sort of the first eight
   // bytes and plain ids are copied straight into a buffer sized in advance.
-  // Scratch kept between saves: fresh multi-megabyte buffers cost more in page faults than the
-  // sort.
-  thread_local std::vector<Keyed> ids;
-  thread_local std::vector<Keyed> scratch;
-  ids.clear();
+  // Fresh buffers each time: saves run on the writer thread, and megabytes kept between saves
+  // would stay resident for the whole run.
+  std::vector<Keyed> ids;
+  std::vector<Keyed> scratch;
   ids.reserve(set.size());
   std::size_t plain_bytes = 0;
   for (const std::string& id : set) {

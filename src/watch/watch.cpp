@@ -12,6 +12,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobA
   const IdSet& old = before ? *before : none;
   // The result's ids that the set lacks, each once.
   absl::flat_hash_set<std::string_view> fresh;
+  fresh.reserve(ads.size());
   for (const JobAd& ad : ads)
     if (!old.contains(absl::string_view(ad.id.data(), ad.id.size()))) fresh.insert(ad.id);
 
