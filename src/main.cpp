@@ -10,6 +10,7 @@
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
 #include "ui/theme.hpp"
+#include "ui/ui_memory.hpp"
 
 namespace {
 constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
@@ -19,6 +20,7 @@ int main() {
   using namespace kvarnlo;
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
+  UiMemory memory;  // what the panels keep between frames beside ImGui's own state
 
   WindowHooks hooks;
   hooks.rescale = [](float scale) {
@@ -26,6 +28,7 @@ int main() {
     load_fonts(scale);
   };
   hooks.create = [&] {
+    ImGui::GetIO().UserData = &memory;
     state.emplace(make_app_state(default_env(urls), load_settings()));
     start_municipality_fetch(*state);
   };

@@ -1,6 +1,5 @@
 // The state's fetch cycle, message handling, seen-ad tracking and the periodic check.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -8,6 +7,7 @@
 #include "app/app_state.hpp"
 #include "fake_service.hpp"
 #include "settings/store.hpp"
+#include "temp_folder.hpp"
 #include "watch/watch.hpp"
 
 namespace kvarnlo {
@@ -306,9 +306,8 @@ TEST(PeriodicCheck, NothingSelectedSendsNoRequestEver) {
 
 // The real core against the fake service and a real config folder.
 TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
-  char name[] = "/tmp/kvarnlo-e2e-XXXXXX";
-  const std::string dir = ::mkdtemp(name);
-  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  const testing::TempFolder dir("kvarnlo-e2e-");
+  const testing::RoamingFolderScope roaming(dir.path);
   testing::FakeService service;
   AppState state = make_app_state(default_env({service.url(), service.url(), "https://pb.example"}),
                                   load_settings());
@@ -328,8 +327,6 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
     if (r.path == "/search") {
       EXPECT_EQ(r.param("municipality"), "HGwg_unG_TsG");
     }
-  std::filesystem::remove_all(dir);
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

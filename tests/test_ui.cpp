@@ -2,10 +2,13 @@
 // pure rules behind the list (filters, card texts, city list).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ad_generator.hpp"
+#include "app/ad_view.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
-#include "app/ad_view.hpp"
 #include "ui/theme.hpp"
 
 namespace kvarnlo {
@@ -26,7 +29,8 @@ struct Fixture {
   AppState state;
   HeadlessUi ui;
 
-  Fixture() {
+  explicit Fixture(float width = 1150, float height = 760, float scale = 1.0f)
+      : ui(width, height, scale) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
     env.search_ads = [](const std::vector<std::string>&) {
@@ -52,7 +56,35 @@ struct Fixture {
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) ui.frame(state);
   }
+  ImVec4 rect(const std::string& path) const { return ui.probe().items.at(path); }
+  /// Drags the side panel's edge by `dx` pixels in steps of 10.
+  void drag_edge(float dx) {
+    const ImVec4 edge = rect("side/edge");
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((edge.x + edge.z) / 2, 400);
+    frames(1);
+    io.MouseDown[0] = true;
+    frames(1);
+    for (float moved = 0; std::fabs(moved) < std::fabs(dx); moved += dx > 0 ? 10 : -10) {
+      io.MousePos.x += dx > 0 ? 10 : -10;
+      frames(1);
+    }
+    io.MouseDown[0] = false;
+    frames(2);
+  }
+  bool drew_text(const std::string& text) const {
+    const auto& texts = ui.probe().texts;
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
 };
+
+/// The whole catalogue's worth of rows: 290 municipalities.
+std::vector<Municipality> whole_catalogue() {
+  std::vector<Municipality> all;
+  for (int i = 0; i < 290; ++i)
+    all.push_back({"id" + std::to_string(i), "Upplands Väsby " + std::to_string(i)});
+  return all;
+}
 
 TEST(Ui, FontAtlasHoldsEveryGlyphTheLabelsUse) {
   HeadlessUi ui;
@@ -175,6 +207,16 @@ TEST(Ui, ChoosingACityAndAllCities) {
   f.frames();
   f.ui.click(f.state, "side/city/Alla orter");
   EXPECT_TRUE(f.state.city_filter.empty());
+  // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
+  f.ui.click(f.state, "central/search");
+  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // the drop-down
+  f.ui.key(f.state, ImGuiKey_Space);
+  f.frames();
+  ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
+  f.ui.key(f.state, ImGuiKey_DownArrow);
+  f.ui.key(f.state, ImGuiKey_Enter);
+  EXPECT_EQ(f.state.city_filter, f.state.ad_view.index.cities.front());
   EXPECT_TRUE(f.saves.empty());
 }
 
@@ -225,22 +267,197 @@ TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
 
 TEST(Ui, SidePanelEdgeDragsDownToTheMinimum) {
   Fixture f;
-  const ImVec4 edge = f.ui.probe().items.at("side/edge");
-  EXPECT_NEAR(edge.z, 265.0f, 1.0f);
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = ImVec2((edge.x + edge.z) / 2, 400);
-  f.frames(1);
-  io.MouseDown[0] = true;
-  f.frames(1);
-  for (int i = 0; i < 40; ++i) {
-    io.MousePos.x -= 10;
-    f.frames(1);
-  }
-  io.MouseDown[0] = false;
-  f.frames(2);
+  EXPECT_NEAR(f.rect("side/edge").z, 265.0f, 1.0f);
+  f.drag_edge(-400);
   const ImVec4 moved = f.ui.probe().items.at("side/edge");
   EXPECT_NEAR(moved.z, 96.0f, 1.0f);
   EXPECT_LT(f.ui.probe().items.at("central/search").x, 96.0f + 80.0f);  // the central panel follows
+}
+
+// At the default window size, at content scale 1 and 2, with the whole catalogue listed:
+// everything in the side panel is on screen and the cards keep their 12-point margins.
+TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
+  float list_height_1 = 0;
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const float w = 1150 * scale, h = 760 * scale;
+    Fixture f(w, h, scale);
+    f.state.municipalities = whole_catalogue();
+    f.frames(3);
+    std::size_t checked = 0;
+    for (const auto& [path, r] : f.ui.probe().items) {
+      if (!path.starts_with("side/") || path.starts_with("side/municipalities/")) continue;
+      EXPECT_GE(r.x, 0.0f) << path;
+      EXPECT_GE(r.y, 0.0f) << path;
+      EXPECT_LE(r.z, w) << path;
+      EXPECT_LE(r.w, h) << path;
+      ++checked;
+    }
+    EXPECT_GE(checked, 9u);
+    ASSERT_TRUE(f.ui.has("side/notify_hint"));
+    EXPECT_LE(f.rect("side/notify_hint").w, h - ImGui::GetStyle().WindowPadding.y);
+    // The list gave way, but only as much as needed.
+    const ImVec4 list = f.rect("side/list");
+    EXPECT_LT(list.w - list.y, 360 * scale);
+    EXPECT_GT(list.w - list.y, 5 * ImGui::GetFrameHeightWithSpacing());
+    if (scale == 1.0f)
+      list_height_1 = list.w - list.y;
+    else
+      EXPECT_NEAR(list.w - list.y, 2 * list_height_1, 4.0f);  // the same layout in points
+    EXPECT_NEAR(f.rect("side/edge").z, 265 * scale, 1.0f);
+
+    const ImVec4 box = f.rect("central/cards/1/box");
+    const ImVec4 content = f.rect("central/cards/1/content");
+    EXPECT_FLOAT_EQ(content.x - box.x, 12 * scale);
+    EXPECT_FLOAT_EQ(content.y - box.y, 12 * scale);
+    EXPECT_FLOAT_EQ(box.z - content.z, 12 * scale);
+    EXPECT_FLOAT_EQ(box.w - content.w, 12 * scale);
+  }
+}
+
+TEST(Ui, LowWindowScrollsTheSidePanelAndKeepsFiveRows) {
+  Fixture f(1150, 420);
+  f.state.municipalities = whole_catalogue();
+  f.frames(3);
+  const ImVec4 list = f.rect("side/list");
+  EXPECT_NEAR(list.w - list.y, 5 * ImGui::GetFrameHeightWithSpacing() - 4, 1.0f);
+  EXPECT_GT(f.rect("side/notify_hint").w, 420.0f);  // below the edge: the panel scrolls to it
+  f.ui.scroll_wheel(f.state, 100, 400, -10.0f);
+  f.frames(2);
+  EXPECT_LE(f.rect("side/notify_hint").w, 420.0f);
+  EXPECT_NEAR(f.rect("side/list").w - f.rect("side/list").y, list.w - list.y, 0.5f);
+}
+
+TEST(Ui, EscapeKeepsTypedTextInBothSearchFields) {
+  for (const std::string field : {"central/search", "side/search"}) {
+    Fixture f;
+    std::string& text =
+        field == "central/search" ? f.state.search_text : f.state.municipality_search;
+    text = "upp";
+    f.frames();
+    f.ui.click(f.state, field);
+    f.ui.type(f.state, "sala");
+    EXPECT_EQ(text, "uppsala");
+    f.ui.key(f.state, ImGuiKey_Escape);
+    EXPECT_EQ(text, "uppsala") << field;
+    EXPECT_FALSE(ImGui::IsAnyItemActive());  // Escape still ends editing
+    f.frames();
+    EXPECT_EQ(text, "uppsala") << field;
+  }
+}
+
+TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
+  Fixture f;
+  f.ui.click(f.state, "side/search");
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Rensa val"
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Hämta kommuner igen"
+  f.ui.key(f.state, ImGuiKey_Tab);  // the first row's box
+  EXPECT_TRUE(f.saves.empty());
+  f.ui.key(f.state, ImGuiKey_Space);
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m1"});
+  EXPECT_EQ(f.saves.size(), 1u);  // saved as a click saves
+  EXPECT_EQ(f.ad_workers, 1);
+  f.ui.key(f.state, ImGuiKey_Tab);
+  f.ui.key(f.state, ImGuiKey_Enter);
+  EXPECT_EQ(f.state.settings.selected, (IdSet{"m1", "m2"}));
+  EXPECT_EQ(f.saves.size(), 2u);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // back to the first row
+  f.ui.key(f.state, ImGuiKey_Space);
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
+  // Shift+Tab from the search field wraps back to the header's last button.
+  f.ui.click(f.state, "side/search");
+  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Enter);  // "Kontrollera nya jobb var 30:e minut"
+  EXPECT_TRUE(f.state.settings.notify);
+  // Tab from the side panel's last widget goes on into the central panel's field, which then
+  // takes the typing.
+  f.ui.click(f.state, "side/favorites_only");
+  EXPECT_TRUE(f.state.favorites_only);
+  f.ui.key(f.state, ImGuiKey_Tab);
+  f.ui.type(f.state, "kock");
+  EXPECT_EQ(f.state.search_text, "kock");
+}
+
+TEST(Ui, KeysTypedIntoAFieldPressNothing) {
+  Fixture f;
+  f.ui.click(f.state, "side/search");
+  f.ui.key(f.state, ImGuiKey_Tab);
+  f.ui.key(f.state, ImGuiKey_Tab);
+  f.ui.key(f.state, ImGuiKey_Tab);  // keyboard focus on the first row's box
+  f.ui.click(f.state, "central/search");
+  f.ui.type(f.state, "k");
+  f.ui.key(f.state, ImGuiKey_Space);
+  f.ui.type(f.state, " o");
+  f.ui.key(f.state, ImGuiKey_Enter);
+  EXPECT_EQ(f.state.search_text, "k o");
+  EXPECT_TRUE(f.state.settings.selected.empty());
+  EXPECT_TRUE(f.saves.empty());
+  EXPECT_EQ(f.ad_workers, 0);
+  EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(Ui, CountLinesAsDrawn) {
+  Fixture f;
+  EXPECT_TRUE(f.drew_text("Visar 3 av 3 hämtade annonser"));
+  EXPECT_TRUE(f.drew_text("0 kommuner valda"));
+  f.state.search_text = "stockholm";
+  f.ui.click(f.state, "side/municipalities/m3/name");  // the name ticks the row, as its box does
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m3"});
+  EXPECT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.ad_workers, 1);
+  EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
+  EXPECT_TRUE(f.drew_text("1 kommuner valda"));
+  EXPECT_FALSE(f.drew_text("0 kommuner valda"));
+}
+
+TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
+  Fixture f;
+  f.state.search_text = "snickare";
+  f.frames();
+  EXPECT_TRUE(f.state.ad_view.shown.empty());
+  f.state.loading_ads = true;
+  std::vector<JobAd> other = {ad("7", "Snickare", "Bygg AB", "Kiruna"),
+                              ad("8", "Snickare", "Hus AB", "Luleå"),
+                              ad("9", "Elektriker", "El AB", "Umeå")};
+  AdIndex index = build_ad_index(other);
+  f.state.sender.send(Ads{std::move(other), false, std::move(index)});
+  f.frames();
+  EXPECT_EQ(f.state.ad_view.shown, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
+  f.ui.click(f.state, "side/city");
+  f.frames();
+  EXPECT_TRUE(f.ui.has("side/city/Kiruna"));
+  EXPECT_TRUE(f.ui.has("side/city/Umeå"));
+  EXPECT_FALSE(f.ui.has("side/city/Uppsala"));
+  f.ui.click(f.state, "side/city/Luleå");
+  f.frames();
+  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+}
+
+TEST(Ui, DraggedWidthSurvivesANarrowWindow) {
+  Fixture f;
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(200, 760);
+  f.frames();
+  EXPECT_LE(f.rect("side/edge").z, 200.0f);  // drawn within the window
+  io.DisplaySize = ImVec2(1150, 760);
+  f.frames();
+  EXPECT_NEAR(f.rect("side/edge").z, 265.0f, 1.0f);  // the width the user had
+}
+
+TEST(Ui, PlainLabelsWrapInNarrowPanels) {
+  Fixture f(300, 760);
+  f.state.settings.selected = {"m1", "m2"};
+  f.drag_edge(-400);  // the side panel at its minimum
+  ASSERT_NEAR(f.rect("side/edge").z, 96.0f, 1.0f);
+  const float line = ImGui::GetTextLineHeight();
+  for (const char* path : {"header/subtitle", "side/count", "central/count"}) {
+    const ImVec4 r = f.rect(path);
+    EXPECT_GT(r.w - r.y, 1.5f * line) << path;  // more than one line
+  }
+  EXPECT_LE(f.rect("header/subtitle").z, 300.0f);
+  EXPECT_LE(f.rect("central/count").z, 300.0f);
 }
 
 TEST(AdFilters, Table) {

@@ -28,7 +28,10 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.show_notification = [](std::string title, std::string body) {
     show_desktop_notification(std::move(title), std::move(body));
   };
-  env.open_url = [](const std::string& url) { open_url(url); };
+  env.open_url = [](const std::string& url) {
+    // Only web addresses reach the system's opener, whatever an ad's record holds.
+    if (url.starts_with("https://") || url.starts_with("http://")) open_url(url);
+  };
   env.now = monotonic_now;
   env.time_of_day = local_time_hhmm;
   env.spawn = [](std::function<void()> work) {

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "app/ad_view.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
@@ -9,6 +10,7 @@
 namespace kvarnlo {
 namespace {
 
+// Points.
 constexpr float CARD_PADDING = 12.0f;
 constexpr float CARD_MARGIN = 5.0f;
 constexpr float CARD_ROUNDING = 7.0f;
@@ -20,9 +22,8 @@ void label(std::string_view text) {
 }  // namespace
 
 void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, const AppEnv& env) {
-  const float scale = ui_scale();
-  const float padding = CARD_PADDING * scale;
-  const float margin = CARD_MARGIN * scale;
+  const float padding = pt(CARD_PADDING);
+  const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 box_min(start.x, start.y + margin);
@@ -44,6 +45,7 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   label("Publicerad: " + publication_text(ad.publication_date));
 
   if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(ad.url);
+  tab_stop();
   probe_item("open");
   ImGui::SameLine();
   const bool favorite = favorites.contains(ad.id);
@@ -56,17 +58,24 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
       favorites.insert(ad.id);
     favorite_changed = true;
   }
+  tab_stop();
   probe_item("favorite", caption);
+  // The margin below counts from the buttons, not from the spacing ImGui leaves after them.
+  const float content_bottom = ImGui::GetItemRectMax().y;
 
   ImGui::PopTextWrapPos();
   // Span the full width whatever the texts' lengths.
   ImGui::Dummy(ImVec2(width - 2 * padding, 0.0f));
   ImGui::EndGroup();
-  const float box_bottom = ImGui::GetItemRectMax().y + padding;
+  const ImVec2 content_min = ImGui::GetItemRectMin();
+  const float box_bottom = content_bottom + padding;
+  probe_rect("content",
+             ImVec4(content_min.x, content_min.y, ImGui::GetItemRectMax().x, content_bottom));
+  probe_rect("box", ImVec4(box_min.x, box_min.y, box_min.x + width, box_bottom));
 
   draw->ChannelsSetCurrent(0);
   draw->AddRectFilled(box_min, ImVec2(box_min.x + width, box_bottom), IM_COL32(23, 23, 23, 255),
-                      CARD_ROUNDING * scale);
+                      pt(CARD_ROUNDING));
   draw->ChannelsMerge();
 
   // The list places every card itself, so no item is added after the margin.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "catalogue/text_keys.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
@@ -35,8 +36,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   const float width = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
   prepare_heights(view, width);
   if (view.estimated_height <= 0.0f)
-    view.estimated_height = ImGui::GetTextLineHeightWithSpacing() * 3 +
-                            ImGui::GetFrameHeightWithSpacing() + 34.0f * ui_scale();
+    view.estimated_height =
+        ImGui::GetTextLineHeightWithSpacing() * 3 + ImGui::GetFrameHeightWithSpacing() + pt(34);
 
   view.tops.resize(view.shown.size());
   float total = 0.0f;
@@ -105,8 +106,8 @@ void show_ad_list(AppState& state) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Sök:");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(350.0f * ui_scale());
-  ImGui::InputTextWithHint("##search", "Yrke, arbetsgivare, ort ...", &state.search_text);
+  ImGui::SetNextItemWidth(pt(350));
+  text_field("##search", "Yrke, arbetsgivare, ort ...", state.search_text);
   probe_item("search");
   panel_separator();
 
@@ -115,7 +116,7 @@ void show_ad_list(AppState& state) {
              state.settings.favorites);
   const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
                             std::to_string(state.ads.size()) + " hämtade annonser";
-  ImGui::TextUnformatted(count.c_str());
+  wrapped_label(count);
   probe_item("count");
 
   bool favorite_changed = false;

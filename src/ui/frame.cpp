@@ -1,8 +1,11 @@
 // The frame cycle and the layout of the three panels.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
@@ -15,22 +18,34 @@ constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWind
                                          ImGuiWindowFlags_NoSavedSettings |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
 
-/// The side panel's width lives in ImGui's per-run storage: it is GUI memory, not program state.
-float& side_panel_width() {
+/// The side panel's width as the user dragged it, in points. It lives in ImGui's per-run storage:
+/// GUI memory, not program state. Only the drawn width is clamped to the window.
+float& side_panel_points() {
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  const float scale = ui_scale();
-  return *storage->GetFloatRef(ImGui::GetID("side_panel_width"), SIDE_PANEL_DEFAULT_WIDTH * scale);
+  return *storage->GetFloatRef(ImGui::GetID("side_panel_width"), SIDE_PANEL_DEFAULT_WIDTH);
+}
+
+/// The thickness of separator lines: one point, in whole pixels so that they stay crisp.
+float line_thickness() { return std::max(1.0f, std::round(pt(1))); }
+
+/// A filled line from `min` to `max` in the current window, outside its clipping.
+void edge_line(ImVec2 min, ImVec2 max) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRectFullScreen();
+  draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Separator));
+  draw->PopClipRect();
 }
 
 }  // namespace
 
 void panel_separator() {
-  const float height = 6.0f;
+  const float height = pt(SEPARATOR_HEIGHT);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + height / 2),
-                                      ImVec2(at.x + width, at.y + height / 2),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  const float line = line_thickness();
+  const float y = std::floor(at.y + (height - line) / 2);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x, y), ImVec2(at.x + width, y + line),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
   ImGui::Dummy(ImVec2(width, height));
 }
 
@@ -38,11 +53,13 @@ void wrapped_label(std::string_view text) {
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
+  probe_text(text);
 }
 
 bool run_frame(AppState& state) {
   const bool applied = run_background_steps(state);
   probe_new_frame();
+  keyboard_frame_start();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -50,35 +67,45 @@ bool run_frame(AppState& state) {
   probe_push("header");
   ImGui::Begin("##header", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar);
   show_header(state);
-  const float header_height = std::max(20.0f, ImGui::GetWindowHeight());
+  const float header_height =
+      std::floor(std::max(pt(TOP_PANEL_MIN_HEIGHT), ImGui::GetWindowHeight()));
+  edge_line(ImVec2(0, header_height - line_thickness()), ImVec2(display.x, header_height));
   ImGui::End();
   probe_pop();
 
-  float& side_width = side_panel_width();
-  side_width = std::clamp(side_width, SIDE_PANEL_MIN_WIDTH,
-                          std::max(SIDE_PANEL_MIN_WIDTH, display.x - 1.0f));
+  float& side_points = side_panel_points();
+  const float min_width = pt(SIDE_PANEL_MIN_WIDTH);
+  const float side_width =
+      std::floor(std::clamp(pt(side_points), min_width, std::max(min_width, display.x - 1.0f)));
   const float body_height = std::max(1.0f, display.y - header_height);
 
   ImGui::SetNextWindowPos(ImVec2(0, header_height));
   ImGui::SetNextWindowSize(ImVec2(side_width, body_height));
   probe_push("side");
-  ImGui::Begin("##side", nullptr,
-               PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // Scrolls only when the window is too low for even the shortest municipality list.
+  ImGui::Begin("##side", nullptr, PANEL_FLAGS);
   show_side_panel(state);
   // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
   // since the central panel covers everything to its right.
+  ImGuiWindow* side = ImGui::GetCurrentWindow();
+  const ImVec2 content_max = side->DC.CursorMaxPos;  // the handle is not content to scroll to
   const ImVec2 win_pos = ImGui::GetWindowPos();
-  const float grip = 6.0f;
+  const float grip = pt(EDGE_GRIP_WIDTH);
   ImGui::SetCursorScreenPos(ImVec2(win_pos.x + side_width - grip, win_pos.y));
   // The handle reaches into the panel's margin, where ordinary items are clipped.
   ImGui::PushClipRect(win_pos, ImVec2(win_pos.x + side_width, win_pos.y + body_height), false);
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
   ImGui::InvisibleButton("##side_edge", ImVec2(grip, body_height));
+  ImGui::PopItemFlag();
   ImGui::PopClipRect();
+  side->DC.CursorMaxPos = content_max;
   probe_item("edge");
   if (ImGui::IsItemHovered() || ImGui::IsItemActive())
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive())
-    side_width = std::max(SIDE_PANEL_MIN_WIDTH, side_width + ImGui::GetIO().MouseDelta.x);
+  if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.x != 0.0f)  // from what is drawn
+    side_points = std::max(min_width, side_width + ImGui::GetIO().MouseDelta.x) / ui_scale();
+  edge_line(ImVec2(win_pos.x + side_width - line_thickness(), win_pos.y),
+            ImVec2(win_pos.x + side_width, win_pos.y + body_height));
   ImGui::End();
   probe_pop();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "settings/store.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
@@ -44,32 +45,36 @@ void show_status(const std::string& status) {
 }  // namespace
 
 void show_header(AppState& state) {
-  ImGui::Dummy(ImVec2(0, 10));
+  ImGui::Dummy(ImVec2(0, pt(10)));
   ImGui::PushFont(title_font());
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(110, 200, 255, 255));
   ImGui::TextUnformatted("Kvarnlo");
   ImGui::PopStyleColor();
   ImGui::PopFont();
-  ImGui::TextUnformatted("Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
-  ImGui::Dummy(ImVec2(0, 6));
+  wrapped_label("Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
+  probe_item("subtitle");
+  ImGui::Dummy(ImVec2(0, pt(6)));
 
   const bool can_refresh = !state.settings.selected.empty() && !state.loading_ads;
   ImGui::BeginDisabled(!can_refresh);
   if (ImGui::Button("\xE2\x9F\xB3 Uppdatera")) start_ad_fetch(state, false);
+  tab_stop();
   probe_item("refresh");
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::Checkbox("Kontrollera nya jobb var 30:e minut", &state.settings.notify);
+  tab_stop();
   probe_item("notify");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
   ImGui::SameLine();
   if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
+  tab_stop();
   probe_item("save");
 
   show_status(state.status);
-  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::Dummy(ImVec2(0, pt(6)));
 }
 
 }  // namespace kvarnlo

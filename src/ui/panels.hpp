@@ -5,8 +5,12 @@
 
 namespace kvarnlo {
 
+// Sizes in points; pt() turns them into pixels.
 constexpr float SIDE_PANEL_DEFAULT_WIDTH = 265.0f;
 constexpr float SIDE_PANEL_MIN_WIDTH = 96.0f;
+constexpr float TOP_PANEL_MIN_HEIGHT = 20.0f;
+constexpr float SEPARATOR_HEIGHT = 6.0f;
+constexpr float EDGE_GRIP_WIDTH = 6.0f;
 
 /// One frame: apply worker results, periodic check, then the three panels. Returns true when
 /// worker results were applied, so the runner draws a few more frames for the layout to settle.
@@ -27,7 +31,8 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
 /// A horizontal line across the panel taking 6 points of height.
 void panel_separator();
 
-/// Label text drawn as-is (never as a format string), wrapped at the panel's edge.
+/// Label text drawn as-is (never as a format string), wrapped at the panel's edge; the probe
+/// records its text.
 void wrapped_label(std::string_view text);
 
 }  // namespace kvarnlo

@@ -5,12 +5,49 @@
 #include <algorithm>
 
 #include "catalogue/text_keys.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
 #include "ui/theme.hpp"
 
 namespace kvarnlo {
 namespace {
+
+constexpr float LIST_MAX_HEIGHT = 360.0f;  // points
+constexpr int LIST_MIN_ROWS = 5;           // below this the whole panel scrolls instead
+constexpr const char* CITY_HINT =
+    "Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.";
+constexpr const char* NOTIFY_HINT =
+    "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
+
+std::string selected_count(const AppState& state) {
+  return std::to_string(state.settings.selected.size()) + " kommuner valda";
+}
+
+float wrapped_height(std::string_view text, float width) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).y;
+}
+
+/// The height of everything drawn below the municipality list, with the spacing above each item,
+/// at the panel's current width: what the list has to leave free.
+float height_below_list(const AppState& state) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float separator = pt(SEPARATOR_HEIGHT);
+  const float items[] = {
+      separator,
+      wrapped_height(selected_count(state), width),
+      heading_font()->FontSize,  // "Ort"
+      ImGui::GetFrameHeight(),   // the city drop-down
+      separator,
+      ImGui::GetFrameHeight(),  // "Visa bara favoriter"
+      wrapped_height(CITY_HINT, width),
+      separator,
+      wrapped_height(NOTIFY_HINT, width),
+  };
+  float total = 0.0f;
+  for (const float h : items) total += h + ImGui::GetStyle().ItemSpacing.y;
+  return total;
+}
 
 void heading(const char* text) {
   ImGui::PushFont(heading_font());
@@ -26,7 +63,9 @@ bool municipality_row(const Municipality& m, bool ticked) {
   bool toggled = ImGui::Checkbox("##tick", &value);
   probe_item("tick");
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  tab_stop();
   ImGui::TextUnformatted(m.name.data(), m.name.data() + m.name.size());
+  probe_item("name");
   if (ImGui::IsItemClicked()) toggled = true;
   probe_pop();
   ImGui::PopID();
@@ -35,7 +74,7 @@ bool municipality_row(const Municipality& m, bool ticked) {
 
 void show_picker(AppState& state) {
   heading("Kommuner");
-  ImGui::InputText("##municipality_search", &state.municipality_search);
+  text_field("##municipality_search", nullptr, state.municipality_search);
   probe_item("search");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Sök bland Sveriges 290 kommuner");
 
@@ -45,9 +84,11 @@ void show_picker(AppState& state) {
     replace_ads(state, {});
     state.status = STATUS_CHOOSE_MUNICIPALITY;
   }
+  tab_stop();
   probe_item("clear");
   ImGui::SameLine();
   if (ImGui::Button("Hämta kommuner igen")) start_municipality_fetch(state);
+  tab_stop();
   probe_item("reload");
 
   const std::string query = normalize_text(state.municipality_search);
@@ -57,12 +98,17 @@ void show_picker(AppState& state) {
     if (query.empty() || normalize_text(m.name).find(query) != std::string::npos)
       rows.push_back(&m);
 
-  // Sized from the row count: at most 360 points, shrinking to its rows.
+  // Sized from the row count: at most 360 points and never more than what the items below it
+  // leave free, but at least five rows; shrinking to its rows.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float row_height = ImGui::GetFrameHeightWithSpacing();
   // A child without a border has no padding of its own.
   const float content = rows.empty() ? 0.0f : rows.size() * row_height - style.ItemSpacing.y;
-  const float height = std::min(360.0f * ui_scale(), content);
+  // From the panel's unscrolled height, so that scrolling the panel does not change the list.
+  const float room = ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetCursorPosY() -
+                     height_below_list(state);
+  const float least = LIST_MIN_ROWS * row_height - style.ItemSpacing.y;
+  const float height = std::min(content, std::max(least, std::min(pt(LIST_MAX_HEIGHT), room)));
   bool selection_changed = false;
   if (height > 0.0f) {
     ImGui::BeginChild("##municipalities", ImVec2(0, height));
@@ -83,6 +129,7 @@ void show_picker(AppState& state) {
     }
     probe_pop();
     ImGui::EndChild();
+    probe_item("list");
   }
   if (selection_changed) {
     state.env.save_settings(state.settings);
@@ -90,17 +137,18 @@ void show_picker(AppState& state) {
     start_ad_fetch(state, false);
   }
   panel_separator();
-  const std::string count = std::to_string(state.settings.selected.size()) + " kommuner valda";
-  ImGui::TextUnformatted(count.c_str());
+  wrapped_label(selected_count(state));
   probe_item("count");
 }
 
 void show_city_options(AppState& state) {
   heading("Ort");
+  probe_item("city_heading");
   const std::vector<std::string>& cities = state.ad_view.index.cities;
-  ImGui::SetNextItemWidth(220.0f * ui_scale());
+  ImGui::SetNextItemWidth(pt(220));
   const char* preview = state.city_filter.empty() ? "Alla orter" : state.city_filter.c_str();
   const bool open = ImGui::BeginCombo("##city", preview);
+  tab_stop();
   probe_item("city");
   if (open) {
     probe_push("city");
@@ -127,11 +175,13 @@ void show_city_options(AppState& state) {
   }
   panel_separator();
   ImGui::Checkbox("Visa bara favoriter", &state.favorites_only);
+  tab_stop();
   probe_item("favorites_only");
-  wrapped_label("Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.");
+  wrapped_label(CITY_HINT);
+  probe_item("city_hint");
   panel_separator();
-  wrapped_label(
-      "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.");
+  wrapped_label(NOTIFY_HINT);
+  probe_item("notify_hint");
 }
 
 }  // namespace

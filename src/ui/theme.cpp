@@ -42,6 +42,7 @@ void install_theme(float scale) {
   style.Colors[ImGuiCol_PopupBg] = rgb(13, 13, 13);
   style.Colors[ImGuiCol_FrameBg] = rgb(22, 22, 22);
   style.Colors[ImGuiCol_ScrollbarBg] = rgb(22, 22, 22);  // the non-interactive scroll track
+  style.WindowBorderSize = 0.0f;  // panels draw only their own separator lines
   style.ScaleAllSizes(scale);
   ImGui::GetStyle() = style;
 }

@@ -19,6 +19,9 @@ void load_fonts(float scale);
 /// The monitor's content scale the fonts were built for: points times this are pixels.
 float ui_scale();
 
+/// A size given in points, in pixels: every size of the panels goes through here.
+inline float pt(float points) { return points * ui_scale(); }
+
 ImFont* body_font();
 ImFont* heading_font();
 ImFont* headline_font();

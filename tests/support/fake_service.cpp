@@ -97,6 +97,9 @@ FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique
       res.set_content(*body, answer.content_type);
     }
   });
+  // Stopping waits for idle keep-alive connections; a client that pools its connections beyond
+  // its own life (WinHTTP under Wine) would otherwise hold every test up for five seconds.
+  impl->server.set_keep_alive_timeout(1);
   impl->port = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
                          : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

@@ -8,14 +8,17 @@
 
 namespace kvarnlo::testing {
 
-HeadlessUi::HeadlessUi(float width, float height) : context_(ImGui::CreateContext()) {
+HeadlessUi::HeadlessUi(float width, float height, float scale) : context_(ImGui::CreateContext()) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window runner sets it
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
-  io.UserData = &probe_;
-  install_theme(1.0f);
-  load_fonts(1.0f);
+  memory_.probe = &probe_;
+  io.UserData = &memory_;
+  install_theme(scale);
+  load_fonts(scale);
   unsigned char* pixels;
   int w, h;
   io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
@@ -54,6 +57,25 @@ void HeadlessUi::scroll_wheel(AppState& state, float x, float y, float wheel) {
   io.MouseWheel = wheel;
   frame(state);
   io.MouseWheel = 0;
+  frame(state);
+}
+
+}  // namespace kvarnlo::testing
+
+namespace kvarnlo::testing {
+
+void HeadlessUi::key(AppState& state, ImGuiKey key, bool shift) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyShift = shift;
+  io.KeysDown[key] = true;
+  frame(state);
+  io.KeysDown[key] = false;
+  frame(state);
+  io.KeyShift = false;
+}
+
+void HeadlessUi::type(AppState& state, const char* text) {
+  ImGui::GetIO().AddInputCharactersUTF8(text);
   frame(state);
 }
 

@@ -8,12 +8,14 @@
 
 #include "app/app_state.hpp"
 #include "ui/probe.hpp"
+#include "ui/ui_memory.hpp"
 
 namespace kvarnlo::testing {
 
 class HeadlessUi {
  public:
-  explicit HeadlessUi(float width = 1150, float height = 760);
+  /// A window of `width` × `height` pixels with fonts and style for the content scale `scale`.
+  explicit HeadlessUi(float width = 1150, float height = 760, float scale = 1.0f);
   ~HeadlessUi();
   HeadlessUi(const HeadlessUi&) = delete;
   HeadlessUi& operator=(const HeadlessUi&) = delete;
@@ -25,9 +27,14 @@ class HeadlessUi {
   bool has(const std::string& path) const { return probe_.items.contains(path); }
   const UiProbe& probe() const { return probe_; }
   void scroll_wheel(AppState& state, float x, float y, float wheel);
+  /// Presses and releases one key (with Shift held when asked), a frame each.
+  void key(AppState& state, ImGuiKey key, bool shift = false);
+  /// Types UTF-8 text as characters, in one frame.
+  void type(AppState& state, const char* text);
 
  private:
   UiProbe probe_;
+  UiMemory memory_;
   ImGuiContext* context_;
 };
 

@@ -70,6 +70,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   // A steady text cursor: a blinking one would wake the program twice a second while a field has
   // focus.
   ImGui::GetIO().ConfigInputTextCursorBlink = false;
+  // Tab, arrows, Space and Return reach buttons and checkboxes; keys arrive as events either way,
+  // so this wakes the loop no more often.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
   // Rasterising the fonts takes tens of milliseconds: do it, for the primary monitor's scale,
   // while the window and its GL context are being made. Nothing else touches ImGui meanwhile.

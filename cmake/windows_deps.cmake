@@ -1,0 +1,95 @@
+# Windows build: third-party libraries built from Debian's unpacked source packages (fetched by
+# scripts/build-windows into KVARNLO_WINDOWS_DEPS) under the target names the Linux build gets
+# from pkg-config and CMake packages, so the rest of the tree is the same on both systems.
+set(KVARNLO_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH
+    "Unpacked Debian source packages for the Windows build")
+set(deps "${KVARNLO_WINDOWS_DEPS}")
+foreach(package imgui glfw3 utf8proc simdjson abseil cpp-httplib)
+  if(NOT EXISTS "${deps}/${package}/src")
+    message(FATAL_ERROR "${deps}/${package}/src is missing: run scripts/build-windows")
+  endif()
+endforeach()
+
+enable_language(C)
+enable_language(RC)
+# Windows 10 API level; one static program with no DLL of the toolchain beside it.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX)
+add_link_options(-static)
+
+find_package(Threads REQUIRED)
+
+# Third-party code is not ours to fix: its own warnings stay quiet, ours stay on.
+set(third_party_flags -w)
+
+# Header-only nlohmann-json and tl-expected from their -dev packages, through a folder that holds
+# only them, so no Linux header can be found on the Windows include path.
+set(header_links "${CMAKE_BINARY_DIR}/header-links")
+file(MAKE_DIRECTORY "${header_links}")
+file(CREATE_LINK /usr/include/nlohmann "${header_links}/nlohmann" SYMBOLIC)
+file(CREATE_LINK /usr/include/tl "${header_links}/tl" SYMBOLIC)
+add_library(kvarnlo_win_headers INTERFACE)
+target_include_directories(kvarnlo_win_headers SYSTEM INTERFACE "${header_links}")
+add_library(nlohmann_json::nlohmann_json ALIAS kvarnlo_win_headers)
+add_library(tl::expected ALIAS kvarnlo_win_headers)
+
+# Subprojects built from source inherit this; it is put back after them.
+get_directory_property(saved_compile_options COMPILE_OPTIONS)
+add_compile_options(${third_party_flags})
+
+# abseil: only the hash containers are used.
+set(ABSL_PROPAGATE_CXX_STD ON)
+set(ABSL_BUILD_TESTING OFF)
+set(ABSL_ENABLE_INSTALL OFF)
+set(BUILD_TESTING OFF)
+add_subdirectory("${deps}/abseil/src" third_party/abseil EXCLUDE_FROM_ALL SYSTEM)
+
+# GLFW picks its Win32 back end by itself.
+set(GLFW_BUILD_EXAMPLES OFF)
+set(GLFW_BUILD_TESTS OFF)
+set(GLFW_BUILD_DOCS OFF)
+set(GLFW_INSTALL OFF)
+add_subdirectory("${deps}/glfw3/src" third_party/glfw EXCLUDE_FROM_ALL SYSTEM)
+add_library(PkgConfig::GLFW ALIAS glfw)
+
+add_library(OpenGL::GL INTERFACE IMPORTED)
+set_target_properties(OpenGL::GL PROPERTIES INTERFACE_LINK_LIBRARIES opengl32)
+
+# Dear ImGui with the GLFW and OpenGL 3 back ends.
+set(imgui "${deps}/imgui/src")
+add_library(kvarnlo_win_imgui STATIC
+  ${imgui}/imgui.cpp ${imgui}/imgui_draw.cpp ${imgui}/imgui_tables.cpp ${imgui}/imgui_widgets.cpp
+  ${imgui}/backends/imgui_impl_glfw.cpp ${imgui}/backends/imgui_impl_opengl3.cpp
+  ${imgui}/misc/cpp/imgui_stdlib.cpp)
+target_include_directories(kvarnlo_win_imgui SYSTEM PUBLIC ${imgui} ${imgui}/misc/cpp)
+# gcc 12 reports a false -Wstringop-overflow in imgui_draw.cpp; -w covers it here only.
+target_compile_options(kvarnlo_win_imgui PRIVATE ${third_party_flags})
+target_link_libraries(kvarnlo_win_imgui PUBLIC glfw opengl32)
+add_library(PkgConfig::IMGUI ALIAS kvarnlo_win_imgui)
+
+# utf8proc: without UTF8PROC_STATIC its header marks every function dllimport.
+add_library(kvarnlo_win_utf8proc STATIC "${deps}/utf8proc/src/utf8proc.c")
+target_include_directories(kvarnlo_win_utf8proc SYSTEM PUBLIC "${deps}/utf8proc/src")
+target_compile_definitions(kvarnlo_win_utf8proc PUBLIC UTF8PROC_STATIC)
+target_compile_options(kvarnlo_win_utf8proc PRIVATE ${third_party_flags})
+add_library(PkgConfig::UTF8PROC ALIAS kvarnlo_win_utf8proc)
+
+# simdjson's amalgamated source picks its fastest kernel at run time.
+add_library(kvarnlo_win_simdjson STATIC "${deps}/simdjson/src/singleheader/simdjson.cpp")
+target_include_directories(kvarnlo_win_simdjson SYSTEM PUBLIC "${deps}/simdjson/src/singleheader")
+target_compile_options(kvarnlo_win_simdjson PRIVATE ${third_party_flags})
+add_library(simdjson::simdjson ALIAS kvarnlo_win_simdjson)
+
+# cpp-httplib for the fake service: the full single header of the source package (the installed
+# Linux header is the split one whose implementation is a Linux library).
+add_library(kvarnlo_win_httplib INTERFACE)
+target_include_directories(kvarnlo_win_httplib SYSTEM INTERFACE "${deps}/cpp-httplib/src")
+target_link_libraries(kvarnlo_win_httplib INTERFACE ws2_32 crypt32)
+add_library(PkgConfig::HTTPLIB ALIAS kvarnlo_win_httplib)
+
+# GoogleTest from the sources the libgtest-dev package ships.
+if(KVARNLO_BUILD_TESTS)
+  set(BUILD_GMOCK OFF)
+  set(INSTALL_GTEST OFF)
+  add_subdirectory(/usr/src/googletest third_party/googletest EXCLUDE_FROM_ALL SYSTEM)  # GTest::gtest, GTest::gtest_main
+endif()
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${saved_compile_options}")

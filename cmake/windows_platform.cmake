@@ -1,0 +1,15 @@
+# The Windows side of the platform layer: known folders, WinHTTP, the notification area, the shell.
+add_library(kvarnlo_platform STATIC
+  src/platform/windows/paths.cpp
+  src/platform/windows/atomic_file.cpp
+  src/platform/windows/clock.cpp
+  src/platform/windows/notify.cpp
+  src/platform/windows/open_url.cpp
+  src/platform/windows/http_transport_winhttp.cpp
+  src/platform/windows/http_redirect.cpp
+  src/platform/windows/wide.cpp
+)
+target_include_directories(kvarnlo_platform PUBLIC src)
+target_link_libraries(kvarnlo_platform
+  PUBLIC tl::expected Threads::Threads
+  PRIVATE kvarnlo_warnings winhttp shell32 ole32 user32)

@@ -1,0 +1,52 @@
+// A fresh folder for one test, and a scope that makes it the roaming folder, on every system.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "platform/paths.hpp"
+
+namespace kvarnlo::testing {
+
+/// A new empty folder under the system's temporary folder, removed with all it holds, read-only
+/// files included.
+struct TempFolder {
+  std::filesystem::path path;
+
+  explicit TempFolder(const std::string& prefix = "kvarnlo-test-") {
+    std::mt19937_64 random(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+      path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(path, ec)) return;
+      if (ec) throw std::filesystem::filesystem_error("no temporary folder", path, ec);
+    }
+  }
+  ~TempFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
+/// While it lives, the program's roaming folder is `folder`.
+struct RoamingFolderScope {
+  explicit RoamingFolderScope(const std::filesystem::path& folder) {
+    set_roaming_folder_override(folder);
+  }
+  ~RoamingFolderScope() { set_roaming_folder_override(std::nullopt); }
+  RoamingFolderScope(const RoamingFolderScope&) = delete;
+  RoamingFolderScope& operator=(const RoamingFolderScope&) = delete;
+};
+
+}  // namespace kvarnlo::testing

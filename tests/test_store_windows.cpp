@@ -1,0 +1,115 @@
+// Settings store on Windows: the known roaming folder, UTF-16 paths, the read-only attribute and
+// the replace that leaves no temporary file behind.
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on it
+// clang-format on
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/atomic_file.hpp"
+#include "platform/paths.hpp"
+#include "settings/settings.hpp"
+#include "settings/store.hpp"
+#include "temp_folder.hpp"
+
+namespace kvarnlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+}
+
+Settings sample() {
+  Settings s;
+  s.selected = {"HGwg_unG_TsG"};
+  s.favorites = {"42"};
+  s.notify = true;
+  return s;
+}
+
+TEST(WindowsRoamingFolder, IsTheUsersRoamingAppData) {
+  // Windows (and Wine) give every process the same folder as %APPDATA%.
+  const wchar_t* app_data = _wgetenv(L"APPDATA");
+  ASSERT_NE(app_data, nullptr);
+  const auto folder = roaming_folder();
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(fs::equivalent(*folder, fs::path(app_data))) << folder->string();
+  const fs::path path = settings_path();
+  EXPECT_EQ(path.filename(), "settings.json");
+  EXPECT_TRUE(fs::equivalent(path.parent_path(), *folder / "Kvarnlo"));
+}
+
+class WindowsSettingsStore : public ::testing::Test {
+ protected:
+  // A user name with letters outside every ANSI code page: a narrow path call anywhere breaks it.
+  fs::path roaming() const { return dir_.path / fs::path(u8"Åsa Öberg Łódź 漢"); }
+  fs::path file() const { return roaming() / "Kvarnlo" / "settings.json"; }
+
+  testing::TempFolder dir_;
+  testing::RoamingFolderScope roaming_{roaming()};
+};
+
+TEST_F(WindowsSettingsStore, WidePathsRoundTrip) {
+  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_NE(::GetFileAttributesW((roaming() / L"Kvarnlo").c_str()), INVALID_FILE_ATTRIBUTES);
+  save_settings(sample());
+  EXPECT_NE(::GetFileAttributesW(file().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(read_file(file()), settings_to_json(sample()));
+  EXPECT_EQ(load_settings(), sample());
+}
+
+TEST_F(WindowsSettingsStore, ReadOnlyAttributeLeavesTheFileAlone) {
+  save_settings(sample());
+  ASSERT_TRUE(::SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_READONLY));
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  save_settings(changed);
+  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(::GetFileAttributesW(file().c_str()) & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(entries_in(file().parent_path()), 1u);
+  ::SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsSettingsStore, ReplaceKeepsTheHiddenAttribute) {
+  save_settings(sample());
+  ASSERT_TRUE(::SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  save_settings(changed);
+  EXPECT_EQ(load_settings(), changed);
+  EXPECT_TRUE(::GetFileAttributesW(file().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(entries_in(file().parent_path()), 1u);
+}
+
+TEST_F(WindowsSettingsStore, FailedReplaceRemovesTheTemporaryFile) {
+  save_settings(sample());
+  // Another program holding the file open without sharing makes the replace fail.
+  HANDLE held = ::CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Settings changed = sample();
+  changed.favorites.insert("43");
+  EXPECT_FALSE(replace_file_atomically(file(), settings_to_json(changed)));
+  ::CloseHandle(held);
+  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(entries_in(file().parent_path()), 1u);
+}
+
+}  // namespace
+}  // namespace kvarnlo
