@@ -161,6 +161,16 @@ TEST(SeenMergeOnTheWorker, SameOutcomeAsOnTheGuiThread) {
   }
 }
 
+TEST(SeenMergeOnTheWorker, MergeNeverWorkedOutIsNotUsed) {
+  Settings settings;  // empty seen set, as an empty merge's `before`
+  track_seen_ads(settings, ads_with_ids({"1", "2"}), false, {}, nullptr);
+  Settings same;
+  const SeenMerge none;
+  track_seen_ads(same, ads_with_ids({"1", "2"}), false, {}, &none);
+  EXPECT_EQ(same.seen, settings.seen);
+  EXPECT_EQ(same.seen.size(), 2u);
+}
+
 TEST(SeenMergeOnTheWorker, MergeFromAnotherSeenSetIsNotUsed) {
   Settings settings;
   settings.initialized = true;

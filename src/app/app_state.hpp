@@ -27,8 +27,8 @@ struct Municipalities {
 struct Ads {
   Result<std::vector<JobAd>> result;
   bool background = false;
-  AdIndex index;   // built by the worker from the list, for the filters and the city list
-  SeenMerge seen;  // the list merged into the seen set as it was when the fetch started
+  AdIndex index;     // built by the worker from the list, for the filters and the city list
+  SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
 };
 
 /// What the ad worker sends for its result: with a list, also its index and its merge into

@@ -17,6 +17,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobA
     if (!old.contains(absl::string_view(ad.id.data(), ad.id.size()))) fresh.insert(ad.id);
 
   SeenMerge merge;
+  merge.done = true;
   merge.fresh = fresh.size();
   if (fresh.empty()) {
     merge.after = before;  // nothing to add: the same set, shared
@@ -40,7 +41,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobA
 void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared) {
   SeenMerge here;
-  if (!prepared || prepared->before != settings.seen.share()) {
+  if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
     prepared = &here;
   }

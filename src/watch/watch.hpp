@@ -25,6 +25,7 @@ struct SeenMerge {
   std::shared_ptr<const IdSet> before;  // the seen set it was worked out from
   std::shared_ptr<const IdSet> after;   // `before` with the result's ids, limited to SEEN_LIMIT
   std::size_t fresh = 0;                // ids of the result that are not in `before`
+  bool done = false;                    // false: never worked out, not to be used
 };
 
 /// Merges the ids of `ads` into `before`: the count of new ids, and the merged set, or only the
