@@ -14,6 +14,7 @@
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
 #include "nlohmann/json.hpp"
+#include "platform/memory.hpp"
 #include "search/search_ads.hpp"
 
 using namespace kvarnlo;
@@ -85,6 +86,7 @@ Result<std::vector<JobAd>> search_pages(const std::vector<std::string>& pages,
 }  // namespace
 
 int main() {
+  return_large_blocks_to_system();  // as the program does first thing
   char folder[] = "/tmp/kvarnlo-bench-memory-XXXXXX";
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -108,13 +110,25 @@ int main() {
     ui.frame(state);
   }
   // Draw and scroll through a few screens, as a user would, so card heights are measured.
-  ImGuiIO& io = ImGui::GetIO();
-  for (int i = 0; i < 40; ++i) ui.scroll_wheel(state, 700, 400, -5.0f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let freeing threads finish
-  ui.frame(state);
-  (void)io;
+  const auto browse = [&] {
+    for (int i = 0; i < 40; ++i) ui.scroll_wheel(state, 700, 400, -5.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let freeing threads finish
+    ui.frame(state);
+  };
+  browse();
   if (std::getenv("KVARNLO_MALLOC_STATS")) malloc_stats();
   const double after = resident_bytes();
+  // Two refreshes later, as after an hour of periodic checks: the replaced lists must not stay.
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    const std::uint64_t version = state.ads_version;
+    start_ad_fetch(state, false);
+    while (state.ads_version == version) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ui.frame(state);
+    }
+    browse();
+  }
+  const double after_refreshes = resident_bytes();
   const std::size_t n = state.ads.size();
 
   // Pages of a vector beyond its size are never touched, so never resident.
@@ -139,7 +153,8 @@ int main() {
   const double per_ad = (after - before) / static_cast<double>(n);
   std::printf("%zu ads: resident %.1f MB with none, %.1f MB loaded\n", n, before / 1e6,
               after / 1e6);
-  std::printf("resident memory per ad: %.0f bytes (goal < 500)\n", per_ad);
+  std::printf("resident memory per ad: %.0f bytes (goal < 500); after two refreshes %.0f\n", per_ad,
+              (after_refreshes - before) / static_cast<double>(n));
   const auto share = [&](const char* what, std::size_t bytes) {
     std::printf("  %-34s %6.1f bytes per ad\n", what, static_cast<double>(bytes) / n);
   };

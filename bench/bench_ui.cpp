@@ -9,6 +9,7 @@
 #include "ad_generator.hpp"
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
+#include "platform/memory.hpp"
 #include "search/search_ads.hpp"
 #include "watch/watch.hpp"
 
@@ -32,6 +33,7 @@ std::vector<JobAd> make_ads(std::size_t count) {
 }
 
 int main() {
+  return_large_blocks_to_system();  // as the program does first thing
   char folder[] = "/tmp/kvarnlo-bench-ui-XXXXXX";
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/app_state.hpp"
+#include "platform/memory.hpp"
 #include "platform/window_runner.hpp"
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
@@ -18,6 +19,7 @@ constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
 
 int main() {
   using namespace kvarnlo;
+  return_large_blocks_to_system();
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/open_url.hpp"
 #include "search/search_ads.hpp"
@@ -44,7 +45,11 @@ AppEnv default_env(const ServiceUrls& urls) {
   };
   env.dispose = [](std::shared_ptr<void> garbage) {
     try {
-      std::thread([garbage = std::move(garbage)]() mutable { garbage.reset(); }).detach();
+      std::thread([garbage = std::move(garbage)]() mutable {
+        garbage.reset();
+        // Tens of thousands of small texts were freed in pools of several threads.
+        release_free_memory();
+      }).detach();
     } catch (const std::system_error&) {
       // No thread to spare: freed here, as it would have been anyway.
     }
