@@ -61,7 +61,7 @@ int main() {
       "save point on the GUI thread: median %.3f ms, worst %.3f ms over %zu (goal <= 1 ms)\n",
       bench::median(save_point), bench::worst(save_point), save_point.size());
   std::printf(
-      "on the writer thread: build text median %.2f ms, worst %.2f ms (goal <= 10 ms); "
+      "on the writer thread, not the GUI's: build text median %.2f ms, worst %.2f ms; "
       "write + fsync median %.2f ms, worst %.2f ms\n",
       bench::median(build), bench::worst(build), bench::median(write), bench::worst(write));
   std::printf(
