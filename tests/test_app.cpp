@@ -304,6 +304,134 @@ TEST(PeriodicCheck, NothingSelectedSendsNoRequestEver) {
   EXPECT_TRUE(h.searches.empty());
 }
 
+// The frame's own steps, through the real run_background_steps: results first, then the check.
+TEST(FrameSteps, ResultsAreAppliedBeforeThePeriodicCheck) {
+  Harness h(selecting({"A"}));
+  h.state.settings.notify = true;
+  h.state.settings.initialized = true;
+  start_ad_fetch(h.state, false);
+  h.now += 1800;       // the check is due ...
+  h.finish_workers();  // ... and the running fetch's result is waiting
+  h.frame();
+  // Applied first, so the check finds no fetch running and starts a background one.
+  EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34");
+  EXPECT_TRUE(h.state.loading_ads);
+  EXPECT_FALSE(h.state.refresh_queued);
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.next_ads = ads_with_ids({"1", "2", "3"});
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.notifications.size(), 1u);  // only a background fetch announces
+  EXPECT_EQ(h.notifications[0], "Kvarnlo|1 nya jobbannonser i dina valda kommuner");
+}
+
+TEST(FrameSteps, EveryFetchStartRestartsTheWait) {
+  Harness h(selecting({"A"}));
+  h.state.settings.notify = true;
+  const double start = h.now;
+  // "⟳ Uppdatera" at 29 minutes: the check then comes 30 minutes after that press.
+  h.now = start + 29 * 60;
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  h.now = start + 30 * 60 + 1;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  h.now = start + 59 * 60 - 1;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  h.now = start + 59 * 60;
+  h.frame();
+  ASSERT_EQ(h.pending.size(), 1u);
+  // The periodic start restarts it too, and so does a queued fetch when it starts.
+  const double periodic = h.now;
+  start_ad_fetch(h.state, false);  // queued behind the periodic one
+  h.now = periodic + 600;
+  h.finish_workers();
+  h.frame();  // applies the periodic result, starts the queued fetch at +600
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.finish_workers();
+  h.frame();
+  h.now = periodic + 600 + 1799;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  h.now = periodic + 600 + 1800;
+  h.frame();
+  EXPECT_EQ(h.pending.size(), 1u);
+}
+
+TEST(FetchCycle, SavedSelectionNeverGetsTheDefaultAdded) {
+  Harness h(selecting({"A"}));
+  start_municipality_fetch(h.state);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.state.settings.selected, IdSet{"A"});
+  EXPECT_TRUE(h.saves.empty());
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.finish_workers();
+  ASSERT_EQ(h.searches.size(), 1u);
+  EXPECT_EQ(h.searches[0], std::vector<std::string>{"A"});
+}
+
+TEST(FetchCycle, FailedResultStillStartsTheQueuedFetch) {
+  Harness h(selecting({"A"}));
+  start_ad_fetch(h.state, false);
+  start_ad_fetch(h.state, true);
+  h.next_ads = fail("A: nere");
+  h.finish_workers();
+  h.frame();
+  EXPECT_TRUE(h.state.loading_ads);
+  EXPECT_FALSE(h.state.refresh_queued);
+  EXPECT_EQ(h.state.status, "Hämtar annonser ...");
+  EXPECT_EQ(h.pending.size(), 1u);
+  EXPECT_TRUE(h.saves.empty());
+}
+
+TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
+  Harness h(selecting({"A"}));
+  h.next_ads = std::vector<JobAd>{};
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.state.status, "0 annonser hämtade. Senast uppdaterad 12:34");
+  ASSERT_EQ(h.saves.size(), 1u);
+  EXPECT_TRUE(h.saves[0].initialized);
+  EXPECT_TRUE(h.saves[0].seen.empty());
+  // The next periodic result then counts every ad as new.
+  h.state.settings.notify = true;
+  h.next_ads = ads_with_ids({"1", "2"});
+  h.now += 1800;
+  h.frame();
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.notifications.size(), 1u);
+  EXPECT_EQ(h.notifications[0], "Kvarnlo|2 nya jobbannonser i dina valda kommuner");
+}
+
+// Many workers sending at once while the GUI thread takes: nothing lost, each sender's order kept.
+TEST(Channel, ManySendersOneReceiver) {
+  auto [sender, receiver] = make_channel<std::pair<int, int>>();
+  constexpr int SENDERS = 8;
+  constexpr int EACH = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < SENDERS; ++t)
+    threads.emplace_back([&sender = sender, t] {
+      const auto mine = sender;  // every worker owns a copy
+      for (int i = 0; i < EACH; ++i) mine.send({t, i});
+    });
+  std::vector<int> next(SENDERS, 0);
+  int received = 0;
+  while (received < SENDERS * EACH) {
+    while (auto message = receiver.try_receive()) {
+      EXPECT_EQ(message->second, next[message->first]++);
+      ++received;
+    }
+    std::this_thread::yield();
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(receiver.try_receive().has_value());
+}
+
 // The real core against the fake service and a real config folder.
 TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
   const testing::TempFolder dir("kvarnlo-e2e-");

@@ -6,6 +6,7 @@
 #include "ad_generator.hpp"
 #include "catalogue/municipalities.hpp"
 #include "fake_service.hpp"
+#include "search/search_ads.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -89,6 +90,26 @@ TEST(Catalogue, AnswerChecks) {
   EXPECT_EQ(merged->size(), 280u);
 }
 
+TEST(Catalogue, StableSortAndNeighbourOnlyDeduplication) {
+  // Equal keys ("Ale", "ale", " ALE ") keep their answer order; the same id twice in a row is
+  // kept once; the same id with another entry sorted between stays twice.
+  const std::string extra = R"({"narrower": [
+      {"id": "ale-2", "preferred_label": "ale"},
+      {"id": "ale-1", "preferred_label": "Ale"},
+      {"id": "ale-3", "preferred_label": " ALE "},
+      {"id": "bro", "preferred_label": "Bro"},
+      {"id": "bro", "preferred_label": "Bro"},
+      {"id": "twice", "preferred_label": "Aaa"},
+      {"id": "twice", "preferred_label": "Öckerö"}]})";
+  auto list = municipalities_from_answer(answer_with(280, extra));
+  ASSERT_TRUE(list.has_value()) << list.error();
+  std::vector<std::string> ids;
+  for (const auto& m : *list)
+    if (!m.id.starts_with("id")) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"twice", "ale-2", "ale-1", "ale-3", "bro", "twice"}));
+  EXPECT_EQ(list->size(), 280u + 6u);
+}
+
 TEST(Catalogue, ClientFailuresPassUnchanged) {
   FakeService service([](const RecordedRequest&) { return FakeResponse{503, "{}"}; });
   auto list = fetch_municipalities(service.url());
@@ -102,6 +123,73 @@ TEST(Catalogue, ClientFailuresPassUnchanged) {
     return FakeResponse{200, "{\"data\": " + std::string(600, '[') + std::string(600, ']') + "}"};
   });
   EXPECT_NE(fetch_municipalities(service.url()).error().find("nesting"), std::string::npos);
+}
+
+// The search page reader and the catalogue reader take the same JSON the same way.
+TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
+  using namespace std::string_literals;
+  const std::string catalogue = answer_with(280);
+  auto parser = make_page_parser();
+  const auto page = [&](const std::string& body) {
+    std::unordered_map<std::string, JobAd> ads;
+    auto count = merge_search_page(*parser, body, "https://pb.example", ads);
+    return std::make_pair(count, std::move(ads));
+  };
+
+  // A member nobody reads may hold any number, however large.
+  for (const std::string& number : std::vector<std::string>{
+           "123456789012345678901234567890", "-9223372036854775809", "18446744073709551616",
+           "1e400", "-1E+999", "1" + std::string(400, '0'), "0.5e-400"}) {
+    const std::string extra = "\"unread\": [" + number + ", {\"deeper\": " + number + "}], ";
+    auto [count, ads] = page("{" + extra + R"("hits": [{"id": "a", "n": )" + number + "}]}");
+    ASSERT_TRUE(count.has_value()) << number << ": " << count.error().text;
+    EXPECT_EQ(ads.size(), 1u);
+    auto list = municipalities_from_answer("{" + extra + catalogue.substr(1));
+    EXPECT_TRUE(list.has_value()) << number << ": " << list.error();
+  }
+  // In a member that is read, such a number counts as missing, like any number.
+  {
+    auto [count, ads] = page(R"({"hits": [{"id": 1e400}, {"id": "b", "headline": 1e400}]})");
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 2u);
+    ASSERT_EQ(ads.size(), 1u);
+    EXPECT_EQ(ads.at("b").headline, "");
+    EXPECT_FALSE(page(R"({"hits": 1e400})").first.error().not_json);
+  }
+  // A number must still be a JSON number.
+  for (const std::string bad : {"01", "1e400x", "--1", "1e4e4"}) {
+    EXPECT_TRUE(page(R"({"hits": [], "n": )" + bad + "}").first.error().not_json) << bad;
+    EXPECT_FALSE(municipalities_from_answer(R"({"n": )" + bad + "," + catalogue.substr(1))) << bad;
+  }
+
+  // A repeated key keeps its last value, at every level.
+  {
+    auto [count, ads] = page(R"({"hits": [{"id": "x"}], "hits": [
+        {"id": "a", "id": "b", "headline": "first", "headline": "last",
+         "employer": {"name": "first"}, "employer": {"name": "one", "name": "two"},
+         "workplace_address": {"city": "A"}, "workplace_address": {"municipality": "M"},
+         "webpage_url": "https://first", "webpage_url": "http://last"}]})");
+    ASSERT_TRUE(count.has_value());
+    ASSERT_EQ(ads.size(), 1u);
+    const JobAd& ad = ads.at("b");
+    EXPECT_EQ(ad.headline, "last");
+    EXPECT_EQ(ad.employer, "two");
+    EXPECT_EQ(ad.municipality, "M");
+    EXPECT_EQ(ad.city, "");
+    EXPECT_EQ(ad.url, "https://pb.example/platsbanken/annonser/b");
+    EXPECT_FALSE(page(R"({"hits": [], "hits": {}})").first.has_value());
+    EXPECT_TRUE(municipalities_from_answer(R"({"data": null, )" + catalogue.substr(1)));
+    EXPECT_FALSE(municipalities_from_answer(catalogue.substr(0, catalogue.size() - 1) +
+                                            R"(, "data": null})"));
+  }
+
+  // A NUL byte ends neither reader's input.
+  EXPECT_TRUE(page("{\"hits\": []}\0junk"s).first.error().not_json);
+  EXPECT_TRUE(page("{\"hits\": []}\0"s).first.error().not_json);
+  auto errors = municipalities_from_answer("{\"errors\":1}\0junk"s);
+  ASSERT_FALSE(errors.has_value());
+  EXPECT_EQ(errors.error().find("Taxonomy API"), std::string::npos) << errors.error();
+  EXPECT_FALSE(municipalities_from_answer(catalogue + "\0"s).has_value());
 }
 
 }  // namespace

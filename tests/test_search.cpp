@@ -217,6 +217,22 @@ TEST(HttpClient, Failures) {
   EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
 }
 
+TEST(HttpClient, StatusBoundaries) {
+  for (const int status : {399, 400, 599, 600}) {
+    FakeService service([status](const RecordedRequest&) {
+      return FakeResponse{status, hits_json(2, "s")};
+    });
+    auto ads = search_ads(config_for(service), {"M"});
+    const bool error = status >= 400 && status <= 599;
+    EXPECT_EQ(ads.has_value(), !error) << status;
+    if (error) {
+      EXPECT_EQ(ads.error(), "M: The requested URL returned error: " + std::to_string(status));
+    } else if (ads) {
+      EXPECT_EQ(ads->size(), 2u) << status;
+    }
+  }
+}
+
 TEST(HttpClient, FollowsAtMostTenRedirects) {
   // "/search" redirects to "/hop/1", which redirects on until hop `last` answers with hits.
   for (const int last : {10, 11}) {

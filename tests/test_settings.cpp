@@ -14,6 +14,7 @@ namespace kvarnlo {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,6 +109,36 @@ TEST(SettingsText, ReaderAcceptsAndRejects) {
       {"\xEF\xBB\xBF{}", false},
       {"{\"selected\": [\"a\xFF\"]}", false},
       {"{\"selected\": [\"a\"],}", false},
+      // A NUL byte ends nothing: the text after it is still part of the file.
+      {"{\"notify\": true}\0garbage"s, false},
+      {"{\"notify\": true}\0"s, false},
+      {"{\"x\": \"a\0b\"}"s, false},
+      // A skipped member is skipped whatever number it holds.
+      {"{\"version\": 1e400}", true},
+      {"{\"x\": [-1e999, 123456789012345678901234567890, 1E+2, -0.5e-400, 0]}", true},
+      // ...but it must still be JSON.
+      {"{\"x\": 01}", false},
+      {"{\"x\": 1.}", false},
+      {"{\"x\": .5}", false},
+      {"{\"x\": -}", false},
+      {"{\"x\": +1}", false},
+      {"{\"x\": 1e}", false},
+      {"{\"x\": tru}", false},
+      {"{\"x\": nul}", false},
+      {"{\"x\": [1,]}", false},
+      {"{\"x\": {\"a\" 1}}", false},
+      {"{\"x\": {1: 1}}", false},
+      {"{\"x\": \"\\q\"}", false},
+      {"{\"x\": \"\\ud800\"}", false},
+      {"{\"x\": \"\\udc00\"}", false},
+      {"{\"x\": \"\\u12G4\"}", false},
+      {"{\"x\": \"tab\there\"}", false},
+      {"{\"x\": \"\xC3\"}", false},
+      {"{\"x\": \"\xED\xA0\x80\"}", false},
+      {"{\"x\": \"\\ud83d\\ude00 \\u00e5\"}", true},
+      {"{\"notify\": true", false},
+      {"{\"notify\" true}", false},
+      {"{\"notify\": truex}", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(settings_from_json(c.text).has_value(), c.accepted) << c.text;
@@ -117,6 +148,11 @@ TEST(SettingsText, ReaderAcceptsAndRejects) {
   expected.notify = true;
   EXPECT_EQ(*only_notify, expected);
   EXPECT_EQ(settings_from_json("{\"selected\": [\"a\", \"a\"]}")->selected, IdSet{"a"});
+  // Escapes are decoded before keys are compared and ids stored.
+  const auto escaped = settings_from_json(
+      "{\"sel\\u0065cted\": [\"\\u00e5\\ud83d\\ude00\\u0000\\/\"], \"x\": 1e400}");
+  ASSERT_TRUE(escaped.has_value()) << escaped.error();
+  EXPECT_EQ(escaped->selected, IdSet{"\xC3\xA5\xF0\x9F\x98\x80\0/"s});
 }
 
 TEST(SettingsText, RoundTrip) {
@@ -166,6 +202,14 @@ TEST_F(SettingsStore, InterruptedSaveLeavesThePreviousFile) {
   changed.favorites.insert("43");
   EXPECT_FALSE(replace_file_atomically(file(), settings_to_json(changed), AtomicWriteFault{true}));
   EXPECT_EQ(load_settings(), sample());
+}
+
+TEST_F(SettingsStore, FileWithANulByteIsRejectedAndKept) {
+  fs::create_directories(dir_.path / "Kvarnlo");
+  const std::string damaged = "{\"favorites\": [\"7\"]}\0{\"junk"s;
+  write_file(file(), damaged);
+  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_EQ(read_file(fs::path(file()) += ".rejected"), damaged);
 }
 
 TEST_F(SettingsStore, RejectedFileIsKept) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalogue/text_keys.hpp"
+#include "search/json_text.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -53,7 +54,7 @@ class BoundedDomSax {
   std::string error_;
 };
 
-Result<json> parse_bounded(const std::string& text) {
+Result<json> parse_bounded_once(const std::string& text) {
   json root;
   BoundedDomSax sax(root);
   bool ok = false;
@@ -63,6 +64,19 @@ Result<json> parse_bounded(const std::string& text) {
     return fail(e.what());
   }
   if (!ok) return fail(sax.error().empty() ? "invalid JSON" : sax.error());
+  return root;
+}
+
+Result<json> parse_bounded(const std::string& text) {
+  // The parser would stop at a NUL and take what comes before it for the whole answer.
+  if (const std::size_t nul = find_nul_byte(text); nul != std::string::npos)
+    return fail(nul_byte_error(nul));
+  auto root = parse_bounded_once(text);
+  if (!root && root.error().find("number overflow") != std::string::npos) {
+    // A number too large for a double fails no answer: only strings are read.
+    std::string tamed = text;
+    if (null_out_unholdable_numbers(tamed, false)) return parse_bounded_once(tamed);
+  }
   return root;
 }
 

@@ -5,6 +5,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <optional>
+
+#include "search/json_text.hpp"
 
 namespace kvarnlo {
 
@@ -13,31 +16,54 @@ namespace {
 // Deep enough for any real answer; bounded so that a hostile one cannot exhaust a worker's stack.
 constexpr std::size_t MAX_JSON_DEPTH = 512;
 
-std::string text_or_empty(simdjson::simdjson_result<simdjson::dom::element> value) {
+/// The last member named `key` of an object, or nothing (also when `value` is not an object).
+std::optional<simdjson::dom::element> last_member(
+    const std::optional<simdjson::dom::element>& value, std::string_view key) {
+  simdjson::dom::object object;
+  if (!value || value->get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<simdjson::dom::element> found;
+  for (const simdjson::dom::key_value_pair field : object)
+    if (field.key == key) found = field.value;
+  return found;
+}
+
+std::string text_or_empty(const std::optional<simdjson::dom::element>& value) {
   std::string_view text;
-  if (value.get_string().get(text) != simdjson::SUCCESS) return {};
+  if (!value || value->get_string().get(text) != simdjson::SUCCESS) return {};
   return std::string(text);
 }
 
-/// Builds a record from one hit, or nothing when the hit has no usable id.
+/// Builds a record from one hit, or nothing when the hit has no usable id. One pass over the
+/// members, so a repeated key keeps its last value, as in the catalogue.
 bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_url, JobAd& ad) {
   simdjson::dom::object object;
   if (hit.get_object().get(object) != simdjson::SUCCESS) return false;
+  std::optional<simdjson::dom::element> id_value, headline, employer, place, date, webpage;
+  for (const simdjson::dom::key_value_pair field : object) {
+    const std::string_view key = field.key;
+    if (key == "id")
+      id_value = field.value;
+    else if (key == "headline")
+      headline = field.value;
+    else if (key == "employer")
+      employer = field.value;
+    else if (key == "workplace_address")
+      place = field.value;
+    else if (key == "publication_date")
+      date = field.value;
+    else if (key == "webpage_url")
+      webpage = field.value;
+  }
   std::string_view id;
-  if (object["id"].get_string().get(id) != simdjson::SUCCESS || id.empty()) return false;
+  if (!id_value || id_value->get_string().get(id) != simdjson::SUCCESS || id.empty()) return false;
   ad.id = std::string(id);
-  ad.headline = text_or_empty(object["headline"]);
-  ad.employer = text_or_empty(object["employer"]["name"]);
-  auto place = object["workplace_address"];
-  ad.municipality = text_or_empty(place["municipality"]);
-  ad.city = text_or_empty(place["city"]);
-  ad.publication_date = text_or_empty(object["publication_date"]);
-  std::string_view page;
-  if (object["webpage_url"].get_string().get(page) == simdjson::SUCCESS &&
-      page.starts_with("https://"))
-    ad.url = std::string(page);
-  else
-    ad.url = platsbanken_link(platsbanken_url, id);
+  ad.headline = text_or_empty(headline);
+  ad.employer = text_or_empty(last_member(employer, "name"));
+  ad.municipality = text_or_empty(last_member(place, "municipality"));
+  ad.city = text_or_empty(last_member(place, "city"));
+  ad.publication_date = text_or_empty(date);
+  const std::string page = text_or_empty(webpage);
+  ad.url = page.starts_with("https://") ? page : platsbanken_link(platsbanken_url, id);
   return true;
 }
 
@@ -50,7 +76,7 @@ struct PageParser {
 void PageParserDeleter::operator()(PageParser* parser) const { delete parser; }
 
 std::unique_ptr<PageParser, PageParserDeleter> make_page_parser() {
-  std::unique_ptr<PageParser, PageParserDeleter> parser(new PageParser{});
+  std::unique_ptr<PageParser, PageParserDeleter> parser(new PageParser());
   return parser;
 }
 
@@ -67,15 +93,24 @@ tl::expected<std::size_t, PageFailure> parse_search_page(PageParser& parser,
         simdjson::SUCCESS)
       return tl::unexpected(PageFailure{true, simdjson::error_message(simdjson::MEMALLOC)});
   }
+  if (const std::size_t nul = find_nul_byte(body); nul != std::string::npos)
+    return tl::unexpected(PageFailure{true, nul_byte_error(nul)});
   // The transport leaves padding after the body, so the parser reads it in place.
   const bool padded = body.capacity() - body.size() >= simdjson::SIMDJSON_PADDING;
   simdjson::dom::element document;
-  const auto error = parser.parser.parse(body.data(), body.size(), !padded).get(document);
+  auto error = parser.parser.parse(body.data(), body.size(), !padded).get(document);
+  std::string tamed;
+  if (error == simdjson::NUMBER_ERROR) {
+    // A number too large for the parser fails no page: no number is ever read.
+    tamed = body;
+    if (null_out_unholdable_numbers(tamed, true)) error = parser.parser.parse(tamed).get(document);
+  }
   if (error != simdjson::SUCCESS)
     return tl::unexpected(PageFailure{true, simdjson::error_message(error)});
 
   simdjson::dom::array hits;
-  if (document["hits"].get_array().get(hits) != simdjson::SUCCESS)
+  const auto hits_value = last_member(document, "hits");
+  if (!hits_value || hits_value->get_array().get(hits) != simdjson::SUCCESS)
     return tl::unexpected(PageFailure{false, {}});
   std::size_t count = 0;
   JobAd ad;

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace kvarnlo {
@@ -213,116 +212,308 @@ namespace {
 
 enum class Field { selected, favorites, seen, notify, initialized, unknown };
 
+constexpr std::array<const char*, 5> FIELD_NAMES = {"selected", "favorites", "seen", "notify",
+                                                    "initialized"};
+
 Field field_of(std::string_view key) {
-  if (key == "selected") return Field::selected;
-  if (key == "favorites") return Field::favorites;
-  if (key == "seen") return Field::seen;
-  if (key == "notify") return Field::notify;
-  if (key == "initialized") return Field::initialized;
+  for (std::size_t i = 0; i < FIELD_NAMES.size(); ++i)
+    if (key == FIELD_NAMES[i]) return static_cast<Field>(i);
   return Field::unknown;
 }
 
-/// Strict reader: an object of known members with exact types, unknown members skipped,
-/// no repeated known member, nesting bounded.
-class SettingsSax {
+/// Strict JSON reader for the settings text: an object of known members with exact types,
+/// unknown members checked as JSON and skipped, no repeated known member, nesting bounded.
+/// Hand-written rather than a library's, because a skipped member must not fail on a number the
+/// library cannot hold (1e400), and a NUL byte must not end the input early.
+class SettingsReader {
  public:
-  using json = nlohmann::json;
+  explicit SettingsReader(std::string_view text)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()) {}
 
-  bool null() { return scalar(); }
-  bool boolean(bool v) {
-    if (depth_ == 1 && (field_ == Field::notify || field_ == Field::initialized)) {
-      (field_ == Field::notify ? settings.notify : settings.initialized) = v;
-      return true;
-    }
-    return scalar();
-  }
-  bool number_integer(json::number_integer_t) { return scalar(); }
-  bool number_unsigned(json::number_unsigned_t) { return scalar(); }
-  bool number_float(json::number_float_t, const std::string&) { return scalar(); }
-  bool binary(json::binary_t&) { return reject("binary value"); }
-  bool string(std::string& v) {
-    if (depth_ == 2 && set_ != nullptr) {
-      set_->insert(std::move(v));
-      return true;
-    }
-    return scalar();
-  }
-  bool key(std::string& k) {
-    if (depth_ != 1) return true;  // keys inside skipped values are not checked
-    field_ = field_of(k);
-    if (field_ != Field::unknown) {
-      auto& done = seen_fields_[static_cast<std::size_t>(field_)];
-      if (done) return reject("duplicate field `" + k + "`");
-      done = true;
-    }
-    return true;
-  }
-  bool start_object(std::size_t) {
-    if (!deeper()) return false;
-    if (depth_ == 1) return true;
-    if (depth_ == 2 && field_ != Field::unknown) return reject("wrong type for `" + name() + "`");
-    if (depth_ == 3 && set_ != nullptr) return reject("`" + name() + "` must hold strings only");
-    return true;
-  }
-  bool end_object() { return --depth_, true; }
-  bool start_array(std::size_t) {
-    if (!deeper()) return false;
-    if (depth_ == 1) return reject("the settings must be an object");
-    if (depth_ == 2) {
-      if (field_ == Field::notify || field_ == Field::initialized)
-        return reject("wrong type for `" + name() + "`");
-      set_ = set_for(field_);
-      return true;
-    }
-    return depth_ == 3 && set_ != nullptr ? reject("`" + name() + "` must hold strings only")
-                                          : true;
-  }
-  bool end_array() {
-    if (depth_ == 2) set_ = nullptr;
-    return --depth_, true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (reason.empty()) reason = e.what();
-    return false;
+  bool read() {
+    skip_blanks();
+    if (p_ == end_) return reject("empty text");
+    if (*p_ == '[') return reject("the settings must be an object");
+    if (*p_ != '{') return skip_value(0) && reject("the settings must be an object");
+    if (!read_object()) return false;
+    skip_blanks();
+    return p_ == end_ || reject("trailing characters after the settings object");
   }
 
   Settings settings;
   std::string reason;
 
  private:
-  bool scalar() {
-    if (depth_ == 0) return reject("the settings must be an object");
-    if (depth_ == 1 && field_ != Field::unknown) return reject("wrong type for `" + name() + "`");
-    if (depth_ == 2 && set_ != nullptr) return reject("`" + name() + "` must hold strings only");
+  bool read_object() {
+    ++p_;  // '{'
+    std::array<bool, 5> done{};
+    skip_blanks();
+    if (take('}')) return true;
+    std::string key;
+    for (;;) {
+      skip_blanks();
+      if (p_ == end_ || *p_ != '"') return reject("expected a member name");
+      if (!read_string(&key)) return false;
+      skip_blanks();
+      if (!take(':')) return reject("expected ':'");
+      skip_blanks();
+      const Field field = field_of(key);
+      if (field != Field::unknown) {
+        bool& was = done[static_cast<std::size_t>(field)];
+        if (was) return reject("duplicate field `" + key + "`");
+        was = true;
+      }
+      if (!read_member(field)) return false;
+      skip_blanks();
+      if (take('}')) return true;
+      if (!take(',')) return reject("expected ',' or '}'");
+    }
+  }
+
+  bool read_member(Field field) {
+    switch (field) {
+      case Field::selected:
+        return read_set(settings.selected, field);
+      case Field::favorites:
+        return read_set(settings.favorites, field);
+      case Field::seen:
+        return read_set(settings.seen.edit(), field);
+      case Field::notify:
+        return read_bool(settings.notify, field);
+      case Field::initialized:
+        return read_bool(settings.initialized, field);
+      case Field::unknown:
+        break;
+    }
+    return skip_value(1);
+  }
+
+  bool read_set(IdSet& set, Field field) {
+    if (!take('[')) return wrong_type(field);
+    skip_blanks();
+    if (take(']')) return true;
+    std::string id;
+    for (;;) {
+      skip_blanks();
+      if (p_ == end_ || *p_ != '"')
+        return reject(std::string("`") + FIELD_NAMES[static_cast<std::size_t>(field)] +
+                      "` must hold strings only");
+      if (!read_string(&id)) return false;
+      set.insert(std::move(id));
+      id.clear();
+      skip_blanks();
+      if (take(']')) return true;
+      if (!take(',')) return reject("expected ',' or ']'");
+    }
+  }
+
+  bool read_bool(bool& value, Field field) {
+    if (literal("true")) return value = true, true;
+    if (literal("false")) return value = false, true;
+    return wrong_type(field);
+  }
+
+  /// Checks one JSON value of any kind and steps over it; `depth` is that of its container.
+  bool skip_value(std::size_t depth) {
+    if (p_ == end_) return reject("expected a value");
+    switch (*p_) {
+      case '{':
+      case '[': {
+        const char close = *p_ == '{' ? '}' : ']';
+        if (depth + 1 > MAX_SETTINGS_DEPTH) return reject("nesting too deep");
+        ++p_;
+        skip_blanks();
+        if (take(close)) return true;
+        for (;;) {
+          skip_blanks();
+          if (close == '}') {
+            if (p_ == end_ || *p_ != '"') return reject("expected a member name");
+            if (!read_string(nullptr)) return false;
+            skip_blanks();
+            if (!take(':')) return reject("expected ':'");
+            skip_blanks();
+          }
+          if (!skip_value(depth + 1)) return false;
+          skip_blanks();
+          if (take(close)) return true;
+          if (!take(',')) return reject("expected ',' or a closing bracket");
+        }
+      }
+      case '"':
+        return read_string(nullptr);
+      case 't':
+        return literal("true") || reject("invalid literal");
+      case 'f':
+        return literal("false") || reject("invalid literal");
+      case 'n':
+        return literal("null") || reject("invalid literal");
+      default:
+        return skip_number();
+    }
+  }
+
+  /// JSON number grammar only: the value is never needed, so no size can overflow.
+  bool skip_number() {
+    take('-');
+    if (p_ == end_ || !is_digit(*p_)) return reject("invalid value");
+    if (*p_ == '0')
+      ++p_;
+    else
+      while (p_ != end_ && is_digit(*p_)) ++p_;
+    if (take('.')) {
+      if (p_ == end_ || !is_digit(*p_)) return reject("invalid number");
+      while (p_ != end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (!take('+')) take('-');
+      if (p_ == end_ || !is_digit(*p_)) return reject("invalid number");
+      while (p_ != end_ && is_digit(*p_)) ++p_;
+    }
     return true;
   }
-  bool deeper() { return ++depth_ <= MAX_SETTINGS_DEPTH || reject("nesting too deep"); }
+
+  /// Reads a string at the opening quote into `out` (or only checks it when `out` is null).
+  bool read_string(std::string* out) {
+    ++p_;  // '"'
+    if (out) out->clear();
+    for (;;) {
+      const unsigned char* run = p_;
+      while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+      if (out) out->append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+      if (p_ == end_) return reject("unterminated string");
+      const unsigned char b = *p_;
+      if (b == '"') {
+        ++p_;
+        return true;
+      }
+      if (b < 0x20) return reject("control character in a string");
+      if (b == '\\') {
+        if (!read_escape(out)) return false;
+        continue;
+      }
+      const std::size_t n = utf8_sequence_length(p_, end_);
+      if (n == 0) return reject("invalid UTF-8");
+      if (out) out->append(reinterpret_cast<const char*>(p_), n);
+      p_ += n;
+    }
+  }
+
+  bool read_escape(std::string* out) {
+    ++p_;  // '\\'
+    if (p_ == end_) return reject("unterminated string");
+    char c;
+    switch (*p_++) {
+      case '"':
+        c = '"';
+        break;
+      case '\\':
+        c = '\\';
+        break;
+      case '/':
+        c = '/';
+        break;
+      case 'b':
+        c = '\b';
+        break;
+      case 'f':
+        c = '\f';
+        break;
+      case 'n':
+        c = '\n';
+        break;
+      case 'r':
+        c = '\r';
+        break;
+      case 't':
+        c = '\t';
+        break;
+      case 'u':
+        return read_unicode_escape(out);
+      default:
+        return reject("invalid escape");
+    }
+    if (out) out->push_back(c);
+    return true;
+  }
+
+  bool read_hex4(std::uint32_t& value) {
+    if (end_ - p_ < 4) return reject("invalid \\u escape");
+    value = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      const unsigned char h = *p_;
+      std::uint32_t digit;
+      if (h >= '0' && h <= '9')
+        digit = h - '0';
+      else if (h >= 'a' && h <= 'f')
+        digit = h - 'a' + 10;
+      else if (h >= 'A' && h <= 'F')
+        digit = h - 'A' + 10;
+      else
+        return reject("invalid \\u escape");
+      value = value * 16 + digit;
+    }
+    return true;
+  }
+
+  bool read_unicode_escape(std::string* out) {
+    std::uint32_t code;
+    if (!read_hex4(code)) return false;
+    if (code >= 0xDC00 && code <= 0xDFFF) return reject("lone low surrogate");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      std::uint32_t low;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return reject("lone high surrogate");
+      p_ += 2;
+      if (!read_hex4(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return reject("lone high surrogate");
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (!out) return true;
+    if (code < 0x80) {
+      out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    return true;
+  }
+
+  static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+  void skip_blanks() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+  bool take(char c) {
+    if (p_ == end_ || *p_ != static_cast<unsigned char>(c)) return false;
+    ++p_;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+  bool wrong_type(Field field) {
+    return reject(std::string("wrong type for `") + FIELD_NAMES[static_cast<std::size_t>(field)] +
+                  "`");
+  }
   bool reject(std::string why) {
     if (reason.empty()) reason = std::move(why);
     return false;
   }
-  IdSet* set_for(Field f) {
-    switch (f) {
-      case Field::selected:
-        return &settings.selected;
-      case Field::favorites:
-        return &settings.favorites;
-      case Field::seen:
-        return &settings.seen.edit();
-      default:
-        return nullptr;
-    }
-  }
-  std::string name() const {
-    static constexpr std::array<const char*, 5> NAMES = {"selected", "favorites", "seen", "notify",
-                                                         "initialized"};
-    return field_ == Field::unknown ? "?" : NAMES[static_cast<std::size_t>(field_)];
-  }
 
-  std::size_t depth_ = 0;
-  Field field_ = Field::unknown;
-  IdSet* set_ = nullptr;
-  std::array<bool, 5> seen_fields_{};
+  const unsigned char* p_;
+  const unsigned char* end_;
 };
 
 }  // namespace
@@ -347,17 +538,11 @@ void settings_to_json(const Settings& settings, std::string& out) {
 }
 
 Result<Settings> settings_from_json(std::string_view text) {
-  // nlohmann skips a byte-order mark by itself; the file format has none.
+  // The file format has no byte-order mark.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark");
-  SettingsSax sax;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
-  if (!ok) return fail(sax.reason.empty() ? "invalid settings text" : sax.reason);
-  return std::move(sax.settings);
+  SettingsReader reader(text);
+  if (!reader.read()) return fail(reader.reason.empty() ? "invalid settings text" : reader.reason);
+  return std::move(reader.settings);
 }
 
 }  // namespace kvarnlo

@@ -52,6 +52,8 @@ void move_focus(const std::vector<TabStop>& stops, bool backwards) {
 
 void keyboard_frame_start() {
   ImGuiContext& g = *GImGui;
+  // Ctrl+Tab would offer the panels as windows to switch between: to the user they are one.
+  g.NavWindowingTarget = g.NavWindowingTargetAnim = nullptr;
   UiMemory* memory = ui_memory();
   if (!memory) return;
   KeyboardMemory& k = memory->keyboard;

@@ -61,9 +61,9 @@ bool municipality_row(const Municipality& m, bool ticked) {
   probe_push(m.id);
   bool value = ticked;
   bool toggled = ImGui::Checkbox("##tick", &value);
+  tab_stop();
   probe_item("tick");
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
-  tab_stop();
   ImGui::TextUnformatted(m.name.data(), m.name.data() + m.name.size());
   probe_item("name");
   if (ImGui::IsItemClicked()) toggled = true;

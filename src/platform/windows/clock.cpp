@@ -1,6 +1,4 @@
-// GetTickCount64: documented to keep counting through sleep and hibernation (unlike
-// QueryUnbiasedInterruptTime, and QueryPerformanceCounter makes no such promise); its 10–16 ms
-// steps are ample for a 30-minute check.
+// GetTickCount64, so a check that fell due during a laptop's sleep runs right after waking.
 #include "platform/clock.hpp"
 
 #include <windows.h>
@@ -9,6 +7,9 @@
 
 namespace kvarnlo {
 
+// GetTickCount64 is documented to count through sleep and hibernation, unlike
+// QueryUnbiasedInterruptTime; QueryPerformanceCounter makes no such promise. Its 10–16 ms steps
+// are ample for a 30-minute check.
 MonoTime monotonic_now() { return MonoTime(static_cast<double>(::GetTickCount64()) * 1e-3); }
 
 std::string local_time_hhmm() {

@@ -1,6 +1,5 @@
-// HTTP transport on WinHTTP: the system's TLS and certificate store, no compression asked for,
-// cookies and automatic redirects off (redirects are followed here, at most ten, never from
-// https to http), and one deadline for the whole request that every blocking call is held to.
+// HTTP transport on WinHTTP (the system's TLS and certificates): redirects followed here, at most
+// ten and never from https to http, and one deadline that every blocking call is held to.
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
 #include <winhttp.h>
