@@ -128,7 +128,6 @@ namespace {
 struct ReplacedAds {
   std::vector<JobAd> ads;
   AdIndex index;
-  std::vector<float> heights;
   std::shared_ptr<const IdSet> seen;
 };
 
@@ -138,7 +137,7 @@ void swap_in_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index,
   auto old = std::make_shared<ReplacedAds>();
   old->ads = std::exchange(state.ads, std::move(ads));
   old->index = std::move(state.ad_view.index);
-  old->heights = std::move(state.ad_view.heights);
+  // The card heights' buffer stays: refilling it touches no fresh pages on the GUI thread.
   old->seen = std::move(old_seen);
   ++state.ads_version;
   reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
