@@ -1,10 +1,15 @@
 // Frame cost with 87,000 ads, headless: empty query, a query, a side-panel drag, and the frame
 // that applies a new ad list; beside the time to read the same texts once.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "ad_generator.hpp"
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
+#include "platform/memory.hpp"
 #include "search/search_ads.hpp"
 #include "watch/watch.hpp"
 
@@ -28,10 +33,15 @@ std::vector<JobAd> make_ads(std::size_t count) {
 }
 
 int main() {
+  return_large_blocks_to_system();  // as the program does first thing
+  char folder[] = "/tmp/kvarnlo-bench-ui-XXXXXX";
+  const std::string config = ::mkdtemp(folder);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const std::vector<JobAd> ads = make_ads(87000);
-  const std::vector<JobAd> reversed(ads.rbegin(), ads.rend());
+  // A second list with other ids, so that every new list changes the seen set.
+  std::vector<JobAd> other(ads.rbegin(), ads.rend());
+  for (JobAd& ad : other) ad.id += "9";
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
-  env.save_settings = [](const Settings&) {};
   env.spawn = [](std::function<void()>) { return true; };
   AppState state = make_app_state(env, Settings{});
   testing::HeadlessUi ui;
@@ -46,19 +56,25 @@ int main() {
     return times;
   };
 
-  // (d) the frame that applies a new list (the message handling's replace, then drawing).
+  // (d) the frame that applies a new list: the message handling (seen tracking, the save point,
+  // replacing the list) and drawing, with the real settings writer and freeing thread.
   std::vector<double> apply, handling, drawing;
-  for (int i = 0; i < 5; ++i) {
-    const std::vector<JobAd>& list = i % 2 ? ads : reversed;    // a different list each time
-    state.sender.send(Ads{list, false, build_ad_index(list)});  // as the ad worker sends it
-    state.settings.initialized = false;
+  for (int i = 0; i < 15; ++i) {
+    const std::vector<JobAd>& list = i % 2 ? ads : other;
+    // As the ad worker sends it: the list with its index and its merge into the seen set.
+    state.sender.send(make_ads_message(list, i % 3 == 0, state.settings.seen.share()));
+    if (i % 4 == 0) state.settings.initialized = false;
     auto t0 = std::chrono::steady_clock::now();
-    apply_worker_results(state);  // track_seen_ads, the status, replacing the list
+    apply_worker_results(state);
     handling.push_back(bench::ms_since(t0));
     const auto t1 = std::chrono::steady_clock::now();
-    ui.frame(state);  // deriving the list's data, filtering, drawing
+    ui.frame(state);
     drawing.push_back(bench::ms_since(t1));
     apply.push_back(bench::ms_since(t0));
+    for (int f = 0; f < 10; ++f) {  // ordinary frames while the old list is freed elsewhere
+      ui.frame(state);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
   }
   const auto empty = frames(60, [](int) {});
   state.search_text = "lärare";
@@ -81,7 +97,7 @@ int main() {
     state.settings.seen.clear();
     state.settings.initialized = true;
     t = std::chrono::steady_clock::now();
-    track_seen_ads(state.settings, ads, false, state.env.show_notification);
+    const SeenMerge merge = merge_seen(state.settings.seen.share(), ads);  // on the ad worker
     seen.push_back(bench::ms_since(t));
   }
 
@@ -99,11 +115,17 @@ int main() {
   std::printf("(c) panel drag:    median %.2f, worst %.2f (goal <= 8)\n", bench::median(drag),
               bench::worst(drag));
   std::printf(
-      "(d) new ads frame: median %.2f, worst %.2f in all; message handling %.2f (track_seen_ads, "
-      "replacing the list), drawing frame %.2f (goal <= 50 without track_seen_ads)\n",
-      bench::median(apply), bench::worst(apply), bench::median(handling), bench::median(drawing));
-  std::printf("    building the index (on the worker): median %.2f; track_seen_ads: median %.2f\n",
-              bench::median(derive), bench::median(seen));
+      "(d) new ads frame: median %.2f, worst %.2f (goal <= 16.7 both) over %zu lists; message "
+      "handling (track_seen_ads, save point, replacing the list) median %.2f, worst %.2f; drawing "
+      "median %.2f, worst %.2f\n",
+      bench::median(apply), bench::worst(apply), apply.size(), bench::median(handling),
+      bench::worst(handling), bench::median(drawing), bench::worst(drawing));
+  std::printf(
+      "    on the ad worker: building the index median %.2f; merging into the seen set median "
+      "%.2f\n",
+      bench::median(derive), bench::median(seen));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
+  state.env.wait_for_saves(std::chrono::seconds(10));
+  std::filesystem::remove_all(config);
   return 0;
 }

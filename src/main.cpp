@@ -1,18 +1,25 @@
 // Entry point and app creator: opens the Kvarnlo window and builds the one AppState.
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
 #include "app/app_state.hpp"
+#include "platform/memory.hpp"
 #include "platform/window_runner.hpp"
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
 #include "ui/theme.hpp"
 #include "ui/ui_memory.hpp"
 
+namespace {
+constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
+}
+
 int main() {
   using namespace kvarnlo;
+  return_large_blocks_to_system();
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state
@@ -31,6 +38,8 @@ int main() {
   hooks.idle = [&] { return run_background_steps(*state); };
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
+  // A save point just before closing may still be on its way to the disk: give it a few seconds.
+  if (state && state->env.wait_for_saves) state->env.wait_for_saves(SAVE_WAIT_AT_EXIT);
   // Workers are never joined and may still be inside the HTTP library: end without running
   // global destructors under their feet. Nothing is saved at exit.
   std::_Exit(status);

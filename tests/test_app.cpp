@@ -446,6 +446,7 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
   }
   EXPECT_EQ(state.settings.selected, IdSet{"HGwg_unG_TsG"});
   EXPECT_FALSE(state.ads.empty());
+  ASSERT_TRUE(state.env.wait_for_saves(std::chrono::seconds(10)));
   const Settings saved = load_settings();
   EXPECT_EQ(saved.selected, IdSet{"HGwg_unG_TsG"});
   EXPECT_TRUE(saved.initialized);

@@ -7,6 +7,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include "catalogue/text_keys.hpp"
@@ -102,17 +103,10 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads) {
   return build_city_list(ads, normal);
 }
 
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
-                                         const std::vector<std::string>& normal_cities) {
-  std::vector<std::string> list;
-  absl::flat_hash_set<std::string_view> keys;
-  for (std::size_t i = 0; i < ads.size(); ++i) {
-    const std::string_view city = trim_white_space(ads[i].city);
-    if (city.empty()) continue;
-    // The normal form ignores the surrounding white space, so the ad's own one serves as the key.
-    if (!keys.insert(normal_cities[i]).second) continue;
-    list.emplace_back(city);
-  }
+namespace {
+
+/// Sorts the cities, each the first spelling of its normal form, in Swedish order.
+std::vector<std::string> sorted_city_list(std::vector<std::string> list) {
   std::vector<std::pair<std::string, std::size_t>> keyed;
   keyed.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) keyed.emplace_back(swedish_sort_key(list[i]), i);
@@ -124,24 +118,59 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
   return sorted;
 }
 
+}  // namespace
+
+std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
+                                         const std::vector<std::string>& normal_cities) {
+  std::vector<std::string> list;
+  absl::flat_hash_set<std::string_view> keys;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const std::string_view city = trim_white_space(ads[i].city);
+    if (city.empty()) continue;
+    // The normal form ignores the surrounding white space, so the ad's own one serves as the key.
+    if (!keys.insert(normal_cities[i]).second) continue;
+    list.emplace_back(city);
+  }
+  return sorted_city_list(std::move(list));
+}
+
 AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   AdIndex index;
-  index.normalized_city.resize(ads.size());
+  // A number per ad instead of a text per ad: a list holds a few hundred distinct cities.
+  absl::flat_hash_map<std::string, std::uint32_t> numbers;
+  std::vector<bool> listed;  // per city number: already in the side panel's list
+  std::vector<std::string> list;
+  index.city_of.resize(ads.size());
   index.text_end.resize(ads.size());
   std::size_t total = 0;
   for (const JobAd& ad : ads)
     total += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 4;
   index.texts.reserve(total);
-  std::string joined;
+  std::string joined, city;
   for (std::size_t i = 0; i < ads.size(); ++i) {
     const JobAd& ad = ads[i];
-    append_normalized(index.normalized_city[i], ad.city);
+    city.clear();
+    append_normalized(city, ad.city);
+    const auto [at, added] =
+        numbers.try_emplace(city, static_cast<std::uint32_t>(index.normal_cities.size()));
+    if (added) {
+      index.normal_cities.push_back(city);
+      listed.push_back(false);
+    }
+    index.city_of[i] = at->second;
+    // The side panel lists the first spelling of each normal form; the normal form ignores the
+    // surrounding white space, so an ad's own trimmed city stands for it.
+    const std::string_view trimmed = trim_white_space(ad.city);
+    if (!trimmed.empty() && !listed[at->second]) {
+      listed[at->second] = true;
+      list.emplace_back(trimmed);
+    }
     join_fields(ad, joined);
     append_normalized(index.texts, joined);
     index.text_end[i] = static_cast<std::uint32_t>(index.texts.size());
     index.texts.push_back('\n');
   }
-  index.cities = build_city_list(ads, index.normalized_city);
+  index.cities = sorted_city_list(std::move(list));
   return index;
 }
 
@@ -150,7 +179,7 @@ void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_
   view.ads_version = ads_version;
   view.ads_count = ads.size();
   const bool usable =
-      index && index->text_end.size() == ads.size() && index->normalized_city.size() == ads.size();
+      index && index->text_end.size() == ads.size() && index->city_of.size() == ads.size();
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
@@ -165,9 +194,16 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
   view.shown.clear();
   const bool by_city = !city_filter.empty();
-  const std::string city = by_city ? normalize_text(city_filter) : std::string();
+  // The chosen city's number; one past the end when no ad has it, so none passes.
+  std::uint32_t city = 0;
+  if (by_city) {
+    const std::string normal = normalize_text(city_filter);
+    const auto& cities = view.index.normal_cities;
+    city = static_cast<std::uint32_t>(std::find(cities.begin(), cities.end(), normal) -
+                                      cities.begin());
+  }
   const auto passes = [&](std::size_t i) {
-    return (!by_city || view.index.normalized_city[i] == city) &&
+    return (!by_city || view.index.city_of[i] == city) &&
            (!favorites_only || favorites.contains(ads[i].id));
   };
   if (normalized_query.empty()) {

@@ -32,7 +32,8 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
 /// What the filters and the city list need from an ad list, computed once per list. The ad
 /// worker builds it beside the list, so a large result costs the window nothing to take in.
 struct AdIndex {
-  std::vector<std::string> normalized_city;  // per ad
+  std::vector<std::string> normal_cities;  // the distinct normal forms of the ads' cities
+  std::vector<std::uint32_t> city_of;      // per ad: its city's place in normal_cities
   // The normal forms of every ad's headline, employer, city and municipality joined, one after
   // another with a line feed between (no normal form holds one), so one scan finds every match.
   std::string texts;

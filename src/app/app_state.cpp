@@ -2,7 +2,9 @@
 #include "app/app_state.hpp"
 
 #include <thread>
+#include <utility>
 
+#include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/open_url.hpp"
 #include "search/search_ads.hpp"
@@ -16,7 +18,14 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.fetch_municipalities = [taxonomy = urls.taxonomy] { return fetch_municipalities(taxonomy); };
   env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
                        const std::vector<std::string>& ids) { return search_ads(config, ids); };
-  env.save_settings = [](const Settings& settings) { save_settings(settings); };
+  // One writer thread for the settings file, shared by every copy of the environment.
+  std::shared_ptr<SettingsWriter> writer = make_settings_writer();
+  env.save_settings = [writer](const Settings& settings) {
+    queue_settings_save(*writer, settings);
+  };
+  env.wait_for_saves = [writer](std::chrono::milliseconds limit) {
+    return wait_for_settings_saves(*writer, limit);
+  };
   env.show_notification = [](std::string title, std::string body) {
     show_desktop_notification(std::move(title), std::move(body));
   };
@@ -32,6 +41,17 @@ AppEnv default_env(const ServiceUrls& urls) {
       return true;
     } catch (const std::system_error&) {
       return false;
+    }
+  };
+  env.dispose = [](std::shared_ptr<void> garbage) {
+    try {
+      std::thread([garbage = std::move(garbage)]() mutable {
+        garbage.reset();
+        // Tens of thousands of small texts were freed in pools of several threads.
+        release_free_memory();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: freed here, as it would have been anyway.
     }
   };
   return env;
@@ -69,15 +89,15 @@ void start_ad_fetch(AppState& state, bool background) {
   state.last_fetch = state.env.now();
   if (!background) state.status = STATUS_FETCHING_ADS;
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
+  // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
+  // set handed over here is still the state's own when the result is applied.
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background] {
-    Ads message{search(ids), background, {}};
-    if (message.result) message.index = build_ad_index(*message.result);
-    sender.send(std::move(message));
+               background, seen = state.settings.seen.share()] {
+    sender.send(make_ads_message(search(ids), background, seen));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
-    state.sender.send(Ads{fail("kunde inte starta en bakgrundstråd"), background, {}});
+    state.sender.send(make_ads_message(fail("kunde inte starta en bakgrundstråd"), background, {}));
   }
 }
 
@@ -92,10 +112,42 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index) {
-  state.ads = std::move(ads);
+Ads make_ads_message(Result<std::vector<JobAd>> result, bool background,
+                     std::shared_ptr<const IdSet> seen) {
+  Ads message{std::move(result), background, {}, {}};
+  if (message.result) {
+    message.index = build_ad_index(*message.result);
+    message.seen = merge_seen(std::move(seen), *message.result);
+  }
+  return message;
+}
+
+namespace {
+
+/// What a new ad list replaces; freeing 87,000 ads takes longer than a frame.
+struct ReplacedAds {
+  std::vector<JobAd> ads;
+  AdIndex index;
+  std::shared_ptr<const IdSet> seen;
+};
+
+/// Installs a new list and hands the old one, and `old_seen`, to the environment to free.
+void swap_in_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index,
+                 std::shared_ptr<const IdSet> old_seen) {
+  auto old = std::make_shared<ReplacedAds>();
+  old->ads = std::exchange(state.ads, std::move(ads));
+  old->index = std::move(state.ad_view.index);
+  // The card heights' buffer stays: refilling it touches no fresh pages on the GUI thread.
+  old->seen = std::move(old_seen);
   ++state.ads_version;
   reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
+  if (state.env.dispose) state.env.dispose(std::move(old));
+}
+
+}  // namespace
+
+void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index) {
+  swap_in_ads(state, std::move(ads), index, nullptr);
 }
 
 namespace {
@@ -120,12 +172,13 @@ void handle(AppState& state, Municipalities& message) {
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
-    track_seen_ads(state.settings, *message.result, message.background,
-                   state.env.show_notification);
+    track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
+                   &message.seen);
     state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
-    replace_ads(state, std::move(*message.result), &message.index);
+    // The seen set it replaced goes with the old list, away from the GUI thread.
+    swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }

@@ -1,8 +1,10 @@
 // The one application object, the worker messages and the operations that start network work.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "result.hpp"
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
+#include "watch/watch.hpp"
 
 namespace kvarnlo {
 
@@ -24,8 +27,14 @@ struct Municipalities {
 struct Ads {
   Result<std::vector<JobAd>> result;
   bool background = false;
-  AdIndex index;  // built by the worker from the list, for the filters and the city list
+  AdIndex index;     // built by the worker from the list, for the filters and the city list
+  SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
 };
+
+/// What the ad worker sends for its result: with a list, also its index and its merge into
+/// `seen`, so the GUI thread takes in 87,000 ads without a pass over them.
+Ads make_ads_message(Result<std::vector<JobAd>> result, bool background,
+                     std::shared_ptr<const IdSet> seen);
 
 /// The one message a worker sends when it ends.
 using WorkerMessage = std::variant<Municipalities, Ads>;
@@ -34,13 +43,19 @@ using WorkerMessage = std::variant<Municipalities, Ads>;
 struct AppEnv {
   std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
   std::function<Result<std::vector<JobAd>>(const std::vector<std::string>&)> search_ads;
+  /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
+  /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
+  std::function<bool(std::chrono::milliseconds)> wait_for_saves;
   std::function<void(std::string title, std::string body)> show_notification;
   std::function<void(const std::string& url)> open_url;
   std::function<MonoTime()> now;
   std::function<std::string()> time_of_day;
   /// Starts `work` on a new thread; false when the system refuses one.
   std::function<bool(std::function<void()> work)> spawn;
+  /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
+  /// it is freed at once.
+  std::function<void(std::shared_ptr<void> garbage)> dispose;
 };
 
 /// The services the program talks to.
@@ -50,7 +65,8 @@ struct ServiceUrls {
   std::string platsbanken;
 };
 
-/// The real environment: the given services, the settings file, desktop notifications, threads.
+/// The real environment: the given services, the settings file with its writer thread, desktop
+/// notifications, threads.
 AppEnv default_env(const ServiceUrls& urls);
 
 struct AppState {

@@ -80,9 +80,14 @@ std::unique_ptr<PageParser, PageParserDeleter> make_page_parser() {
   return parser;
 }
 
-tl::expected<std::size_t, PageFailure> merge_search_page(
-    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
-    std::unordered_map<std::string, JobAd>& ads) {
+namespace {
+
+/// Parses one search answer and hands every usable hit to `add`; returns the number of hits.
+template <typename Add>
+tl::expected<std::size_t, PageFailure> parse_search_page(PageParser& parser,
+                                                         const std::string& body,
+                                                         std::string_view platsbanken_url,
+                                                         Add&& add) {
   if (parser.parser.max_depth() != MAX_JSON_DEPTH) {
     if (parser.parser.allocate(std::max<std::size_t>(body.size(), 4096), MAX_JSON_DEPTH) !=
         simdjson::SUCCESS)
@@ -112,11 +117,45 @@ tl::expected<std::size_t, PageFailure> merge_search_page(
   for (simdjson::dom::element hit : hits) {
     ++count;
     if (!job_ad_from_hit(hit, platsbanken_url, ad)) continue;
-    std::string key = ad.id;
-    ads.insert_or_assign(std::move(key), std::move(ad));
+    add(std::move(ad));
     ad = JobAd{};
   }
   return count;
+}
+
+void sort_newest_first(std::vector<JobAd>& list) {
+  std::sort(list.begin(), list.end(), [](const JobAd& a, const JobAd& b) {
+    if (const int c = a.publication_date.compare(b.publication_date); c != 0) return c > 0;
+    return a.id < b.id;
+  });
+}
+
+}  // namespace
+
+tl::expected<std::size_t, PageFailure> merge_search_page(
+    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
+    std::unordered_map<std::string, JobAd>& ads) {
+  return parse_search_page(parser, body, platsbanken_url, [&](JobAd&& ad) {
+    std::string key = ad.id;
+    ads.insert_or_assign(std::move(key), std::move(ad));
+  });
+}
+
+tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
+                                                         const std::string& body,
+                                                         std::string_view platsbanken_url,
+                                                         AdMerge& ads) {
+  return parse_search_page(parser, body, platsbanken_url,
+                           [&](JobAd&& ad) { merge_ad(ads, std::move(ad)); });
+}
+
+void merge_ad(AdMerge& merge, JobAd&& ad) {
+  const auto [at, added] =
+      merge.at.try_emplace(ad.id, static_cast<std::uint32_t>(merge.ads.size()));
+  if (added)
+    merge.ads.push_back(std::move(ad));
+  else
+    merge.ads[at->second] = std::move(ad);
 }
 
 std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads) {
@@ -124,10 +163,14 @@ std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads) {
   list.reserve(ads.size());
   for (auto& entry : ads) list.push_back(std::move(entry.second));
   ads.clear();
-  std::sort(list.begin(), list.end(), [](const JobAd& a, const JobAd& b) {
-    if (const int c = a.publication_date.compare(b.publication_date); c != 0) return c > 0;
-    return a.id < b.id;
-  });
+  sort_newest_first(list);
+  return list;
+}
+
+std::vector<JobAd> sorted_ads(AdMerge&& merge) {
+  merge.at = {};
+  std::vector<JobAd> list = std::move(merge.ads);
+  sort_newest_first(list);
   return list;
 }
 
@@ -137,7 +180,13 @@ Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
   if (!client) return fail(client.error());
 
   auto parser = make_page_parser();
-  std::unordered_map<std::string, JobAd> ads;
+  AdMerge ads;
+  // Room for every ad that can come from Sweden's 290 municipalities, so the list is not moved
+  // while it grows.
+  const std::size_t room =
+      std::min<std::size_t>(municipality_ids.size(), 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
+  ads.ads.reserve(room);
+  ads.at.reserve(room);
   std::vector<std::string> errors;
   for (const std::string& municipality : municipality_ids) {
     for (std::size_t page = 0; page < PAGES_PER_MUNICIPALITY; ++page) {
@@ -161,7 +210,7 @@ Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
     }
   }
 
-  if (ads.empty() && !errors.empty()) {
+  if (ads.ads.empty() && !errors.empty()) {
     std::string joined;
     for (std::size_t i = 0; i < errors.size(); ++i) {
       if (i > 0) joined += "; ";

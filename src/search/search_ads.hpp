@@ -2,7 +2,10 @@
 // first.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -49,5 +52,25 @@ tl::expected<std::size_t, PageFailure> merge_search_page(
 /// Takes the merged ads out of the map, newest first (publication_date descending, then id
 /// ascending, bytewise).
 std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads);
+
+/// Ads merged by id as they arrive, a later copy replacing an earlier one. Unlike a node-based
+/// map it leaves no freed block per ad between the kept texts, so a list of 87,000 ads does not
+/// keep tens of megabytes of holes in the worker's heap.
+struct AdMerge {
+  std::vector<JobAd> ads;
+  absl::flat_hash_map<std::string, std::uint32_t> at;  // id -> index in `ads`
+};
+
+/// Adds one ad to the merge.
+void merge_ad(AdMerge& merge, JobAd&& ad);
+
+/// The same as the page merge above, into an AdMerge.
+tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
+                                                         const std::string& body,
+                                                         std::string_view platsbanken_url,
+                                                         AdMerge& ads);
+
+/// The merged ads, newest first, as the map version orders them.
+std::vector<JobAd> sorted_ads(AdMerge&& merge);
 
 }  // namespace kvarnlo

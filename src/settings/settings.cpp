@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -144,11 +145,10 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
   // Sorted byte-wise, so the file is deterministic and diffs stay small. This runs at every
   // save point with up to 100,000 ids, so the order comes from a radix sort of the first eight
   // bytes and plain ids are copied straight into a buffer sized in advance.
-  // Scratch kept between saves: fresh multi-megabyte buffers cost more in page faults than the
-  // sort.
-  thread_local std::vector<Keyed> ids;
-  thread_local std::vector<Keyed> scratch;
-  ids.clear();
+  // Fresh buffers each time: saves run on the writer thread, and megabytes kept between saves
+  // would stay resident for the whole run.
+  std::vector<Keyed> ids;
+  std::vector<Keyed> scratch;
   ids.reserve(set.size());
   std::size_t plain_bytes = 0;
   for (const std::string& id : set) {
@@ -184,6 +184,31 @@ void append_set(std::string& out, const char* key, const IdSet& set) {
   }
   out += "\n  ]";
 }
+
+}  // namespace
+
+SharedIdSet::SharedIdSet(std::initializer_list<std::string> ids)
+    : set_(std::make_shared<IdSet>(ids)) {}
+
+const IdSet& SharedIdSet::get() const {
+  static const IdSet empty;
+  return set_ ? *set_ : empty;
+}
+
+IdSet& SharedIdSet::edit() {
+  if (!set_) {
+    set_ = std::make_shared<IdSet>();
+  } else if (set_.use_count() > 1) {
+    set_ = std::make_shared<IdSet>(*set_);
+  } else {
+    // The last other holder let go on its own thread: see its reads before writing.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  // Every set held here was made as a changeable IdSet, and no one else holds it now.
+  return const_cast<IdSet&>(*set_);
+}
+
+namespace {
 
 enum class Field { selected, favorites, seen, notify, initialized, unknown };
 
@@ -252,7 +277,7 @@ class SettingsReader {
       case Field::favorites:
         return read_set(settings.favorites, field);
       case Field::seen:
-        return read_set(settings.seen, field);
+        return read_set(settings.seen.edit(), field);
       case Field::notify:
         return read_bool(settings.notify, field);
       case Field::initialized:
@@ -506,7 +531,7 @@ void settings_to_json(const Settings& settings, std::string& out) {
   out.push_back(',');
   append_set(out, "favorites", settings.favorites);
   out.push_back(',');
-  append_set(out, "seen", settings.seen);
+  append_set(out, "seen", settings.seen.get());
   out += settings.notify ? ",\n  \"notify\": true" : ",\n  \"notify\": false";
   out += settings.initialized ? ",\n  \"initialized\": true" : ",\n  \"initialized\": false";
   out += "\n}";

@@ -1,7 +1,9 @@
 // Where the settings file lives, and loading and saving it without ever interrupting the user.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "settings/settings.hpp"
 
@@ -15,7 +17,24 @@ std::filesystem::path settings_path();
 /// is copied to settings.json.rejected first, so the next save cannot destroy its favourites.
 Settings load_settings();
 
-/// Replaces the file atomically with the record. Failures are silently dropped.
+/// Replaces the file atomically with the record, on the calling thread. Failures are silently
+/// dropped.
 void save_settings(const Settings& settings);
+
+/// The one thread that writes the settings file for the window, so a save point never waits for
+/// the disk. Writes happen in the order they were asked for; a snapshot that a newer one replaced
+/// before its turn is skipped, so the file always ends as the newest record.
+struct SettingsWriter;
+
+/// A writer; its thread starts with the first save. Letting go of it writes what is pending.
+std::shared_ptr<SettingsWriter> make_settings_writer();
+
+/// Hands a snapshot of the record (the seen set shared, not copied) to the writer and returns at
+/// once. Writes on the calling thread when no thread can be started.
+void queue_settings_save(SettingsWriter& writer, const Settings& settings);
+
+/// Waits until everything handed to the writer is written, at most `limit`; false when time ran
+/// out first.
+bool wait_for_settings_saves(SettingsWriter& writer, std::chrono::milliseconds limit);
 
 }  // namespace kvarnlo

@@ -52,6 +52,9 @@ void load_fonts(float scale) {
   atlas->Clear();
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;  // the bytes live in the binary
+  // Two sub-pixel steps look the same as ImGui's default three and halve the texture, which the
+  // program builds, converts and uploads before its first frame.
+  config.OversampleH = 2;
   for (const float size : {BODY_SIZE, HEADING_SIZE, HEADLINE_SIZE, TITLE_SIZE}) {
     atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(kvarnlo_dejavu_sans),
                                 static_cast<int>(kvarnlo_dejavu_sans_size), size * scale, &config,

@@ -7,28 +7,50 @@
 
 namespace kvarnlo {
 
-void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
-                    const ShowNotification& show) {
-  absl::flat_hash_set<std::string_view> current;
-  current.reserve(ads.size());
-  for (const JobAd& ad : ads) current.insert(ad.id);
+SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobAd>& ads) {
+  static const IdSet none;
+  const IdSet& old = before ? *before : none;
+  // The result's ids that the set lacks, each once.
+  absl::flat_hash_set<std::string_view> fresh;
+  fresh.reserve(ads.size());
+  for (const JobAd& ad : ads)
+    if (!old.contains(absl::string_view(ad.id.data(), ad.id.size()))) fresh.insert(ad.id);
 
+  SeenMerge merge;
+  merge.done = true;
+  merge.fresh = fresh.size();
+  if (fresh.empty()) {
+    merge.after = before;  // nothing to add: the same set, shared
+  } else if (old.size() + fresh.size() > SEEN_LIMIT) {
+    // Past the limit only this result's ids are kept.
+    auto current = std::make_shared<IdSet>();
+    current->reserve(ads.size());
+    for (const JobAd& ad : ads) current->insert(ad.id);
+    merge.after = std::move(current);
+  } else {
+    auto merged = std::make_shared<IdSet>();
+    merged->reserve(old.size() + fresh.size());
+    merged->insert(old.begin(), old.end());
+    for (const std::string_view id : fresh) merged->emplace(id);
+    merge.after = std::move(merged);
+  }
+  merge.before = std::move(before);
+  return merge;
+}
+
+void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
+                    const ShowNotification& show, const SeenMerge* prepared) {
+  SeenMerge here;
+  if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
+    here = merge_seen(settings.seen.share(), ads);
+    prepared = &here;
+  }
   if (settings.initialized) {
-    std::size_t fresh = 0;
-    for (const std::string_view id : current)
-      if (!settings.seen.contains(absl::string_view(id.data(), id.size()))) ++fresh;
-    if (background && settings.notify && fresh > 0) notify_new_ads(show, fresh);
+    if (background && settings.notify && prepared->fresh > 0) notify_new_ads(show, prepared->fresh);
   } else {
     settings.initialized = true;
   }
-  for (const std::string_view id : current) settings.seen.emplace(id);
-
-  if (settings.seen.size() > SEEN_LIMIT) {
-    IdSet replaced;
-    replaced.reserve(current.size());
-    for (const std::string_view id : current) replaced.emplace(id);
-    settings.seen = std::move(replaced);
-  }
+  settings.seen = SharedIdSet(prepared->after);
 }
 
 bool periodic_check(bool notify, MonoTime last_fetch, MonoTime now) {

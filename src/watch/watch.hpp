@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,24 @@ constexpr long long CHECK_INTERVAL_SECS = 1800;
 /// Shows a desktop notification with a title and a body.
 using ShowNotification = std::function<void(std::string title, std::string body)>;
 
+/// A result merged into a seen set: worked out on the ad worker, so that the GUI thread only
+/// swaps the new set in.
+struct SeenMerge {
+  std::shared_ptr<const IdSet> before;  // the seen set it was worked out from
+  std::shared_ptr<const IdSet> after;   // `before` with the result's ids, limited to SEEN_LIMIT
+  std::size_t fresh = 0;                // ids of the result that are not in `before`
+  bool done = false;                    // false: never worked out, not to be used
+};
+
+/// Merges the ids of `ads` into `before`: the count of new ids, and the merged set, or only the
+/// result's ids when the merged set would hold more than SEEN_LIMIT. `before` is not changed.
+SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobAd>& ads);
+
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
-/// ads of a background fetch when notifications are on. The caller saves the settings.
+/// ads of a background fetch when notifications are on. `prepared` is used when it was worked
+/// out from the current seen set; otherwise the merge is done here. The caller saves the settings.
 void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
-                    const ShowNotification& show);
+                    const ShowNotification& show, const SeenMerge* prepared = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.

@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace kvarnlo {
 namespace {
@@ -42,10 +44,45 @@ float content_scale(GLFWwindow* window) {
   return std::clamp(std::max(x, y), 0.5f, 4.0f);
 }
 
+/// The content scale of the primary monitor: what the window will have on most systems.
+float monitor_scale() {
+  float x = 1.0f, y = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+  return std::clamp(std::max(x, y), 0.5f, 4.0f);
+}
+
+/// Style and fonts for `scale`, with the font texture converted to the renderer's RGBA form.
+void prepare_fonts(const WindowHooks& hooks, float scale) {
+  hooks.rescale(scale);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
 }  // namespace
 
 int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   if (!glfwInit()) return 1;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
+  ImGui::GetIO().LogFilename = nullptr;
+  // A steady text cursor: a blinking one would wake the program twice a second while a field has
+  // focus.
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
+  // Tab, arrows, Space and Return reach buttons and checkboxes; keys arrive as events either way,
+  // so this wakes the loop no more often.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+
+  // Rasterising the fonts takes tens of milliseconds: do it, for the primary monitor's scale,
+  // while the window and its GL context are being made. Nothing else touches ImGui meanwhile.
+  float scale = monitor_scale();
+  std::thread fonts;
+  try {
+    fonts = std::thread([&] { prepare_fonts(hooks, scale); });
+  } catch (const std::system_error&) {
+    prepare_fonts(hooks, scale);
+  }
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
@@ -55,6 +92,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   GLFWwindow* window =
       glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) {
+    if (fonts.joinable()) fonts.join();
+    ImGui::DestroyContext();
     glfwTerminate();
     return 1;
   }
@@ -73,21 +112,14 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   glfwSetCursorEnterCallback(window, on_enter);
   glfwSetWindowRefreshCallback(window, on_refresh);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
-  ImGui::GetIO().LogFilename = nullptr;
-  // A steady text cursor: a blinking one would wake the program twice a second while a field has
-  // focus.
-  ImGui::GetIO().ConfigInputTextCursorBlink = false;
-  // Tab, arrows, Space and Return reach buttons and checkboxes; keys arrive as events either way,
-  // so this wakes the loop no more often.
-  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  if (fonts.joinable()) fonts.join();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
-  float scale = content_scale(window);
-  hooks.rescale(scale);
+  if (const float s = content_scale(window); s != scale) {
+    scale = s;
+    prepare_fonts(hooks, scale);
+  }
   hooks.create();
 
   int extra_frames = SETTLE_FRAMES;
