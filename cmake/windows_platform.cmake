@@ -1,5 +1,6 @@
 # The Windows side of the platform layer: known folders, WinHTTP, the notification area, the shell.
 add_library(kvarnlo_platform STATIC
+  src/platform/paths.cpp
   src/platform/windows/paths.cpp
   src/platform/windows/atomic_file.cpp
   src/platform/windows/clock.cpp

@@ -5,12 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/app_state.hpp"
 #include "headless_ui.hpp"
 #include "settings/store.hpp"
+#include "temp_folder.hpp"
 #include "watch/watch.hpp"
 
 namespace kvarnlo {
@@ -18,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
+using testing::read_file;
 
 std::vector<JobAd> ads_with_ids(const std::vector<std::string>& ids) {
   std::vector<JobAd> ads;

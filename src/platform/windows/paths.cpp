@@ -6,26 +6,9 @@
 #include <shlobj.h>
 // clang-format on
 
-#include <mutex>
-
 namespace kvarnlo {
-namespace {
 
-std::mutex override_mutex;
-std::optional<std::filesystem::path> override_folder;
-
-}  // namespace
-
-void set_roaming_folder_override(std::optional<std::filesystem::path> folder) {
-  const std::lock_guard lock(override_mutex);
-  override_folder = std::move(folder);
-}
-
-std::optional<std::filesystem::path> roaming_folder() {
-  {
-    const std::lock_guard lock(override_mutex);
-    if (override_folder) return override_folder;
-  }
+std::optional<std::filesystem::path> system_roaming_folder() {
   PWSTR raw = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
   std::optional<std::filesystem::path> folder;
