@@ -42,7 +42,7 @@ void compare_with_general_parser(const std::string& text,
     check(!document.is_discarded());
     check(document.is_object());
     const char* sets[] = {"selected", "favorites", "seen"};
-    const kvarnlo::IdSet* mine[] = {&read->selected, &read->favorites, &read->seen};
+    const kvarnlo::IdSet* mine[] = {&read->selected, &read->favorites, &read->seen.get()};
     for (int i = 0; i < 3; ++i)
       check(document.contains(sets[i]) ? set_of(document[sets[i]]) == *mine[i] : mine[i]->empty());
     check(document.value("notify", false) == read->notify);
