@@ -7,6 +7,7 @@
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
+#include "store_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace kvarnlo {
@@ -17,9 +18,7 @@ using namespace std::string_literals;
 
 using testing::read_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 TEST(SettingsText, WritesTheExactForm) {
   Settings s;
@@ -158,44 +157,30 @@ TEST(SettingsText, RoundTrip) {
   EXPECT_EQ(*settings_from_json(settings_to_json(s)), s);
 }
 
-class SettingsStore : public ::testing::Test {
- protected:
-  fs::path file() const { return dir_.path / "Kvarnlo" / "settings.json"; }
-
-  testing::TempFolder dir_;
-  testing::RoamingFolderScope roaming_{dir_.path};
-};
-
-Settings sample() {
-  Settings s;
-  s.selected = {"HGwg_unG_TsG"};
-  s.favorites = {"42"};
-  s.notify = true;
-  return s;
-}
+using SettingsStore = testing::StoreTest;
 
 TEST_F(SettingsStore, FirstLoadCreatesTheFolderAndSaveWritesTheFile) {
   EXPECT_EQ(load_settings(), Settings{});
   EXPECT_TRUE(fs::is_directory(dir_.path / "Kvarnlo"));
   EXPECT_FALSE(fs::exists(file()));
-  save_settings(sample());
-  EXPECT_EQ(read_file(file()), settings_to_json(sample()));
-  EXPECT_EQ(load_settings(), sample());
+  save_settings(testing::sample_settings());
+  EXPECT_EQ(read_file(file()), settings_to_json(testing::sample_settings()));
+  EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
 TEST_F(SettingsStore, PathThatIsAFolderFailsSilently) {
   fs::create_directories(file());
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   EXPECT_TRUE(fs::is_directory(file()));
   EXPECT_EQ(load_settings(), Settings{});
 }
 
 TEST_F(SettingsStore, InterruptedSaveLeavesThePreviousFile) {
-  save_settings(sample());
-  Settings changed = sample();
+  save_settings(testing::sample_settings());
+  Settings changed = testing::sample_settings();
   changed.favorites.insert("43");
   EXPECT_FALSE(replace_file_atomically(file(), settings_to_json(changed), AtomicWriteFault{true}));
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
 TEST_F(SettingsStore, FileWithANulByteIsRejectedAndKept) {
@@ -212,9 +197,9 @@ TEST_F(SettingsStore, RejectedFileIsKept) {
   write_file(file(), damaged);
   EXPECT_EQ(load_settings(), Settings{});
   EXPECT_EQ(read_file(file()), damaged);  // untouched until the next save
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   EXPECT_EQ(read_file(fs::path(file()) += ".rejected"), damaged);
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
 }  // namespace

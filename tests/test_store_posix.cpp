@@ -14,6 +14,7 @@
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
+#include "store_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace kvarnlo {
@@ -23,33 +24,17 @@ namespace fs = std::filesystem;
 
 using testing::read_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
-class PosixSettingsStore : public ::testing::Test {
- protected:
-  fs::path file() const { return dir_.path / "Kvarnlo" / "settings.json"; }
-
-  testing::TempFolder dir_;
-  testing::RoamingFolderScope roaming_{dir_.path};
-};
-
-Settings sample() {
-  Settings s;
-  s.selected = {"HGwg_unG_TsG"};
-  s.favorites = {"42"};
-  s.notify = true;
-  return s;
-}
+using PosixSettingsStore = testing::StoreTest;
 
 TEST_F(PosixSettingsStore, ReadOnlyFileFailsSilently) {
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   ::chmod(file().c_str(), 0444);
-  Settings changed = sample();
+  Settings changed = testing::sample_settings();
   changed.favorites.insert("43");
   save_settings(changed);
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0444));
 }
 
@@ -60,9 +45,9 @@ TEST_F(PosixSettingsStore, SymlinkStaysASymlinkAndModeIsKept) {
   write_file(target, "{}");
   ::chmod(target.c_str(), 0640);
   fs::create_symlink(target, file());
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(read_file(target), settings_to_json(sample()));
+  EXPECT_EQ(read_file(target), settings_to_json(testing::sample_settings()));
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
   // No temporary file is left behind in either folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path / "real"), fs::directory_iterator{}), 1);

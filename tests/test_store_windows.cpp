@@ -13,6 +13,7 @@
 #include "platform/paths.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
+#include "store_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace kvarnlo {
@@ -25,14 +26,6 @@ using testing::read_file;
 std::size_t entries_in(const fs::path& folder) {
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
-}
-
-Settings sample() {
-  Settings s;
-  s.selected = {"HGwg_unG_TsG"};
-  s.favorites = {"42"};
-  s.notify = true;
-  return s;
 }
 
 TEST(WindowsRoamingFolder, IsTheUsersRoamingAppData) {
@@ -60,19 +53,19 @@ class WindowsSettingsStore : public ::testing::Test {
 TEST_F(WindowsSettingsStore, WidePathsRoundTrip) {
   EXPECT_EQ(load_settings(), Settings{});
   EXPECT_NE(::GetFileAttributesW((roaming() / L"Kvarnlo").c_str()), INVALID_FILE_ATTRIBUTES);
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   EXPECT_NE(::GetFileAttributesW(file().c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(read_file(file()), settings_to_json(sample()));
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(read_file(file()), settings_to_json(testing::sample_settings()));
+  EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
 TEST_F(WindowsSettingsStore, ReadOnlyAttributeLeavesTheFileAlone) {
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   ASSERT_TRUE(::SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_READONLY));
-  Settings changed = sample();
+  Settings changed = testing::sample_settings();
   changed.favorites.insert("43");
   save_settings(changed);
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
   EXPECT_EQ(::GetFileAttributesW(file().c_str()) & FILE_ATTRIBUTE_READONLY,
             static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(entries_in(file().parent_path()), 1u);
@@ -80,9 +73,9 @@ TEST_F(WindowsSettingsStore, ReadOnlyAttributeLeavesTheFileAlone) {
 }
 
 TEST_F(WindowsSettingsStore, ReplaceKeepsTheHiddenAttribute) {
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   ASSERT_TRUE(::SetFileAttributesW(file().c_str(), FILE_ATTRIBUTE_HIDDEN));
-  Settings changed = sample();
+  Settings changed = testing::sample_settings();
   changed.favorites.insert("43");
   save_settings(changed);
   EXPECT_EQ(load_settings(), changed);
@@ -91,16 +84,16 @@ TEST_F(WindowsSettingsStore, ReplaceKeepsTheHiddenAttribute) {
 }
 
 TEST_F(WindowsSettingsStore, FailedReplaceRemovesTheTemporaryFile) {
-  save_settings(sample());
+  save_settings(testing::sample_settings());
   // Another program holding the file open without sharing makes the replace fail.
   HANDLE held = ::CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  Settings changed = sample();
+  Settings changed = testing::sample_settings();
   changed.favorites.insert("43");
   EXPECT_FALSE(replace_file_atomically(file(), settings_to_json(changed)));
   ::CloseHandle(held);
-  EXPECT_EQ(load_settings(), sample());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
   EXPECT_EQ(entries_in(file().parent_path()), 1u);
 }
 

@@ -49,6 +49,11 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::move(text).str();
 }
 
+/// Replaces a file's content with `text`, as it stands.
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 /// While it lives, the program's roaming folder is `folder`.
 struct RoamingFolderScope {
   explicit RoamingFolderScope(const std::filesystem::path& folder) {

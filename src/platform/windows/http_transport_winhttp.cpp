@@ -110,6 +110,9 @@ const char* describe(DWORD code) {
 
 // The system has no texts for WinHTTP's codes everywhere (Wine has none), so these are ours.
 std::string error_text(DWORD code) {
+  // A time-out surfaces as WinHTTP's or Winsock's code depending on where the wait ended; the
+  // user sees one text for one cause.
+  if (code == WSA_TIMED_OUT) code = ERROR_WINHTTP_TIMEOUT;
   return std::string(describe(code)) + " (error " + std::to_string(code) + ")";
 }
 
