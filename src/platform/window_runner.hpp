@@ -29,4 +29,24 @@ struct WindowHooks {
 /// context could be created.
 int run_window(const WindowOptions& options, const WindowHooks& hooks);
 
+/// Makes the running window draw a frame soon, as an input event would. Safe from any thread;
+/// does nothing when no window runs.
+void wake_window();
+
+/// Brings the running window to the front, restoring it when minimised. Safe from any thread;
+/// does nothing when no window runs.
+void raise_window();
+
+/// The window's native handle (HWND on Windows, the X11 window id on Linux), or null when no
+/// window runs. GUI thread only.
+void* native_window_handle();
+
+/// Where the window's client area begins on the screen, in pixels. GUI thread only; {0, 0} when
+/// no window runs.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+ScreenPoint window_screen_origin();
+
 }  // namespace kvarnlo

@@ -7,7 +7,17 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#if defined(_WIN32)
+#define GLFW_EXPOSE_NATIVE_WIN32
+#else
+#define GLFW_EXPOSE_NATIVE_X11
+#endif
+#include <GLFW/glfw3native.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +31,32 @@ constexpr double FRAME_SECONDS = 1.0 / 60.0;
 struct LoopState {
   bool had_event = false;
 };
+
+// What other threads may ask of the one running window. The mutex keeps a wake from reaching
+// GLFW while the window is being torn down.
+std::mutex running_mutex;
+GLFWwindow* running_window = nullptr;
+std::atomic<bool> wake_requested{false};
+std::atomic<bool> raise_requested{false};
+
+void set_running_window(GLFWwindow* window) {
+  const std::lock_guard lock(running_mutex);
+  running_window = window;
+}
+
+void post_to_loop(std::atomic<bool>& flag) {
+  const std::lock_guard lock(running_mutex);
+  if (!running_window) return;
+  flag = true;
+  glfwPostEmptyEvent();
+}
+
+/// Restored, shown and focused; the window manager or Windows may still refuse the focus.
+void bring_to_front(GLFWwindow* window) {
+  if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+  glfwShowWindow(window);
+  glfwFocusWindow(window);
+}
 
 LoopState* loop_of(GLFWwindow* window) {
   return static_cast<LoopState*>(glfwGetWindowUserPointer(window));
@@ -60,6 +96,26 @@ void prepare_fonts(const WindowHooks& hooks, float scale) {
 }
 
 }  // namespace
+
+void wake_window() { post_to_loop(wake_requested); }
+
+void raise_window() { post_to_loop(raise_requested); }
+
+void* native_window_handle() {
+  GLFWwindow* window = running_window;  // written by the GUI thread only
+  if (!window) return nullptr;
+#if defined(_WIN32)
+  return glfwGetWin32Window(window);
+#else
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(glfwGetX11Window(window)));
+#endif
+}
+
+ScreenPoint window_screen_origin() {
+  ScreenPoint at;
+  if (GLFWwindow* window = running_window) glfwGetWindowPos(window, &at.x, &at.y);
+  return at;
+}
 
 int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   if (!glfwInit()) return 1;
@@ -120,6 +176,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     scale = s;
     prepare_fonts(hooks, scale);
   }
+  set_running_window(window);
   hooks.create();
 
   int extra_frames = SETTLE_FRAMES;
@@ -134,6 +191,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     } else {
       glfwWaitEventsTimeout(std::max(0.0, deadline - now));
     }
+    if (raise_requested.exchange(false)) bring_to_front(window);
+    if (wake_requested.exchange(false)) loop.had_event = true;
     const bool quiet = !loop.had_event && extra_frames == 0 && !animating;
     if (loop.had_event) {
       loop.had_event = false;
@@ -180,6 +239,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
         ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
 
+  set_running_window(nullptr);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
