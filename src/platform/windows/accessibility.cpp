@@ -101,7 +101,9 @@ LRESULT answer_msaa(WPARAM wparam) {
   const View view = current_view();
   if (!view) return 0;
   IAccessible* client = new_msaa_object(view, 0);
-  const LRESULT result = ::LresultFromObject(IID_IAccessible, wparam, client);
+  // __uuidof, not IID_IAccessible: mingw-w64's oleacc import library resolves that data export
+  // to a code thunk, and COM would be asked to marshal a nonsense interface.
+  const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wparam, client);
   client->Release();
   return result;
 }
