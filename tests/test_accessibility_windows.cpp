@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -23,63 +24,12 @@
 
 #include "platform/accessibility.hpp"
 #include "platform/windows/accessibility_shared.hpp"
+#include "windows_access_client.hpp"
 
 namespace kvarnlo {
 namespace {
 
-// --- UI Automation's flat client API (UIAutomationCoreApi.h), which mingw-w64 lacks ---------
-DECLARE_HANDLE(HUIANODE);
-DECLARE_HANDLE(HUIAPATTERNOBJECT);
-enum UiaConditionType { CONDITION_TRUE = 0 };
-struct UiaCondition {
-  UiaConditionType type;
-};
-enum UiaTreeScope { SCOPE_ELEMENT = 1 };
-struct UiaCacheRequest {
-  UiaCondition* view_condition;
-  UiaTreeScope scope;
-  PROPERTYID* properties;
-  int property_count;
-  PATTERNID* patterns;
-  int pattern_count;
-  int element_mode;  // AutomationElementMode_Full = 1
-};
-struct UiaClientApi {
-  HRESULT(WINAPI* node_from_handle)(HWND, HUIANODE*) = nullptr;
-  HRESULT(WINAPI* get_property_value)(HUIANODE, PROPERTYID, VARIANT*) = nullptr;
-  HRESULT(WINAPI* navigate)
-  (HUIANODE, NavigateDirection, UiaCondition*, UiaCacheRequest*, SAFEARRAY**, BSTR*) = nullptr;
-  HRESULT(WINAPI* node_from_variant)(VARIANT*, HUIANODE*) = nullptr;
-  BOOL(WINAPI* node_release)(HUIANODE) = nullptr;
-  HRESULT(WINAPI* get_pattern_provider)(HUIANODE, PATTERNID, HUIAPATTERNOBJECT*) = nullptr;
-  HRESULT(WINAPI* invoke)(HUIAPATTERNOBJECT) = nullptr;
-  BOOL(WINAPI* pattern_release)(HUIAPATTERNOBJECT) = nullptr;
-};
-
-UiaClientApi load_uia_client() {
-  UiaClientApi api;
-  HMODULE module = ::LoadLibraryW(L"uiautomationcore.dll");
-  if (!module) return api;
-  auto get = [module](auto& slot, const char* name) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-        reinterpret_cast<void*>(::GetProcAddress(module, name)));
-  };
-  get(api.node_from_handle, "UiaNodeFromHandle");
-  get(api.get_property_value, "UiaGetPropertyValue");
-  get(api.navigate, "UiaNavigate");
-  get(api.node_from_variant, "UiaHUiaNodeFromVariant");
-  get(api.node_release, "UiaNodeRelease");
-  get(api.get_pattern_provider, "UiaGetPatternProvider");
-  get(api.invoke, "InvokePattern_Invoke");
-  get(api.pattern_release, "UiaPatternRelease");
-  return api;
-}
-
-// Wine exports some entry points as stubs that raise an exception when called: those are only
-// called on Windows.
-bool under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+using namespace access_client;
 
 // --- the hand-built tree ---------------------------------------------------------------------
 enum : std::uint32_t {
@@ -243,95 +193,6 @@ class GuiWindow {
   std::atomic<int> wakes_{0};
 };
 
-// --- small COM helpers -----------------------------------------------------------------------
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* p) : p_(p) {}
-  ~Ref() {
-    if (p_) p_->Release();
-  }
-  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref&&) = delete;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  T** put() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-    return &p_;
-  }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-VARIANT child_id(LONG id) {
-  VARIANT v;
-  ::VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
-const VARIANT SELF = child_id(CHILDID_SELF);
-
-std::string utf8(const wchar_t* text, std::size_t size) {
-  if (!text || size == 0) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string take_bstr(BSTR text) {
-  std::string out = utf8(text, text ? ::SysStringLen(text) : 0);
-  ::SysFreeString(text);
-  return out;
-}
-
-/// One line per node, depth-first: what a screen reader walking the tree meets.
-struct Seen {
-  int depth;
-  std::string name;
-  long role;  // MSAA role or UIA control type
-  long state;
-  bool operator==(const Seen&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-  return out << std::string(static_cast<std::size_t>(seen.depth) * 2, ' ') << seen.name << " ("
-             << seen.role << ", " << std::hex << seen.state << std::dec << ")";
-}
-
-void walk_msaa(IAccessible* object, int depth, std::vector<Seen>& seen) {
-  BSTR name = nullptr;
-  ASSERT_EQ(object->get_accName(SELF, &name), S_OK);
-  VARIANT role, state;
-  ASSERT_EQ(object->get_accRole(SELF, &role), S_OK);
-  ASSERT_EQ(object->get_accState(SELF, &state), S_OK);
-  seen.push_back({depth, take_bstr(name), role.lVal, state.lVal});
-  LONG count = 0;
-  ASSERT_EQ(object->get_accChildCount(&count), S_OK);
-  if (count == 0) return;
-  std::vector<VARIANT> children(static_cast<std::size_t>(count));
-  LONG obtained = 0;
-  ASSERT_TRUE(SUCCEEDED(::AccessibleChildren(object, 0, count, children.data(), &obtained)));
-  ASSERT_EQ(obtained, count);
-  for (VARIANT& child : children) {
-    ASSERT_EQ(child.vt, VT_DISPATCH);  // every node is an object of its own
-    Ref<IAccessible> accessible;
-    ASSERT_EQ(child.pdispVal->QueryInterface(__uuidof(IAccessible),
-                                             reinterpret_cast<void**>(accessible.put())),
-              S_OK);
-    ::VariantClear(&child);
-    walk_msaa(accessible.get(), depth + 1, seen);
-  }
-}
-
 constexpr long CHECKED = STATE_SYSTEM_CHECKED;
 constexpr long FOCUSABLE = STATE_SYSTEM_FOCUSABLE;
 constexpr long FOCUSED = STATE_SYSTEM_FOCUSED;
@@ -382,7 +243,7 @@ TEST_F(Accessibility, MsaaClientReadsNamesRolesAndStatesInReadingOrder) {
   EXPECT_TRUE(window_->wanted());
 
   std::vector<Seen> seen;
-  walk_msaa(root.get(), 0, seen);
+  ASSERT_EQ(read_msaa(root.get(), 0, seen), S_OK);
   const std::vector<Seen> expected = {
       {0, "Kvarnlo", ROLE_SYSTEM_CLIENT, 0},
       {1, "Verktygsfält", ROLE_SYSTEM_GROUPING, 0},
@@ -552,69 +413,77 @@ TEST_F(Accessibility, StoppedBridgeLeavesHeldObjectsAnsweringThatTheyAreGone) {
   EXPECT_TRUE(window_->take().empty());
 }
 
+// --- a screen reader in another process ------------------------------------------------------
+
+/// Runs the dump tool (built next to this program) and returns its exit code and output.
+std::pair<DWORD, std::string> run_dump(const std::wstring& arguments) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring program(path, n);
+  program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"kvarnlo_access_dump.exe";
+  std::wstring command = L"\"" + program + L"\" " + arguments;
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {~0u, "no pipe"};
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process{};
+  const BOOL created = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(write_end);
+  std::string output;
+  DWORD code = ~0u;
+  if (created) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      output.append(buffer, got);
+    ::WaitForSingleObject(process.hProcess, 60000);
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(read_end);
+  return {code, output};
+}
+
+bool has_line_with(const std::string& output, const std::vector<std::string>& parts) {
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = std::min(output.find('\n', start), output.size());
+    const std::string line = output.substr(start, end - start);
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+TEST_F(Accessibility, ScreenReaderInAnotherProcessReadsTheTreeAndPresses) {
+  window_->publish(sample_tree());
+  const auto handle = reinterpret_cast<std::uintptr_t>(window_->window());
+  const auto [code, output] =
+      run_dump(L"--hwnd " + std::to_wstring(handle) + L" --press Uppdatera");
+  ASSERT_EQ(code, 0u) << output;
+  std::printf("%s", output.c_str());
+  EXPECT_TRUE(has_line_with(output, {"msaa", "role=44", "\"Bara nya\"", "state=0x100010"}))
+      << output;  // a ticked, focusable check box
+  EXPECT_TRUE(has_line_with(output, {"msaa", "role=34", "\"Alingsås\""})) << output;
+  EXPECT_TRUE(has_line_with(output, {"uia", "controltype=50000", "\"Uppdatera\""})) << output;
+  EXPECT_TRUE(has_line_with(output, {"uia", "controltype=50017", "\"Klar\""})) << output;
+  const std::vector<AccessRequest> requests = window_->take();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].id, ID_REFRESH);
+  EXPECT_EQ(requests[0].kind, AccessActionKind::press);
+}
+
 // --- UI Automation's client API --------------------------------------------------------------
-
-std::string uia_text(const UiaClientApi& api, HUIANODE node, PROPERTYID property) {
-  VARIANT v;
-  ::VariantInit(&v);
-  if (FAILED(api.get_property_value(node, property, &v)) || v.vt != VT_BSTR) return "?";
-  std::string out = utf8(v.bstrVal, ::SysStringLen(v.bstrVal));
-  ::VariantClear(&v);
-  return out;
-}
-
-long uia_int(const UiaClientApi& api, HUIANODE node, PROPERTYID property) {
-  VARIANT v;
-  ::VariantInit(&v);
-  if (FAILED(api.get_property_value(node, property, &v))) return -1;
-  if (v.vt == VT_BOOL) return v.boolVal ? 1 : 0;
-  return v.vt == VT_I4 ? v.lVal : -1;
-}
-
-HUIANODE uia_step(const UiaClientApi& api, HUIANODE from, NavigateDirection direction) {
-  UiaCondition all{CONDITION_TRUE};
-  UiaCacheRequest request{&all, SCOPE_ELEMENT, nullptr, 0, nullptr, 0, 1};
-  SAFEARRAY* found = nullptr;
-  BSTR structure = nullptr;
-  if (FAILED(api.navigate(from, direction, &all, &request, &found, &structure)) || !found)
-    return nullptr;
-  ::SysFreeString(structure);
-  LONG at[2] = {0, 0};
-  VARIANT v;
-  ::VariantInit(&v);
-  HUIANODE next = nullptr;
-  if (SUCCEEDED(::SafeArrayGetElement(found, at, &v))) api.node_from_variant(&v, &next);
-  ::SafeArrayDestroy(found);
-  return next;
-}
-
-void walk_uia(const UiaClientApi& api, HUIANODE node, int depth, std::vector<Seen>& seen) {
-  // Name, control type, and as the state the keyboard-focus flag with the enabled flag.
-  seen.push_back({depth, uia_text(api, node, UIA_NamePropertyId),
-                  uia_int(api, node, UIA_ControlTypePropertyId),
-                  uia_int(api, node, UIA_HasKeyboardFocusPropertyId) * 2 +
-                      uia_int(api, node, UIA_IsEnabledPropertyId)});
-  for (HUIANODE child = uia_step(api, node, NavigateDirection_FirstChild); child;) {
-    walk_uia(api, child, depth + 1, seen);
-    HUIANODE next = uia_step(api, child, NavigateDirection_NextSibling);
-    api.node_release(child);
-    child = next;
-  }
-}
-
-HUIANODE uia_find(const UiaClientApi& api, HUIANODE node, const std::string& automation_id) {
-  if (uia_text(api, node, UIA_AutomationIdPropertyId) == automation_id) return node;
-  for (HUIANODE child = uia_step(api, node, NavigateDirection_FirstChild); child;) {
-    if (HUIANODE found = uia_find(api, child, automation_id)) {
-      if (found != child) api.node_release(child);
-      return found;
-    }
-    HUIANODE next = uia_step(api, child, NavigateDirection_NextSibling);
-    api.node_release(child);
-    child = next;
-  }
-  return nullptr;
-}
 
 // Wine 8 implements the client's node, property and navigation calls but neither IUIAutomation
 // (CUIAutomation is not registered) nor the pattern calls (stubs): there the press goes through
@@ -642,7 +511,7 @@ TEST_F(Accessibility, UiaClientReadsTheTreeThroughTheWindowsProvider) {
   EXPECT_TRUE(window_->wanted());
 
   std::vector<Seen> seen;
-  walk_uia(api, root, 0, seen);
+  read_uia(api, root, 0, seen);
   // State column: 2 = has keyboard focus, 1 = enabled.
   const std::vector<Seen> expected = {
       {0, "Kvarnlo", uia::WINDOW, 1},     {1, "Verktygsfält", uia::GROUP, 1},
