@@ -241,6 +241,7 @@ TEST_F(Accessibility, MsaaClientReadsNamesRolesAndStatesInReadingOrder) {
   Ref<IAccessible> root(client_area());
   ASSERT_TRUE(root);
   EXPECT_TRUE(window_->wanted());
+  EXPECT_EQ(window_->wakes(), 1) << "the first request wakes the GUI thread to build the tree";
 
   std::vector<Seen> seen;
   ASSERT_EQ(read_msaa(root.get(), 0, seen), S_OK);

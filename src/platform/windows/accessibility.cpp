@@ -108,16 +108,30 @@ LRESULT answer_msaa(WPARAM wparam) {
   return result;
 }
 
+/// Notes that a client asked. The first time, the GUI loop is woken: the interface builds no
+/// tree until now, so this answer holds only the window, and the next frame brings the rest
+/// (with the events that tell the client to look again).
+void note_client() {
+  if (wanted.exchange(true, std::memory_order_relaxed)) return;
+  Shared& state = shared();
+  std::function<void()> wake;
+  {
+    const std::lock_guard lock(state.mutex);
+    wake = state.wake;
+  }
+  if (wake) wake();
+}
+
 LRESULT CALLBACK subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                DWORD_PTR) {
   if (message == WM_GETOBJECT) {
     // The object id is a DWORD; compare it as one, whatever sign extension it came with.
     const auto object = static_cast<DWORD>(lparam);
     if (object == static_cast<DWORD>(UiaRootObjectId)) {
-      wanted.store(true, std::memory_order_relaxed);
+      note_client();
       if (const LRESULT result = answer_uia(window, wparam, lparam)) return result;
     } else if (object == static_cast<DWORD>(OBJID_CLIENT)) {
-      wanted.store(true, std::memory_order_relaxed);
+      note_client();
       if (const LRESULT result = answer_msaa(wparam)) return result;
     }
   } else if (message == WM_NCDESTROY) {
