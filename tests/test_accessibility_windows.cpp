@@ -392,6 +392,12 @@ TEST_F(Accessibility, AnnouncedStatusIsTheStatusLinesNameBeforeTheTreeCatchesUp)
   BSTR name = nullptr;
   ASSERT_EQ(root->get_accName(status, &name), S_OK);
   EXPECT_EQ(take_bstr(name), "Hämtar annonser ...");
+  // Once a tree is handed over, it names the status line again.
+  AccessTree next = sample_tree();
+  next.nodes.back().name = "300 annonser hämtade";
+  window_->publish(std::move(next));
+  ASSERT_EQ(root->get_accName(status, &name), S_OK);
+  EXPECT_EQ(take_bstr(name), "300 annonser hämtade");
 }
 
 TEST_F(Accessibility, StoppedBridgeLeavesHeldObjectsAnsweringThatTheyAreGone) {
@@ -624,6 +630,19 @@ TEST_F(Accessibility, UiaPatternsPostRequestsAndReadTheCurrentTree) {
   EXPECT_EQ(ticked, uia::ToggleState::off);
   VARIANT name;
   EXPECT_EQ(exporter->GetPropertyValue(UIA_NamePropertyId, &name), uia::ELEMENT_GONE);
+}
+
+TEST_F(Accessibility, RequestsQueueUpOnlyToABoundWhileTheGuiThreadTakesNone) {
+  window_->publish(sample_tree());
+  Ref<IRawElementProviderSimple> refresh = uia_element(ID_REFRESH);
+  Ref<IInvokeProvider> invoke = pattern<IInvokeProvider>(refresh.get(), UIA_InvokePatternId);
+  ASSERT_TRUE(invoke);
+  int accepted = 0;
+  for (int i = 0; i < 300; ++i)
+    if (invoke->Invoke() == S_OK) ++accepted;
+  EXPECT_EQ(accepted, 256);
+  EXPECT_EQ(window_->take().size(), 256u);
+  EXPECT_EQ(invoke->Invoke(), S_OK) << "taken requests make room again";
 }
 
 TEST_F(Accessibility, UiaFragmentsNavigateHitTestAndNameTheirRuntimeIds) {

@@ -32,7 +32,8 @@ struct Shared {
   std::mutex mutex;
   std::shared_ptr<const Snapshot> snapshot;  // null while no bridge runs
   HWND window = nullptr;
-  std::wstring status;
+  std::wstring status;        // the last announced status text
+  bool status_ahead = false;  // announced after the current tree was handed over
   std::vector<AccessRequest> requests;
   std::function<void()> wake;
 };
@@ -303,7 +304,7 @@ std::wstring display_name(const View& view, std::int32_t index) {
   if (n->role == AccessRole::status) {
     Shared& state = shared();
     const std::lock_guard lock(state.mutex);
-    if (!state.status.empty()) return state.status;
+    if (state.status_ahead) return state.status;
   }
   return widen(n->name);
 }
@@ -360,6 +361,7 @@ bool start_accessibility(std::string app_name, void* native_window, std::functio
     state.snapshot = make_snapshot(AccessTree{}, gui.app_name);
     state.window = window;
     state.status.clear();
+    state.status_ahead = false;
     state.requests.clear();
     state.wake = std::move(wake);
   }
@@ -391,6 +393,7 @@ void publish_access_tree(AccessTree tree) {
     Shared& state = shared();
     const std::lock_guard lock(state.mutex);
     before = View{std::exchange(state.snapshot, after.snapshot), state.window};
+    state.status_ahead = false;
   }
   if (wanted.load(std::memory_order_relaxed) && before) raise_changes(before, after);
 }
@@ -405,6 +408,7 @@ void announce_status(std::string text) {
     const std::lock_guard lock(state.mutex);
     if (state.status == wide) return;
     state.status = wide;
+    state.status_ahead = true;
     view = View{state.snapshot, state.window};
   }
   if (!wanted.load(std::memory_order_relaxed) || wide.empty()) return;
@@ -451,6 +455,7 @@ void stop_accessibility() {
     state.snapshot.reset();
     state.window = nullptr;
     state.status.clear();
+    state.status_ahead = false;
     state.requests.clear();
     state.wake = nullptr;
   }

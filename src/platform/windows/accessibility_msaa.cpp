@@ -269,7 +269,7 @@ class Object final : public IAccessible {
     if (const HRESULT result = resolve(view, child, &target); FAILED(result)) return result;
     const AccessNode& n = *view.node(target);
     if (flags != SELFLAG_TAKEFOCUS || !(n.states & ACCESS_FOCUSABLE)) return DISP_E_MEMBERNOTFOUND;
-    return post_request(n.id, AccessActionKind::focus) ? S_OK : CO_E_OBJNOTCONNECTED;
+    return post_request(n.id, AccessActionKind::focus) ? S_OK : E_FAIL;
   }
 
   HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
@@ -356,7 +356,7 @@ class Object final : public IAccessible {
     AccessActionKind kind{};
     if (!default_action(n, &kind)) return DISP_E_MEMBERNOTFOUND;
     if (n.states & ACCESS_DISABLED) return E_FAIL;
-    return post_request(n.id, kind) ? S_OK : CO_E_OBJNOTCONNECTED;
+    return post_request(n.id, kind) ? S_OK : E_FAIL;
   }
 
   HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }

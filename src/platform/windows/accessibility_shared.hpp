@@ -45,12 +45,12 @@ struct View {
 
 View current_view();
 
-/// What a node is called: its label, and for the status line the newest announced text, which
-/// may be a frame ahead of the tree.
+/// What a node is called: its label; for the status line, a text announced since the tree was
+/// handed over, which is a frame ahead of it.
 std::wstring display_name(const View& view, std::int32_t index);
 
-/// Queues an action for the GUI thread and wakes it. False when no bridge runs or the GUI
-/// thread has stopped taking requests.
+/// Queues an action for the GUI thread and wakes it. False when no bridge runs or the queue is
+/// full because the GUI thread has stopped taking requests.
 bool post_request(std::uint32_t id, AccessActionKind kind);
 
 bool has_action(const AccessNode& node, AccessActionKind kind);

@@ -419,7 +419,7 @@ class Element final : public IRawElementProviderSimple,
     if (n->states & ACCESS_DISABLED) return uia::ELEMENT_DISABLED;
     if (kind == AccessActionKind::focus ? !(n->states & ACCESS_FOCUSABLE) : !has_action(*n, kind))
       return uia::INVALID_OPERATION;
-    return post_request(n->id, kind) ? S_OK : uia::ELEMENT_GONE;
+    return post_request(n->id, kind) ? S_OK : E_FAIL;
   }
 
   HRESULT open_or_close(bool open) {
