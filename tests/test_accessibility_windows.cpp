@@ -632,6 +632,31 @@ TEST_F(Accessibility, UiaPatternsPostRequestsAndReadTheCurrentTree) {
   EXPECT_EQ(exporter->GetPropertyValue(UIA_NamePropertyId, &name), uia::ELEMENT_GONE);
 }
 
+TEST_F(Accessibility, IndicesThatPointNowhereAreDroppedNotFollowed) {
+  AccessTree tree = sample_tree();
+  tree.nodes[1].children.push_back(99);
+  tree.nodes[2].parent = 77;
+  tree.nodes[7].children.push_back(-3);
+  tree.focus = 500;
+  window_->publish(std::move(tree));
+  Ref<IAccessible> root(client_area());
+  ASSERT_TRUE(root);
+  std::vector<Seen> seen;
+  ASSERT_EQ(read_msaa(root.get(), 0, seen), S_OK);
+  EXPECT_EQ(seen.size(), 12u);
+  VARIANT focus;
+  EXPECT_EQ(root->get_accFocus(&focus), S_FALSE);
+  Ref<IAccessible> refresh(object_of(root.get(), ID_REFRESH));
+  ASSERT_TRUE(refresh);
+  Ref<IDispatch> parent;
+  ASSERT_EQ(refresh->get_accParent(parent.put()), S_OK);
+  Ref<IAccessible> toolbar;
+  parent->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(toolbar.put()));
+  BSTR name = nullptr;
+  ASSERT_EQ(toolbar->get_accName(SELF, &name), S_OK);
+  EXPECT_EQ(take_bstr(name), "Verktygsfält") << "the parent comes from the children lists";
+}
+
 TEST_F(Accessibility, RequestsQueueUpOnlyToABoundWhileTheGuiThreadTakesNone) {
   window_->publish(sample_tree());
   Ref<IRawElementProviderSimple> refresh = uia_element(ID_REFRESH);

@@ -80,8 +80,19 @@ std::shared_ptr<const Snapshot> make_snapshot(AccessTree tree, const std::wstrin
     window.name = narrow(app_name);
     tree.nodes.push_back(std::move(window));
   }
+  // Indices that point nowhere are dropped here, once, so that no client call can follow one.
   const auto count = static_cast<std::int32_t>(tree.nodes.size());
-  if (tree.focus < 0 || tree.focus >= count) tree.focus = -1;
+  const auto valid = [count](std::int32_t i) { return i >= 0 && i < count; };
+  for (AccessNode& node : tree.nodes) {
+    if (!valid(node.parent)) node.parent = -1;
+    std::erase_if(node.children, [&](std::int32_t i) { return !valid(i); });
+  }
+  // A parent that pointed nowhere is taken from the children lists, which read in order.
+  for (std::int32_t i = 0; i < count; ++i)
+    for (const std::int32_t child : tree.nodes[static_cast<std::size_t>(i)].children)
+      if (child != 0 && tree.nodes[static_cast<std::size_t>(child)].parent < 0)
+        tree.nodes[static_cast<std::size_t>(child)].parent = i;
+  if (!valid(tree.focus)) tree.focus = -1;
   snapshot->index_of.reserve(tree.nodes.size());
   for (std::int32_t i = 0; i < count; ++i) snapshot->index_of.emplace(tree.nodes[i].id, i);
   snapshot->tree = std::move(tree);
