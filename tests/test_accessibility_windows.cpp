@@ -420,6 +420,84 @@ TEST_F(Accessibility, StoppedBridgeLeavesHeldObjectsAnsweringThatTheyAreGone) {
   EXPECT_TRUE(window_->take().empty());
 }
 
+// --- events, as a screen reader's WinEvent hook receives them ------------------------------------
+
+struct WinEvent {
+  DWORD event;
+  LONG object;
+  LONG child;
+  bool operator==(const WinEvent&) const = default;
+};
+std::vector<WinEvent>* recorded_events = nullptr;
+
+void CALLBACK record_event(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD,
+                           DWORD) {
+  if (recorded_events && object == OBJID_CLIENT) recorded_events->push_back({event, object, child});
+}
+
+/// Events the bridge sends while `work` runs, received through an out-of-context hook on this
+/// thread, as a screen reader's own process receives them.
+std::vector<WinEvent> events_during(const std::function<void()>& work) {
+  std::vector<WinEvent> events;
+  recorded_events = &events;
+  HWINEVENTHOOK hook =
+      ::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr, record_event,
+                        ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  work();
+  // Out-of-context events arrive as messages on the hooking thread.
+  const ULONGLONG until = ::GetTickCount64() + 500;
+  while (::GetTickCount64() < until) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    ::Sleep(10);
+  }
+  if (hook) ::UnhookWinEvent(hook);
+  recorded_events = nullptr;
+  return events;
+}
+
+bool contains(const std::vector<WinEvent>& events, DWORD event, std::uint32_t id) {
+  const WinEvent wanted{event, OBJID_CLIENT, access::msaa_child_id(id)};
+  return std::find(events.begin(), events.end(), wanted) != events.end();
+}
+
+TEST_F(Accessibility, ChangesAndAnnouncementsGoOutAsWinEventsOnceAClientAsked) {
+  window_->publish(sample_tree());
+  const auto before_any_client =
+      events_during([&] { window_->publish(sample_tree({.only_new_checked = false})); });
+  EXPECT_TRUE(before_any_client.empty()) << "no client, no events";
+
+  Ref<IAccessible> root(client_area());
+  ASSERT_TRUE(root);
+  AccessTree next = sample_tree({.only_new_checked = true, .refresh_name = "Uppdaterar"});
+  next.nodes[static_cast<std::size_t>(next.focus)].states &= ~ACCESS_FOCUSED;
+  next.focus = 4;  // Bara nya
+  const auto events = events_during([&] {
+    window_->publish(std::move(next));
+    window_->on_gui([] { announce_status("Hämtar annonser ..."); });
+  });
+  EXPECT_TRUE(contains(events, EVENT_OBJECT_STATECHANGE, ID_ONLY_NEW));
+  EXPECT_TRUE(contains(events, EVENT_OBJECT_NAMECHANGE, ID_REFRESH));
+  EXPECT_TRUE(contains(events, EVENT_OBJECT_FOCUS, ID_ONLY_NEW));
+  // No notification events under Wine or before Windows 10 1709: the status line is a live region.
+  if (under_wine()) {
+    EXPECT_TRUE(contains(events, EVENT_OBJECT_LIVEREGIONCHANGED, ID_STATUS));
+  }
+  EXPECT_FALSE(contains(events, EVENT_OBJECT_STATECHANGE, ID_ALE)) << "unchanged rows stay quiet";
+
+  // A hook's client finds the focused control from the event's child id.
+  IAccessible* found = nullptr;
+  VARIANT child;
+  ASSERT_EQ(::AccessibleObjectFromEvent(window_->window(), static_cast<DWORD>(OBJID_CLIENT),
+                                        static_cast<DWORD>(access::msaa_child_id(ID_ONLY_NEW)),
+                                        &found, &child),
+            S_OK);
+  Ref<IAccessible> focused(found);
+  BSTR name = nullptr;
+  ASSERT_EQ(focused->get_accName(child, &name), S_OK);
+  EXPECT_EQ(take_bstr(name), "Bara nya");
+}
+
 // --- a screen reader in another process ------------------------------------------------------
 
 /// Runs the dump tool (built next to this program) and returns its exit code and output.
