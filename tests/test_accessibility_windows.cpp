@@ -420,6 +420,33 @@ TEST_F(Accessibility, StoppedBridgeLeavesHeldObjectsAnsweringThatTheyAreGone) {
   EXPECT_TRUE(window_->take().empty());
 }
 
+TEST_F(Accessibility, BridgeStopsAfterItsWindowIsGoneAndStartsAgainOnANewOne) {
+  window_->publish(sample_tree());
+  Ref<IAccessible> root(client_area());
+  ASSERT_TRUE(root);
+  const access::View view = access::current_view();
+  Ref<IAccessible> held(access::new_msaa_object(view, view.index_of(ID_REFRESH)));
+  // As the window runner does it: the window goes first, the bridge after it.
+  window_->on_gui([window = window_->window()] {
+    ::DestroyWindow(window);
+    stop_accessibility();
+  });
+  BSTR name = nullptr;
+  EXPECT_EQ(held->get_accName(SELF, &name), CO_E_OBJNOTCONNECTED);
+  root = Ref<IAccessible>();
+  window_.reset();
+
+  window_ = std::make_unique<GuiWindow>();
+  ASSERT_TRUE(window_->bridge_started());
+  window_->publish(sample_tree({.refresh_name = "Uppdatera igen"}));
+  Ref<IAccessible> again(client_area());
+  ASSERT_TRUE(again);
+  Ref<IAccessible> refresh(object_of(again.get(), ID_REFRESH));
+  ASSERT_TRUE(refresh);
+  ASSERT_EQ(refresh->get_accName(SELF, &name), S_OK);
+  EXPECT_EQ(take_bstr(name), "Uppdatera igen");
+}
+
 // --- events, as a screen reader's WinEvent hook receives them ------------------------------------
 
 struct WinEvent {

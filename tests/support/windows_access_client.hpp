@@ -81,7 +81,13 @@ class Ref {
     if (p_) p_->Release();
   }
   Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref&&) = delete;
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      if (p_) p_->Release();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
   T* operator->() const { return p_; }

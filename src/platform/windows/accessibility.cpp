@@ -146,6 +146,9 @@ LRESULT CALLBACK subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       note_client();
       if (const LRESULT result = answer_msaa(wparam)) return result;
     }
+  } else if (message == WM_DESTROY) {
+    // UI Automation lets go of the providers it holds for a window that is going away.
+    if (const auto raw = uia_api().return_raw_element_provider) raw(window, 0, 0, nullptr);
   } else if (message == WM_NCDESTROY) {
     ::RemoveWindowSubclass(window, subclass_proc, id);
   }
@@ -459,7 +462,10 @@ std::vector<AccessRequest> take_access_requests() {
 void stop_accessibility() {
   using namespace access;
   if (!gui.window) return;
-  ::RemoveWindowSubclass(gui.window, subclass_proc, SUBCLASS_ID);
+  // The window may already be gone, its subclass with it (the runner destroys the window as its
+  // loop ends); then only the shared state is left to clear.
+  const bool window_alive = ::IsWindow(gui.window);
+  if (window_alive) ::RemoveWindowSubclass(gui.window, subclass_proc, SUBCLASS_ID);
   {
     Shared& state = shared();
     const std::lock_guard lock(state.mutex);
@@ -471,7 +477,8 @@ void stop_accessibility() {
     state.wake = nullptr;
   }
   // Lets UI Automation drop the providers it still holds for the window.
-  if (const auto raw = uia_api().return_raw_element_provider) raw(gui.window, 0, 0, nullptr);
+  if (const auto raw = uia_api().return_raw_element_provider; raw && window_alive)
+    raw(gui.window, 0, 0, nullptr);
   if (gui.com_initialized) ::CoUninitialize();
   gui = GuiSide{};
   wanted.store(false, std::memory_order_relaxed);
