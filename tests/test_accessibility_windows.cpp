@@ -1,8 +1,9 @@
 // The screen-reader bridge as clients meet it: a real window on a GUI thread of its own, a
 // hand-built tree of toolbar buttons, a check box, a list with items and a status line, read
 // from another thread through oleacc (MSAA) and through UI Automation's client API, and pressed.
-// Wine implements MSAA fully, UI Automation's client only in part (see UiaClient below); the
-// provider's patterns are also exercised directly, as UI Automation's core would call them.
+// Wine implements MSAA fully, UI Automation's client only in part (see the UI Automation client
+// test below); the provider's patterns are also exercised directly, as UI Automation's core
+// would call them.
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
 #include <ole2.h>
