@@ -1,4 +1,5 @@
-# The Windows side of the platform layer: known folders, WinHTTP, the notification area, the shell.
+# The Windows side of the platform layer: known folders, WinHTTP, the notification area, the shell,
+# screen readers (UI Automation, loaded at run time, and MSAA).
 add_library(kvarnlo_platform STATIC
   src/platform/paths.cpp
   src/platform/windows/paths.cpp
@@ -10,8 +11,11 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/http_redirect.cpp
   src/platform/windows/wide.cpp
   src/platform/windows/memory.cpp
+  src/platform/windows/accessibility.cpp
+  src/platform/windows/accessibility_uia.cpp
+  src/platform/windows/accessibility_msaa.cpp
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform
   PUBLIC tl::expected Threads::Threads
-  PRIVATE kvarnlo_warnings winhttp shell32 ole32 user32)
+  PRIVATE kvarnlo_warnings winhttp shell32 ole32 oleaut32 oleacc comctl32 uuid user32)
