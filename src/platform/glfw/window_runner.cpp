@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/window_look.hpp"
+
 namespace kvarnlo {
 namespace {
 
@@ -97,6 +99,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     glfwTerminate();
     return 1;
   }
+  apply_window_look(window);
   LoopState loop;
   glfwSetWindowUserPointer(window, &loop);
   glfwMakeContextCurrent(window);
