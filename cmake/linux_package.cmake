@@ -8,6 +8,15 @@ install(FILES packaging/linux/${KVARNLO_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/linux/${KVARNLO_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The icon in the hicolor theme under the application's id, which the desktop entry and the
+# AppStream file name: the scalable source and the drawn sizes.
+set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES packaging/icons/kvarnlo.svg DESTINATION ${icons}/scalable/apps
+  RENAME ${KVARNLO_APP_ID}.svg)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES packaging/icons/png/kvarnlo-${size}.png DESTINATION ${icons}/${size}x${size}/apps
+    RENAME ${KVARNLO_APP_ID}.png)
+endforeach()
 # The embedded font's licence travels with the program.
 install(FILES third_party_licenses/DejaVu-fonts-LICENSE.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -15,7 +24,7 @@ install(FILES third_party_licenses/DejaVu-fonts-LICENSE.txt
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvarnlo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(KVARNLO_PACKAGE_MAINTAINER "The Kvarnlo developers <maintainers@kvarnlo.invalid>"
+set(KVARNLO_PACKAGE_MAINTAINER "${KVARNLO_DEVELOPERS} <maintainers@kvarnlo.invalid>"
   CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_CONTACT "${KVARNLO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch the newest job ads on Platsbanken")

@@ -1,7 +1,28 @@
-# kvarnlo.exe: a GUI-subsystem program with a per-monitor DPI manifest, and the release zip.
-target_sources(kvarnlo PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.rc)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.rc APPEND PROPERTY
-  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.exe.manifest)
+# kvarnlo.exe: a GUI-subsystem program with a per-monitor DPI manifest, its icon and version
+# resource, and the release zip.
+
+# Windows writes a version as four numbers; the project's missing parts count as 0.
+set(version_parts ${PROJECT_VERSION_MAJOR})
+foreach(part MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND version_parts 0)
+  else()
+    list(APPEND version_parts ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+string(REPLACE ";" "," KVARNLO_VERSION_COMMAS "${version_parts}")
+string(REPLACE ";" "." KVARNLO_VERSION_QUAD "${version_parts}")
+set(KVARNLO_COPYRIGHT "© 2026 ${KVARNLO_DEVELOPERS}")
+set(KVARNLO_ICO "${PROJECT_SOURCE_DIR}/packaging/icons/kvarnlo.ico")
+set(KVARNLO_MANIFEST "${CMAKE_BINARY_DIR}/windows/kvarnlo.exe.manifest")
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.exe.manifest.in
+  ${KVARNLO_MANIFEST} @ONLY)
+set(resources "${CMAKE_BINARY_DIR}/windows/kvarnlo.rc")
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.rc.in ${resources} @ONLY)
+# windres reads the manifest and the icon itself; a change to either must rebuild the resources.
+set_property(SOURCE ${resources} APPEND PROPERTY OBJECT_DEPENDS ${KVARNLO_MANIFEST} ${KVARNLO_ICO})
+
+target_sources(kvarnlo PRIVATE ${resources})
 target_link_options(kvarnlo PRIVATE -mwindows)
 
 # The zip holds the program, the README and the licence of everything linked into it, taken from
@@ -36,8 +57,7 @@ add_custom_target(kvarnlo_windows_zip
 if(KVARNLO_BUILD_TESTS)
   set(KVARNLO_SMOKE_PORT 18765 CACHE STRING "Loopback port of the Windows smoke run's fake service")
   set(fake "http://127.0.0.1:${KVARNLO_SMOKE_PORT}")
-  add_executable(kvarnlo_smoke ${PROJECT_SOURCE_DIR}/src/main.cpp
-                               ${PROJECT_SOURCE_DIR}/src/platform/windows/kvarnlo.rc)
+  add_executable(kvarnlo_smoke ${PROJECT_SOURCE_DIR}/src/main.cpp ${resources})
   target_compile_definitions(kvarnlo_smoke PRIVATE KVARNLO_JOBSEARCH_URL="${fake}"
     KVARNLO_TAXONOMY_URL="${fake}" KVARNLO_PLATSBANKEN_URL="${fake}")
   target_link_libraries(kvarnlo_smoke PRIVATE kvarnlo_ui kvarnlo_warnings)

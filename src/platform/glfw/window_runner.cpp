@@ -21,6 +21,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/window_look.hpp"
+
 namespace kvarnlo {
 namespace {
 
@@ -153,6 +155,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     glfwTerminate();
     return 1;
   }
+  apply_window_look(window);
   LoopState loop;
   glfwSetWindowUserPointer(window, &loop);
   glfwMakeContextCurrent(window);

@@ -71,6 +71,11 @@ void show_balloon(const std::wstring& title, const std::wstring& body) {
   copy_truncated(data.szInfoTitle, title);
   copy_truncated(data.szInfo, body);
   data.dwInfoFlags = NIIF_NONE;
+  // The program's icon, from the executable's resources, marks its entry and its toast.
+  data.hIcon = static_cast<HICON>(::LoadImageW(instance, L"GLFW_ICON", IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXSMICON),
+                                               ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (data.hIcon) data.uFlags |= NIF_ICON;
   if (::Shell_NotifyIconW(NIM_ADD, &data)) {
     ::SetTimer(window, GIVE_UP_TIMER, GIVE_UP_MS, nullptr);
     MSG message;
@@ -83,6 +88,7 @@ void show_balloon(const std::wstring& title, const std::wstring& body) {
     ::Shell_NotifyIconW(NIM_DELETE, &entry);  // no stale entry stays behind
   }
   ::DestroyWindow(window);
+  if (data.hIcon) ::DestroyIcon(data.hIcon);
 }
 
 }  // namespace
