@@ -150,7 +150,8 @@ GLFWmonitor* monitor_at(int x, int y) {
 }
 
 /// Sizes the still hidden window to the points asked for at its monitor's scale, or to the
-/// largest size whose frame fits the monitor's work area, and keeps it on that area.
+/// largest size whose frame fits the monitor's work area, and keeps it on that area where the
+/// window manager does not.
 void place_first_window(GLFWwindow* window, int points_width, int points_height) {
   int x = 0, y = 0;
   glfwGetWindowPos(window, &x, &y);
@@ -166,7 +167,8 @@ void place_first_window(GLFWwindow* window, int points_width, int points_height)
   const PixelRect rect = first_window_rect(work, std::clamp(std::max(sx, sy), 0.5f, 4.0f), frame,
                                            points_width, points_height, x, y);
   glfwSetWindowSize(window, rect.width, rect.height);
-  if (rect.x != x || rect.y != y) glfwSetWindowPos(window, rect.x, rect.y);
+  if (program_places_first_window() && (rect.x != x || rect.y != y))
+    glfwSetWindowPos(window, rect.x, rect.y);
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ void watch_session_end(GLFWwindow* window, FlushPending flush);
 /// Undoes watch_session_end before the window is destroyed.
 void stop_watching_session_end(GLFWwindow* window);
 
+/// True where the program must keep its first window on the screen itself (Windows puts a new
+/// window at a cascading default place whatever its size); false where the window manager places
+/// it (X11).
+bool program_places_first_window();
+
 /// True where the system runs a loop of its own while the window is resized or moved (Windows),
 /// so frames must be drawn from the window's size and refresh callbacks.
 bool system_holds_loop_during_drag();

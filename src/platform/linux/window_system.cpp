@@ -12,6 +12,8 @@ void watch_session_end(GLFWwindow*, FlushPending) {}
 
 void stop_watching_session_end(GLFWwindow*) {}
 
+bool program_places_first_window() { return false; }
+
 bool system_holds_loop_during_drag() { return false; }
 
 }  // namespace kvarnlo

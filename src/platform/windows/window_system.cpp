@@ -74,6 +74,8 @@ void stop_watching_session_end(GLFWwindow* window) {
   session_watch.reset();
 }
 
+bool program_places_first_window() { return true; }
+
 bool system_holds_loop_during_drag() { return true; }
 
 }  // namespace kvarnlo
