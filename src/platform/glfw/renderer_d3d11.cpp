@@ -118,7 +118,8 @@ Result<GLFWwindow*> open_drawing_window(int width, int height, const char* title
     glfwDestroyWindow(window);
     return fail(
         "Kvarnlo kan inte rita sitt fönster: Direct3D 11 gick inte att starta, varken med "
-        "grafikkortet eller med Windows programvarurenderare (WARP). Felkod " +
+        "grafikkortet eller med Windows programvarurenderare (WARP). En nyare drivrutin för "
+        "grafikkortet eller Windows-uppdateringar brukar hjälpa. Felkod " +
         hex(hr) + ".");
   }
   return window;
