@@ -16,7 +16,7 @@ using namespace kvarnlo;
 
 namespace {
 
-constexpr std::chrono::milliseconds SLOW_DISK{2000};
+constexpr std::chrono::milliseconds SLOW_DISK{3000};
 
 struct SlowSaves {
   std::mutex mutex;
