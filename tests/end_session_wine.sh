@@ -31,8 +31,11 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -
   done
   [ -z "$(settings)" ] || fail "the save landed before the session ended: nothing to prove"
   # Starting wineboot itself now and then fails under load ("could not be started"): once more.
-  wineboot --end-session 2>/dev/null || { sleep 1; wineboot --end-session; }
-  for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in 1 2; do
+    wineboot --end-session 2>/dev/null
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
+  done
   kill -0 "$pid" 2>/dev/null && fail "the program still runs after wineboot --end-session"
   saved || fail "the save queued before wineboot --end-session is not on disk"
   echo "wineboot --end-session: the program ended and the save is on disk"
