@@ -54,16 +54,17 @@ add_library(PkgConfig::GLFW ALIAS glfw)
 add_library(OpenGL::GL INTERFACE IMPORTED)
 set_target_properties(OpenGL::GL PROPERTIES INTERFACE_LINK_LIBRARIES opengl32)
 
-# Dear ImGui with the GLFW and OpenGL 3 back ends.
+# Dear ImGui with the GLFW and Direct3D 11 back ends.
 set(imgui "${deps}/imgui/src")
 add_library(kvarnlo_win_imgui STATIC
   ${imgui}/imgui.cpp ${imgui}/imgui_draw.cpp ${imgui}/imgui_tables.cpp ${imgui}/imgui_widgets.cpp
-  ${imgui}/backends/imgui_impl_glfw.cpp ${imgui}/backends/imgui_impl_opengl3.cpp
+  ${imgui}/backends/imgui_impl_glfw.cpp ${imgui}/backends/imgui_impl_dx11.cpp
   ${imgui}/misc/cpp/imgui_stdlib.cpp)
 target_include_directories(kvarnlo_win_imgui SYSTEM PUBLIC ${imgui} ${imgui}/misc/cpp)
 # gcc 12 reports a false -Wstringop-overflow in imgui_draw.cpp; -w covers it here only.
 target_compile_options(kvarnlo_win_imgui PRIVATE ${third_party_flags})
-target_link_libraries(kvarnlo_win_imgui PUBLIC glfw opengl32)
+# The DX11 back end compiles its two small shaders at start with d3dcompiler_47, part of Windows.
+target_link_libraries(kvarnlo_win_imgui PUBLIC glfw d3d11 d3dcompiler)
 add_library(PkgConfig::IMGUI ALIAS kvarnlo_win_imgui)
 
 # utf8proc: without UTF8PROC_STATIC its header marks every function dllimport.

@@ -36,6 +36,9 @@ int main() {
   };
   hooks.frame = [&] { return run_frame(*state); };
   hooks.idle = [&] { return run_background_steps(*state); };
+  hooks.session_ending = [&](std::chrono::milliseconds limit) {
+    return !state || !state->env.wait_for_saves || state->env.wait_for_saves(limit);
+  };
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
   // A save point just before closing may still be on its way to the disk: give it a few seconds.

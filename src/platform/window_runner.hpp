@@ -1,6 +1,7 @@
-// The native window, the GL context and the ImGui main loop that sleeps when nothing happens.
+// The native window, its renderer and the ImGui main loop that sleeps when nothing happens.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,11 +23,16 @@ struct WindowHooks {
   /// Called instead of a frame when a wait ended with no input or window event: does the
   /// frame's non-drawing work and returns true when something changed that must be drawn.
   std::function<bool()> idle;
+  /// Called when the desktop session ends (log-off, shutdown) where the system tells the
+  /// program: waits, at most the given time, until what is pending is on disk; true when nothing
+  /// is left. The window closes afterwards. Optional.
+  std::function<bool(std::chrono::milliseconds)> session_ending;
 };
 
-/// Opens the window and runs frames until it is closed: waits for input with a time-out so a
-/// frame still comes at least every 5 seconds. Returns 0, or non-zero when no window or GL
-/// context could be created.
+/// Opens the window, as large as asked where that fits the screen's work area, and runs frames
+/// until it is closed: waits for input with a time-out so a frame still comes at least every 5
+/// seconds. Returns 0, or non-zero when no window or renderer could be made; the user is told
+/// why (a message box on Windows, the error output on Linux).
 int run_window(const WindowOptions& options, const WindowHooks& hooks);
 
 /// Makes the running window draw a frame soon, as an input event would. Safe from any thread;

@@ -1,10 +1,9 @@
-// GLFW + OpenGL 3 runner for ImGui, event-driven: it sleeps until input, a window event or the
-// 5-second deadline, and draws a few extra frames after each event for ImGui's one-frame lags.
+// GLFW runner for ImGui, event-driven: it sleeps until input, a window event or the 5-second
+// deadline, and draws a few extra frames after each event for ImGui's one-frame lags. The
+// renderer behind it is the system's own (renderer.hpp).
 #include "platform/window_runner.hpp"
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #if defined(_WIN32)
@@ -21,6 +20,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/glfw/renderer.hpp"
+#include "platform/glfw/window_placement.hpp"
+#include "platform/glfw/window_system.hpp"
 #include "platform/window_look.hpp"
 
 namespace kvarnlo {
@@ -31,7 +33,13 @@ constexpr int SETTLE_FRAMES = 3;
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 
 struct LoopState {
+  GLFWwindow* window = nullptr;
+  const WindowHooks* hooks = nullptr;
+  float scale = 1.0f;
   bool had_event = false;
+  bool ready = false;     // the renderer and the application are set up: frames may be drawn
+  bool in_frame = false;  // a frame is being drawn: a callback from inside it must not draw
+  bool more = false;      // the last frame asked for a few more
 };
 
 // What other threads may ask of the one running window. The mutex keeps a wake from reaching
@@ -64,18 +72,6 @@ LoopState* loop_of(GLFWwindow* window) {
   return static_cast<LoopState*>(glfwGetWindowUserPointer(window));
 }
 
-// Installed before ImGui's backend, which chains to them: they only note that something happened.
-void on_any_event(GLFWwindow* window) { loop_of(window)->had_event = true; }
-void on_cursor(GLFWwindow* w, double, double) { on_any_event(w); }
-void on_button(GLFWwindow* w, int, int, int) { on_any_event(w); }
-void on_scroll(GLFWwindow* w, double, double) { on_any_event(w); }
-void on_key(GLFWwindow* w, int, int, int, int) { on_any_event(w); }
-void on_char(GLFWwindow* w, unsigned int) { on_any_event(w); }
-void on_size(GLFWwindow* w, int, int) { on_any_event(w); }
-void on_focus(GLFWwindow* w, int) { on_any_event(w); }
-void on_enter(GLFWwindow* w, int) { on_any_event(w); }
-void on_refresh(GLFWwindow* w) { on_any_event(w); }
-
 float content_scale(GLFWwindow* window) {
   float x = 1.0f, y = 1.0f;
   glfwGetWindowContentScale(window, &x, &y);
@@ -95,6 +91,85 @@ void prepare_fonts(const WindowHooks& hooks, float scale) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+/// Draws and shows one frame, after taking in a new content scale; returns whether the frame
+/// asked for a few more.
+bool draw_frame(LoopState& loop) {
+  loop.in_frame = true;
+  if (const float s = content_scale(loop.window); s != loop.scale) {
+    loop.scale = s;
+    loop.hooks->rescale(s);
+    renderer_reload_fonts();
+  }
+  renderer_new_frame();
+  ImGui::NewFrame();
+  const bool more = loop.hooks->frame();
+  ImGui::Render();
+  renderer_present(loop.window, ImGui::GetDrawData());
+  loop.in_frame = false;
+  return more;
+}
+
+// Installed before ImGui's backend, which chains to them: they only note that something happened.
+void on_any_event(GLFWwindow* window) { loop_of(window)->had_event = true; }
+void on_cursor(GLFWwindow* w, double, double) { on_any_event(w); }
+void on_button(GLFWwindow* w, int, int, int) { on_any_event(w); }
+void on_scroll(GLFWwindow* w, double, double) { on_any_event(w); }
+void on_key(GLFWwindow* w, int, int, int, int) { on_any_event(w); }
+void on_char(GLFWwindow* w, unsigned int) { on_any_event(w); }
+void on_focus(GLFWwindow* w, int) { on_any_event(w); }
+void on_enter(GLFWwindow* w, int) { on_any_event(w); }
+
+// Where the system runs its own loop while the window is dragged or resized, the loop below
+// waits inside it, so the picture must follow from here: a resize, a repaint or a new scale
+// (moved onto another monitor mid-drag) draws a frame at once.
+void on_window_change(GLFWwindow* window) {
+  LoopState& loop = *loop_of(window);
+  loop.had_event = true;
+  if (!system_holds_loop_during_drag() || !loop.ready || loop.in_frame) return;
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  if (width > 0 && height > 0) loop.more = draw_frame(loop) || loop.more;
+}
+void on_size(GLFWwindow* w, int, int) { on_window_change(w); }
+void on_refresh(GLFWwindow* w) { on_window_change(w); }
+void on_scale(GLFWwindow* w, float, float) { on_window_change(w); }
+
+/// The monitor whose area holds the point, else the primary one.
+GLFWmonitor* monitor_at(int x, int y) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitors[i], &mx, &my);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode && x >= mx && y >= my && x < mx + mode->width && y < my + mode->height)
+      return monitors[i];
+  }
+  return glfwGetPrimaryMonitor();
+}
+
+/// Sizes the still hidden window to the points asked for at its monitor's scale, or to the
+/// largest size whose frame fits the monitor's work area, and keeps it on that area where the
+/// window manager does not.
+void place_first_window(GLFWwindow* window, int points_width, int points_height) {
+  int x = 0, y = 0;
+  glfwGetWindowPos(window, &x, &y);
+  GLFWmonitor* monitor = monitor_at(x, y);
+  if (!monitor) return;
+  PixelRect work;
+  glfwGetMonitorWorkarea(monitor, &work.x, &work.y, &work.width, &work.height);
+  float sx = 1.0f, sy = 1.0f;
+  glfwGetMonitorContentScale(monitor, &sx, &sy);
+  FrameMargins frame;
+  glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+  if (work.width <= 0 || work.height <= 0) return;
+  const PixelRect rect = first_window_rect(work, std::clamp(std::max(sx, sy), 0.5f, 4.0f), frame,
+                                           points_width, points_height, x, y);
+  glfwSetWindowSize(window, rect.width, rect.height);
+  if (program_places_first_window() && (rect.x != x || rect.y != y))
+    glfwSetWindowPos(window, rect.x, rect.y);
 }
 
 }  // namespace
@@ -120,7 +195,14 @@ ScreenPoint window_screen_origin() {
 }
 
 int run_window(const WindowOptions& options, const WindowHooks& hooks) {
-  if (!glfwInit()) return 1;
+  if (!glfwInit()) {
+    const char* why = nullptr;
+    glfwGetError(&why);
+    tell_start_failure(
+        std::string("Kvarnlo kan inte öppna sitt fönster: skärmen går inte att nå (") +
+        (why ? why : "okänt fel") + ").");
+    return 1;
+  }
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // no GUI state survives a run
@@ -133,7 +215,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
   // Rasterising the fonts takes tens of milliseconds: do it, for the primary monitor's scale,
-  // while the window and its GL context are being made. Nothing else touches ImGui meanwhile.
+  // while the window and its renderer are being made. Nothing else touches ImGui meanwhile.
   float scale = monitor_scale();
   std::thread fonts;
   try {
@@ -141,26 +223,28 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   } catch (const std::system_error&) {
     prepare_fonts(hooks, scale);
   }
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  // Hidden until it has its size and place, so it never shows cut off by the screen's edge.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  GLFWwindow* window =
-      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  if (!window) {
+  Result<GLFWwindow*> opened =
+      open_drawing_window(options.width, options.height, options.title.c_str());
+  if (!opened) {
     if (fonts.joinable()) fonts.join();
     ImGui::DestroyContext();
     glfwTerminate();
+    tell_start_failure(opened.error());
     return 1;
   }
+  GLFWwindow* window = *opened;
+  place_first_window(window, options.width, options.height);
   apply_window_look(window);
-  LoopState loop;
-  glfwSetWindowUserPointer(window, &loop);
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
 
+  LoopState loop;
+  loop.window = window;
+  loop.hooks = &hooks;
+  loop.scale = scale;
+  glfwSetWindowUserPointer(window, &loop);
+  // Installed before ImGui's backend, which chains to those it also uses.
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetMouseButtonCallback(window, on_button);
   glfwSetScrollCallback(window, on_scroll);
@@ -170,17 +254,25 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   glfwSetWindowFocusCallback(window, on_focus);
   glfwSetCursorEnterCallback(window, on_enter);
   glfwSetWindowRefreshCallback(window, on_refresh);
+  glfwSetWindowContentScaleCallback(window, on_scale);
 
   if (fonts.joinable()) fonts.join();
-  ImGui_ImplGlfw_InitForOpenGL(window, true);
-  ImGui_ImplOpenGL3_Init("#version 130");
-
-  if (const float s = content_scale(window); s != scale) {
-    scale = s;
-    prepare_fonts(hooks, scale);
+  if (Result<void> started = start_renderer(window); !started) {
+    close_drawing_window(window);
+    ImGui::DestroyContext();
+    glfwTerminate();
+    tell_start_failure(started.error());
+    return 1;
+  }
+  if (const float s = content_scale(window); s != loop.scale) {
+    loop.scale = s;
+    prepare_fonts(hooks, s);
   }
   set_running_window(window);
   hooks.create();
+  loop.ready = true;
+  if (hooks.session_ending) watch_session_end(window, hooks.session_ending);
+  glfwShowWindow(window);
 
   int extra_frames = SETTLE_FRAMES;
   double deadline = glfwGetTime() + MAX_IDLE_SECONDS;
@@ -201,36 +293,22 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
       loop.had_event = false;
       extra_frames = SETTLE_FRAMES;
     }
+    if (loop.more) {  // a frame drawn from a callback asked for more
+      loop.more = false;
+      extra_frames = SETTLE_FRAMES;
+    }
     // Nothing happened for 5 seconds: run the frame's own work, and draw only if it changed
     // something, since an unchanged window needs no new picture.
-    if (quiet && content_scale(window) == scale) {
+    if (quiet && content_scale(window) == loop.scale) {
       if (!hooks.idle()) {
         deadline = glfwGetTime() + MAX_IDLE_SECONDS;
         continue;
       }
       extra_frames = SETTLE_FRAMES;  // a new status or list may resize the panels
     }
-    if (const float s = content_scale(window); s != scale) {
-      scale = s;
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      hooks.rescale(scale);
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-      extra_frames = SETTLE_FRAMES;
-    }
+    if (content_scale(window) != loop.scale) extra_frames = SETTLE_FRAMES;
 
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    const bool more = hooks.frame();
-    ImGui::Render();
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
-
+    const bool more = draw_frame(loop);
     deadline = glfwGetTime() + MAX_IDLE_SECONDS;
     if (more)
       extra_frames = SETTLE_FRAMES;
@@ -243,10 +321,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   }
 
   set_running_window(nullptr);
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
+  stop_watching_session_end(window);
+  close_drawing_window(window);
   ImGui::DestroyContext();
-  glfwDestroyWindow(window);
   glfwTerminate();
   return 0;
 }

@@ -1,0 +1,81 @@
+// The window runner's Windows side: a message box when nothing can draw, the end of the session
+// through a subclass of the window (GLFW leaves WM_QUERYENDSESSION and WM_ENDSESSION to the
+// default), and frames drawn from callbacks while Windows runs its resize and move loop.
+#include "platform/glfw/window_system.hpp"
+
+#include <windows.h>
+// After windows.h:
+#include <GLFW/glfw3.h>
+#include <commctrl.h>
+
+#include <memory>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+
+#include "platform/windows/wide.hpp"
+
+namespace kvarnlo {
+namespace {
+
+// Its own id: other parts of the program subclass the same window for other messages.
+constexpr UINT_PTR SESSION_SUBCLASS_ID = 0x4B53;  // "KS"
+// Windows lets a program that says why keep the shutdown screen waiting; past this the rest is
+// given up rather than holding the user's shutdown for long.
+constexpr std::chrono::milliseconds SESSION_END_WAIT{5000};
+
+struct SessionWatch {
+  GLFWwindow* window = nullptr;
+  FlushPending flush;
+};
+
+std::unique_ptr<SessionWatch> session_watch;
+
+LRESULT CALLBACK session_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                              DWORD_PTR data) {
+  auto* watch = reinterpret_cast<SessionWatch*>(data);
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      // The session may end; a write under way is named on the shutdown screen meanwhile.
+      if (!watch->flush(std::chrono::milliseconds(0)))
+        ShutdownBlockReasonCreate(hwnd, L"Kvarnlo sparar dina inställningar.");
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam) {
+        // Windows may end the program as soon as this returns: what is pending is written now.
+        if (!watch->flush(std::chrono::milliseconds(0))) {
+          ShutdownBlockReasonCreate(hwnd, L"Kvarnlo sparar dina inställningar.");
+          watch->flush(SESSION_END_WAIT);
+        }
+        glfwSetWindowShouldClose(watch->window, GLFW_TRUE);
+      }
+      ShutdownBlockReasonDestroy(hwnd);
+      return 0;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+void tell_start_failure(const std::string& text) {
+  MessageBoxW(nullptr, widen(text).c_str(), L"Kvarnlo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void watch_session_end(GLFWwindow* window, FlushPending flush) {
+  session_watch = std::make_unique<SessionWatch>(SessionWatch{window, std::move(flush)});
+  SetWindowSubclass(glfwGetWin32Window(window), session_proc, SESSION_SUBCLASS_ID,
+                    reinterpret_cast<DWORD_PTR>(session_watch.get()));
+}
+
+void stop_watching_session_end(GLFWwindow* window) {
+  if (!session_watch) return;
+  RemoveWindowSubclass(glfwGetWin32Window(window), session_proc, SESSION_SUBCLASS_ID);
+  session_watch.reset();
+}
+
+bool program_places_first_window() { return true; }
+
+bool system_holds_loop_during_drag() { return true; }
+
+}  // namespace kvarnlo

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The first window at 150 % (Xft.dpi 144) on a 1920 x 1080 screen: 1150 x 760 points would be
+# 1725 x 1140 pixels, taller than the screen, so the window must open 1725 wide and no taller than
+# the screen.
+set -u
+program="$1"
+exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24 -noreset" bash -c '
+  echo "Xft.dpi: 144" | xrdb -nocpp -merge
+  "$1" >/dev/null 2>&1 & pid=$!
+  geometry=""
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    id=$(xdotool search --onlyvisible --name "^Kvarnlo\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] || continue
+    geometry=$(xwininfo -id "$id" | awk -F: "
+      /Absolute upper-left X/ {x=\$2} /Absolute upper-left Y/ {y=\$2}
+      /Width/ {w=\$2} /Height/ {h=\$2} END {print w+0, h+0, x+0, y+0}")
+    break
+  done
+  kill "$pid" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "$geometry" ] || { echo "no window titled Kvarnlo"; exit 1; }
+  read -r width height x y <<<"$geometry"
+  echo "first window at 150 % on 1920 x 1080: ${width} x ${height} at ${x},${y}"
+  [ "$width" -eq 1725 ] || { echo "not 1150 points wide at 150 %"; exit 1; }
+  [ $((y + height)) -le 1080 ] || { echo "the window does not fit the screen"; exit 1; }
+' first_window "$program"
