@@ -10,6 +10,7 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/http_redirect.cpp
   src/platform/windows/wide.cpp
   src/platform/windows/memory.cpp
+  src/platform/windows/single_instance.cpp
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform

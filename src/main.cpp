@@ -7,6 +7,7 @@
 
 #include "app/app_state.hpp"
 #include "platform/memory.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window_runner.hpp"
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
@@ -20,6 +21,8 @@ constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
 int main() {
   using namespace kvarnlo;
   return_large_blocks_to_system();
+  // A second start brings the running window forward instead of opening one of its own.
+  if (claim_single_instance(raise_window) == InstanceClaim::HandedOver) return 0;
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state
