@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine on a virtual display, for the tests that need windows
+# and the shell's notification area (a Wine session without a display has neither).
+set -u
+: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
+export WINEDEBUG=-all
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+xvfb-run -a -n "${KVARNLO_XVFB_FIRST:-99}" wine "$@"
+status=$?
+wineserver -k 2>/dev/null
+exit $status
