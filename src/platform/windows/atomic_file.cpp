@@ -73,7 +73,8 @@ void remove_stale_temporaries(const std::filesystem::path& folder, const std::ws
     const unsigned long long pid =
         std::wcstoull(std::wstring(rest.substr(0, dot)).c_str(), nullptr, 10);
     if (pid > 0xFFFFFFFFull) continue;
-    const bool old = now - ticks(found.ftLastWriteTime) > STALE_AFTER_MS * 10000;
+    const ULONGLONG written = ticks(found.ftLastWriteTime);  // in 100 ns steps
+    const bool old = now > written && now - written > STALE_AFTER_MS * 10000;
     const bool gone = pid != self && !process_runs(static_cast<DWORD>(pid));
     if (gone || old) ::DeleteFileW((folder / std::wstring(name)).c_str());
   } while (::FindNextFileW(search, &found));
