@@ -14,6 +14,7 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/accessibility.cpp
   src/platform/windows/accessibility_uia.cpp
   src/platform/windows/accessibility_msaa.cpp
+  src/platform/windows/single_instance.cpp
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform

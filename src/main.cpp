@@ -7,6 +7,8 @@
 
 #include "app/app_state.hpp"
 #include "platform/memory.hpp"
+#include "platform/notify.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window_runner.hpp"
 #include "settings/store.hpp"
 #include "ui/panels.hpp"
@@ -20,6 +22,9 @@ constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
 int main() {
   using namespace kvarnlo;
   return_large_blocks_to_system();
+  // A second start brings the running window forward instead of opening one of its own.
+  if (claim_single_instance(raise_window) == InstanceClaim::HandedOver) return 0;
+  set_notification_click_handler(raise_window);  // a click on the new-ads notice leads here
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state
@@ -43,6 +48,7 @@ int main() {
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
   // A save point just before closing may still be on its way to the disk: give it a few seconds.
   if (state && state->env.wait_for_saves) state->env.wait_for_saves(SAVE_WAIT_AT_EXIT);
+  end_desktop_notifications();
   // Workers are never joined and may still be inside the HTTP library: end without running
   // global destructors under their feet. Nothing is saved at exit.
   std::_Exit(status);

@@ -1,5 +1,6 @@
 // Settings store behaviours that rest on POSIX files: permission bits, symbolic links, the umask,
 // temporary files left by killed saves and the "." fallback.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
@@ -165,6 +167,59 @@ TEST_F(PosixStore, NoConfigFolderMeansTheWorkingDirectory) {
   fs::current_path(before);
   EXPECT_EQ(names(), std::set<std::string>{"settings.json"});
   EXPECT_FALSE(fs::exists(dir_.path / "relative"));
+}
+
+/// Reads of settings.json fail with EIO while the flag file exists; runs only with the shim
+/// preloaded (the ctest entry does that).
+class UnreadableSettings : public PosixStore {
+ protected:
+  void SetUp() override {
+    if (!dlsym(RTLD_DEFAULT, "kvarnlo_eio_shim")) GTEST_SKIP() << "needs the read-failure shim";
+    ::setenv("KVARNLO_EIO_WHILE", flag().c_str(), 1);
+  }
+  fs::path flag() const { return dir_.path / "reads-fail"; }
+  void fail_reads(bool on) {
+    if (on)
+      write_file(flag(), "");
+    else
+      fs::remove(flag());
+  }
+};
+
+TEST_F(UnreadableSettings, FileThatCannotBeReadIsNeverReplaced) {
+  save_settings(testing::sample_settings());
+  const std::string original = read_file(file());
+  fail_reads(true);
+  EXPECT_EQ(load_settings(), Settings{});
+  // Neither a plain save nor the writer thread touches the file, not even once it reads again:
+  // this run's record never saw what it holds.
+  save_settings(one_favourite());
+  auto writer = make_settings_writer();
+  queue_settings_save(*writer, one_favourite());
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  fail_reads(false);
+  save_settings(one_favourite());
+  EXPECT_EQ(read_file(file()), original);
+  EXPECT_EQ(names(), std::set<std::string>{"settings.json"});
+  // The next start has everything back.
+  EXPECT_EQ(load_settings(), testing::sample_settings());
+  // Once the file is certainly gone there is nothing left to protect.
+  fs::remove(file());
+  save_settings(one_favourite());
+  EXPECT_EQ(load_settings(), one_favourite());
+}
+
+TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {
+  save_settings(testing::sample_settings());
+  fail_reads(true);
+  std::thread heal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    fail_reads(false);
+  });
+  EXPECT_EQ(load_settings(), testing::sample_settings());
+  heal.join();
+  save_settings(one_favourite());
+  EXPECT_EQ(load_settings(), one_favourite());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <windows.h>  // first: the other Windows headers build on it
 // clang-format on
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
@@ -95,6 +97,88 @@ TEST_F(WindowsSettingsStore, FailedReplaceRemovesTheTemporaryFile) {
   ::CloseHandle(held);
   EXPECT_EQ(load_settings(), testing::sample_settings());
   EXPECT_EQ(entries_in(file().parent_path()), 1u);
+}
+
+/// Another program's handle on a file that shares nothing (a backup tool, a scanner), closed after
+/// `hold`, or at the end of the scope.
+struct HeldFile {
+  HANDLE handle;
+  std::thread release;
+  HeldFile(const fs::path& path, std::chrono::milliseconds hold)
+      : handle(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (hold.count() > 0)
+      release = std::thread([this, hold] {
+        std::this_thread::sleep_for(hold);
+        ::CloseHandle(handle);
+      });
+  }
+  ~HeldFile() {
+    if (release.joinable())
+      release.join();
+    else
+      ::CloseHandle(handle);
+  }
+};
+
+Settings changed_settings() {
+  Settings changed = testing::sample_settings();
+  changed.favorites.insert("43");
+  return changed;
+}
+
+TEST_F(WindowsSettingsStore, ReplaceWaitsForABrieflyHeldFile) {
+  save_settings(testing::sample_settings());
+  {
+    HeldFile held(file(), std::chrono::milliseconds(500));
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    save_settings(changed_settings());
+  }
+  EXPECT_EQ(load_settings(), changed_settings());
+  EXPECT_EQ(entries_in(file().parent_path()), 1u);
+}
+
+TEST_F(WindowsSettingsStore, SaveRemovesTemporaryFilesOfEndedProcessesOnly) {
+  save_settings(testing::sample_settings());
+  const fs::path folder = file().parent_path();
+  // Windows process ids are multiples of four: this one belongs to no process.
+  const std::wstring ended = L".settings.json.4294967291.0.tmp";
+  const std::wstring own =
+      L".settings.json." + std::to_wstring(::GetCurrentProcessId()) + L".7.tmp";
+  const std::wstring other_name = L".other.json.4294967291.0.tmp";
+  const std::wstring not_ours = L".settings.json.backup.tmp";
+  for (const auto& name : {ended, own, other_name, not_ours})
+    testing::write_file(folder / name, "{");
+  save_settings(changed_settings());
+  EXPECT_FALSE(fs::exists(folder / ended));
+  EXPECT_TRUE(fs::exists(folder / own));
+  EXPECT_TRUE(fs::exists(folder / other_name));
+  EXPECT_TRUE(fs::exists(folder / not_ours));
+  EXPECT_EQ(load_settings(), changed_settings());
+}
+
+TEST_F(WindowsSettingsStore, FileHeldWithoutSharingAtStartIsNeverReplaced) {
+  save_settings(testing::sample_settings());
+  const std::string original = read_file(file());
+  {
+    HeldFile held(file(), std::chrono::milliseconds(0));
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(load_settings(), Settings{});
+  }
+  // Released now, yet this run's record never saw what the file holds: saves leave it alone.
+  save_settings(changed_settings());
+  auto writer = make_settings_writer();
+  queue_settings_save(*writer, changed_settings());
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  EXPECT_EQ(read_file(file()), original);
+  EXPECT_EQ(load_settings(), testing::sample_settings());
+}
+
+TEST_F(WindowsSettingsStore, BrieflyHeldFileIsReadThrough) {
+  save_settings(testing::sample_settings());
+  HeldFile held(file(), std::chrono::milliseconds(400));
+  ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
 }  // namespace

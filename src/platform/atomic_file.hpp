@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kvarnlo {
@@ -18,5 +19,20 @@ struct AtomicWriteFault {
 };
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                              const AtomicWriteFault& fault);
+
+/// What reading a whole file found.
+struct FileRead {
+  enum class Outcome {
+    Read,     // `contents` holds the whole file
+    Missing,  // no such file, and its folder is there: writing one destroys nothing
+    Failed,   // the file may be there but could not be read (I/O error, no access, held without
+              // read sharing, a folder on a share that cannot be reached)
+  };
+  Outcome outcome = Outcome::Failed;
+  std::string contents;
+};
+
+/// Reads the whole file in one go, telling a file that is not there from one that cannot be read.
+FileRead read_whole_file(const std::filesystem::path& path);
 
 }  // namespace kvarnlo

@@ -2,10 +2,8 @@
 #include "settings/store.hpp"
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,10 +24,34 @@ std::filesystem::path settings_path_in(const std::filesystem::path& folder) {
   return folder / "settings.json";
 }
 
+// A file that was there at start but could not be read holds the user's record, which this run
+// never saw: nothing may replace it. Saves stay off for it until it is certainly gone; the next
+// start reads it again.
+struct UnreadFile {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> path;
+};
+
+UnreadFile& unread_file() {
+  static UnreadFile file;
+  return file;
+}
+
+bool may_replace(const std::filesystem::path& file) {
+  UnreadFile& unread = unread_file();
+  const std::lock_guard lock(unread.mutex);
+  if (!unread.path || *unread.path != file) return true;
+  if (read_whole_file(file).outcome != FileRead::Outcome::Missing) return false;
+  unread.path.reset();
+  return true;
+}
+
 void write_settings(const std::filesystem::path& folder, const Settings& settings) {
+  const std::filesystem::path file = settings_path_in(folder);
+  if (!may_replace(file)) return;
   std::string text;
   settings_to_json(settings, text);
-  replace_file_atomically(settings_path_in(folder), text);
+  replace_file_atomically(file, text);
 }
 
 }  // namespace
@@ -38,15 +60,26 @@ std::filesystem::path settings_path() { return settings_path_in(settings_folder(
 
 namespace {
 
+// A scanner, a backup program or a share still connecting at log-on holds the file for a moment:
+// read again a few times before giving up on it.
+constexpr int READ_ATTEMPTS = 5;
+constexpr std::chrono::milliseconds READ_RETRY_WAIT{250};
+
 Settings load_settings_from(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return Settings{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Settings{};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return Settings{};
-  const std::string text = std::move(buffer).str();
+  FileRead read = read_whole_file(file);
+  for (int attempt = 1; attempt < READ_ATTEMPTS && read.outcome == FileRead::Outcome::Failed;
+       ++attempt) {
+    std::this_thread::sleep_for(READ_RETRY_WAIT);
+    read = read_whole_file(file);
+  }
+  if (read.outcome == FileRead::Outcome::Missing) return Settings{};
+  if (read.outcome == FileRead::Outcome::Failed) {
+    UnreadFile& unread = unread_file();
+    const std::lock_guard lock(unread.mutex);
+    unread.path = file;
+    return Settings{};
+  }
+  const std::string text = std::move(read.contents);
   auto settings = settings_from_json(text);
   if (settings) return std::move(*settings);
   if (text.empty()) return Settings{};  // nothing worth keeping

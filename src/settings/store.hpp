@@ -14,7 +14,9 @@ namespace kvarnlo {
 std::filesystem::path settings_path();
 
 /// The stored record, or the default record on any problem. A file that exists but is rejected
-/// is copied to settings.json.rejected first, so the next save cannot destroy its favourites.
+/// is copied to settings.json.rejected first, so the next save cannot destroy its favourites. A
+/// file that stays unreadable for about a second is left alone: no save of this run replaces it
+/// unless it disappears.
 Settings load_settings();
 
 /// Replaces the file atomically with the record, on the calling thread. Failures are silently

@@ -82,7 +82,44 @@ void remove_stale_temps(const std::filesystem::path& folder, const std::string& 
   ::closedir(dir);
 }
 
+bool is_folder(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+FileRead read_whole_file(const std::filesystem::path& path) {
+  FileRead result;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // Only a file that is certainly absent counts as missing: a folder that cannot be seen may
+    // still hold it.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (errno == ENOENT && is_folder(folder)) result.outcome = FileRead::Outcome::Missing;
+    return result;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    result.contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (ok) {
+    result.outcome = FileRead::Outcome::Read;
+  } else {
+    result.contents.clear();
+  }
+  return result;
+}
 
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view contents) {
   return replace_file_atomically(path, contents, AtomicWriteFault{});

@@ -1,29 +1,155 @@
-// Freedesktop notification over the session D-Bus, sent from a short-lived thread because the
-// call is synchronous and a hung notification service could otherwise stall the window.
+// Freedesktop notification over the session D-Bus. Each notice is sent from a short-lived thread
+// because the call is synchronous and a hung notification service could otherwise stall the
+// window; a GLib thread of its own listens for the click on a notice (ActionInvoked).
 #include "platform/notify.hpp"
 
 #include <gio/gio.h>
 
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace kvarnlo {
 namespace {
 
 constexpr int CALL_TIMEOUT_MS = 25000;
+constexpr char SERVICE[] = "org.freedesktop.Notifications";
+constexpr char OBJECT_PATH[] = "/org/freedesktop/Notifications";
+// A click on the notice itself; servers that show it as a button use the label.
+constexpr char DEFAULT_ACTION[] = "default";
+constexpr char DEFAULT_ACTION_LABEL[] = "Öppna Kvarnlo";
+
+struct Listener {
+  std::mutex mutex;
+  std::function<void()> on_click;
+  GDBusConnection* bus = nullptr;  // private: a lost bus must not end the program
+  std::set<guint32> shown;         // notices of ours that carry the default action
+};
+
+Listener& listener() {
+  static Listener* instance = new Listener;  // threads may still use it while the process ends
+  return *instance;
+}
+
+void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* name,
+               GVariant* params, gpointer) {
+  Listener& l = listener();
+  std::function<void()> click;
+  {
+    const std::lock_guard lock(l.mutex);
+    guint32 id = 0;
+    if (std::string_view(name) == "ActionInvoked") {
+      const char* action = nullptr;
+      g_variant_get(params, "(u&s)", &id, &action);
+      if (std::string_view(action) != DEFAULT_ACTION || !l.shown.erase(id)) return;
+      click = l.on_click;
+    } else {
+      g_variant_get(params, "(uu)", &id, nullptr);
+      l.shown.erase(id);
+    }
+  }
+  if (click) click();
+}
+
+/// The listening connection, made (again, after the bus went away) on first use; null without a
+/// session bus. The signals are dispatched on a GLib thread that lives as long as the connection.
+GDBusConnection* listening_bus() {
+  Listener& l = listener();
+  const std::lock_guard lock(l.mutex);
+  if (l.bus && !g_dbus_connection_is_closed(l.bus)) return G_DBUS_CONNECTION(g_object_ref(l.bus));
+  if (l.bus) g_clear_object(&l.bus);
+  l.shown.clear();
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) {
+    g_clear_error(&error);
+    return nullptr;
+  }
+  // Made with the listener's context as the thread's default, so that the signals and the end of
+  // the connection are delivered there.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  g_clear_error(&error);
+  if (!bus) {
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return nullptr;
+  }
+  for (const char* name : {"ActionInvoked", "NotificationClosed"})
+    g_dbus_connection_signal_subscribe(bus, SERVICE, SERVICE, name, OBJECT_PATH, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr, nullptr);
+  g_main_context_pop_thread_default(context);
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  // Ends when the connection closes; the loop then has nothing more to deliver.
+  g_signal_connect_swapped(bus, "closed", G_CALLBACK(g_main_loop_quit), loop);
+  try {
+    std::thread([context, loop] {
+      g_main_context_push_thread_default(context);
+      g_main_loop_run(loop);
+      g_main_context_pop_thread_default(context);
+      g_main_loop_unref(loop);
+      g_main_context_unref(context);
+    }).detach();
+  } catch (const std::system_error&) {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+    g_object_unref(bus);
+    return nullptr;
+  }
+  l.bus = bus;
+  return G_DBUS_CONNECTION(g_object_ref(bus));
+}
+
+/// Whether the server takes actions; the default action is only offered where it does.
+bool server_has_actions(GDBusConnection* bus) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, SERVICE, OBJECT_PATH, SERVICE, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
+  g_clear_error(&error);
+  if (!reply) return false;
+  GVariantIter* capabilities = nullptr;
+  g_variant_get(reply, "(as)", &capabilities);
+  bool found = false;
+  const char* capability = nullptr;
+  while (g_variant_iter_loop(capabilities, "&s", &capability))
+    if (std::string_view(capability) == "actions") found = true;
+  g_variant_iter_free(capabilities);
+  g_variant_unref(reply);
+  return found;
+}
 
 void send_notification(const std::string& title, const std::string& body) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return;
+  GDBusConnection* bus = listening_bus();
+  if (!bus) return;
+  const bool actions = server_has_actions(bus);
+  GVariantBuilder action_list;
+  g_variant_builder_init(&action_list, G_VARIANT_TYPE("as"));
+  if (actions) {
+    g_variant_builder_add(&action_list, "s", DEFAULT_ACTION);
+    g_variant_builder_add(&action_list, "s", DEFAULT_ACTION_LABEL);
   }
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", "Kvarnlo", 0u, "", title.c_str(), body.c_str(), nullptr,
+      bus, SERVICE, OBJECT_PATH, SERVICE, "Notify",
+      g_variant_new("(susssasa{sv}i)", "Kvarnlo", 0u, "", title.c_str(), body.c_str(), &action_list,
                     nullptr, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
+  if (reply && actions) {
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    Listener& l = listener();
+    const std::lock_guard lock(l.mutex);
+    l.shown.insert(id);
+  }
   if (reply) g_variant_unref(reply);
   g_clear_error(&error);
   g_object_unref(bus);
@@ -40,5 +166,13 @@ void show_desktop_notification(std::string title, std::string body) {
     // No thread, no notification: it is only ever a courtesy.
   }
 }
+
+void set_notification_click_handler(std::function<void()> on_click) {
+  Listener& l = listener();
+  const std::lock_guard lock(l.mutex);
+  l.on_click = std::move(on_click);
+}
+
+void end_desktop_notifications() {}
 
 }  // namespace kvarnlo

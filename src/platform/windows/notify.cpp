@@ -1,5 +1,7 @@
-// Notification-area balloon (shown as a toast on Windows 10 and 11) from a hidden message-only
-// window on its own short-lived thread; the area's entry is removed again when the balloon ends.
+// Notification-area balloon (shown as a toast on Windows 10 and 11). The icon is added with the
+// first notice and stays while the program runs, so the notice stays in the Action Center; it
+// is added again when Explorer restarts and taken away at exit. A hidden window on a thread of
+// its own owns it and hears the click on the notice.
 #include "platform/notify.hpp"
 
 // clang-format off
@@ -8,6 +10,9 @@
 // clang-format on
 
 #include <cwchar>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,31 +21,28 @@
 namespace kvarnlo {
 namespace {
 
-constexpr UINT CALLBACK_MESSAGE = WM_APP + 1;
-constexpr UINT_PTR GIVE_UP_TIMER = 1;
-// The shell drops balloons after its own display time; this only bounds the thread's life
-// when no end message ever comes (no notification area at all, for one).
-constexpr UINT GIVE_UP_MS = 60000;
+constexpr UINT CALLBACK_MESSAGE = WM_APP + 1;  // from the notification area
+constexpr UINT SHOW_MESSAGE = WM_APP + 2;      // a notice to show; lparam owns a Notice
+constexpr UINT ICON_ID = 1;
 constexpr wchar_t CLASS_NAME[] = L"KvarnloNotification";
 
-// Ends the thread's message loop when the balloon is gone or the wait is over.
-LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == CALLBACK_MESSAGE) {
-    switch (LOWORD(lparam)) {
-      case NIN_BALLOONTIMEOUT:
-      case NIN_BALLOONUSERCLICK:
-      case NIN_BALLOONHIDE:
-        ::PostQuitMessage(0);
-        return 0;
-      default:
-        return 0;
-    }
-  }
-  if (message == WM_TIMER && wparam == GIVE_UP_TIMER) {
-    ::PostQuitMessage(0);
-    return 0;
-  }
-  return ::DefWindowProcW(window, message, wparam, lparam);
+struct Notice {
+  std::wstring title;
+  std::wstring body;
+};
+
+struct Service {
+  std::mutex mutex;
+  std::function<void()> on_click;
+  HWND window = nullptr;     // the hidden window; set once, never destroyed
+  bool started = false;      // the thread was tried, successfully or not
+  UINT taskbar_created = 0;  // Explorer's broadcast after it (re)starts
+  bool icon_shown = false;   // used on the window's thread only
+};
+
+Service& service() {
+  static Service* instance = new Service;  // the window's thread uses it until the process ends
+  return *instance;
 }
 
 template <std::size_t N>
@@ -50,55 +52,141 @@ void copy_truncated(wchar_t (&field)[N], const std::wstring& text) {
   field[n] = L'\0';
 }
 
-void show_balloon(const std::wstring& title, const std::wstring& body) {
-  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = window_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = CLASS_NAME;
-  ::RegisterClassExW(&window_class);  // fails harmlessly when an earlier notification did it
-  HWND window = ::CreateWindowExW(0, CLASS_NAME, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  instance, nullptr);
-  if (!window) return;
+/// The program's own icon from the executable's resources, at the notification area's size; the
+/// system's default where the resource is missing. Loaded once, kept while the program runs.
+HICON program_icon() {
+  static const HICON icon = [] {
+    const auto loaded = static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), L"GLFW_ICON", IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    return loaded ? loaded : ::LoadIconW(nullptr, IDI_APPLICATION);
+  }();
+  return icon;
+}
 
+NOTIFYICONDATAW icon_data(HWND window) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window;
-  data.uID = 1;
-  data.uFlags = NIF_INFO | NIF_MESSAGE;
+  data.uID = ICON_ID;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = CALLBACK_MESSAGE;
-  copy_truncated(data.szInfoTitle, title);
-  copy_truncated(data.szInfo, body);
+  data.hIcon = program_icon();
+  copy_truncated(data.szTip, L"Kvarnlo");
+  return data;
+}
+
+void show(HWND window, const Notice& notice) {
+  Service& s = service();
+  NOTIFYICONDATAW data = icon_data(window);
+  data.uFlags |= NIF_INFO;
+  copy_truncated(data.szInfoTitle, notice.title);
+  copy_truncated(data.szInfo, notice.body);
   data.dwInfoFlags = NIIF_NONE;
-  // The program's icon, from the executable's resources, marks its entry and its toast.
-  data.hIcon = static_cast<HICON>(::LoadImageW(instance, L"GLFW_ICON", IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON),
-                                               ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  if (data.hIcon) data.uFlags |= NIF_ICON;
-  if (::Shell_NotifyIconW(NIM_ADD, &data)) {
-    ::SetTimer(window, GIVE_UP_TIMER, GIVE_UP_MS, nullptr);
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-    ::KillTimer(window, GIVE_UP_TIMER);
-    NOTIFYICONDATAW entry{};
-    entry.cbSize = sizeof entry;
-    entry.hWnd = window;
-    entry.uID = 1;
-    ::Shell_NotifyIconW(NIM_DELETE, &entry);  // no stale entry stays behind
+  // The icon may be gone (Explorer restarted without telling us): add it again then.
+  if (s.icon_shown && ::Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+  s.icon_shown = ::Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void clicked() {
+  Service& s = service();
+  std::function<void()> on_click;
+  {
+    const std::lock_guard lock(s.mutex);
+    on_click = s.on_click;
   }
-  ::DestroyWindow(window);
-  if (data.hIcon) ::DestroyIcon(data.hIcon);
+  if (on_click) on_click();
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  Service& s = service();
+  if (message == CALLBACK_MESSAGE) {
+    switch (LOWORD(lparam)) {
+      case NIN_BALLOONUSERCLICK:  // the notice, or its entry in the Action Center
+      case WM_LBUTTONUP:          // the icon itself
+        clicked();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  if (message == SHOW_MESSAGE) {
+    const std::unique_ptr<Notice> notice(reinterpret_cast<Notice*>(lparam));
+    show(window, *notice);
+    return 0;
+  }
+  if (message == s.taskbar_created && s.taskbar_created != 0) {
+    if (s.icon_shown) {
+      NOTIFYICONDATAW data = icon_data(window);
+      s.icon_shown = ::Shell_NotifyIconW(NIM_ADD, &data);
+    }
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+/// The hidden window, made on first use. A top-level window (never shown), since a message-only
+/// one would not hear Explorer's broadcast.
+HWND notification_window() {
+  Service& s = service();
+  const std::lock_guard lock(s.mutex);
+  if (s.started) return s.window;
+  s.started = true;
+  s.taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
+  std::promise<HWND> made;
+  std::future<HWND> created = made.get_future();
+  try {
+    std::thread([&made] {
+      const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof window_class;
+      window_class.lpfnWndProc = window_proc;
+      window_class.hInstance = instance;
+      window_class.lpszClassName = CLASS_NAME;
+      ::RegisterClassExW(&window_class);
+      HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, CLASS_NAME, L"", WS_POPUP, 0, 0, 0, 0,
+                                      nullptr, nullptr, instance, nullptr);
+      made.set_value(window);
+      if (!window) return;
+      MSG message;
+      while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread, no notifications: they are only ever a courtesy
+  }
+  s.window = created.get();
+  return s.window;
 }
 
 }  // namespace
 
 void show_desktop_notification(std::string title, std::string body) {
-  try {
-    std::thread([title = widen(title), body = widen(body)] { show_balloon(title, body); }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no notification: it is only ever a courtesy.
+  HWND window = notification_window();
+  if (!window) return;
+  auto notice = std::make_unique<Notice>(Notice{widen(title), widen(body)});
+  if (::PostMessageW(window, SHOW_MESSAGE, 0, reinterpret_cast<LPARAM>(notice.get())))
+    notice.release();  // the window's thread owns it now
+}
+
+void set_notification_click_handler(std::function<void()> on_click) {
+  Service& s = service();
+  const std::lock_guard lock(s.mutex);
+  s.on_click = std::move(on_click);
+}
+
+void end_desktop_notifications() {
+  Service& s = service();
+  HWND window = nullptr;
+  {
+    const std::lock_guard lock(s.mutex);
+    window = s.window;
   }
+  if (!window) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = ICON_ID;
+  ::Shell_NotifyIconW(NIM_DELETE, &data);  // no stale icon stays behind
 }
 
 }  // namespace kvarnlo

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Two real starts on one settings folder, under Xvfb with a private session bus: the second hands
+# over and ends, the first keeps running and takes the focus back. Then the same without a bus,
+# where the lock file in the runtime folder stops the second start.
+set -u
+program="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/run"
+chmod 700 "$work/run"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+  program="$1"
+  fail() { echo "$1"; kill $first $other 2>/dev/null; exit 1; }
+  kvarnlo_window() { xdotool search --name "^Kvarnlo\$" 2>/dev/null | head -1; }
+  run_pair() {  # $1: what the run is called
+    "$program" & first=$!
+    window=""
+    for _ in $(seq 1 100); do
+      window=$(kvarnlo_window); [ -n "$window" ] && break
+      kill -0 $first 2>/dev/null || fail "$1: the first start ended early"
+      sleep 0.2
+    done
+    [ -n "$window" ] || fail "$1: the first start opened no window"
+    # Another window takes the focus, as when the user works elsewhere.
+    xmessage -name other "elsewhere" & other=$!
+    for _ in $(seq 1 50); do
+      w=$(xdotool search --classname "^other\$" 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1
+    done
+    xdotool windowfocus --sync "$w" || fail "$1: could not focus the other window"
+    [ "$(xdotool getwindowfocus)" != "$window" ] || fail "$1: Kvarnlo kept the focus"
+    timeout 20 "$program"; status=$?
+    [ $status -eq 0 ] || fail "$1: the second start ended with $status"
+    kill -0 $first 2>/dev/null || fail "$1: the first start ended"
+    [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "$1: more than one window"
+  }
+  run_pair "with a bus"
+  focused=""
+  for _ in $(seq 1 50); do
+    focused=$(xdotool getwindowfocus); [ "$focused" = "$window" ] && break; sleep 0.1
+  done
+  [ "$focused" = "$window" ] || fail "the running window did not come forward"
+  kill $first $other; wait 2>/dev/null
+
+  # No bus at all: the lock file stops the second start.
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
+  run_pair "without a bus"
+  kill $first $other; wait 2>/dev/null
+  echo "one copy with and without a bus"
+' single "$program"

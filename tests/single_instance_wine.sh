@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Two starts of the Windows program under Wine on a virtual display: the second hands over to the
+# running copy and ends, and the running copy's window becomes the foreground window. (Wine leaves
+# the X input focus to a window manager, so Windows' own idea of the foreground is what is read.)
+set -u
+program="$1" foreground="$2"
+: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
+export WINEDEBUG=-all
+# A Wine session that started without a display cannot open windows: end it first.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
+  program="$1" foreground="$2"
+  fail() { echo "$1"; kill $first $other 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }
+  front() { wine "$foreground" 2>/dev/null | tr -d "\r"; }
+  wine "$program" >/dev/null 2>&1 & first=$!
+  window=""
+  for _ in $(seq 1 120); do
+    window=$(xdotool search --name "^Kvarnlo\$" 2>/dev/null | head -1); [ -n "$window" ] && break
+    kill -0 $first 2>/dev/null || fail "the first start ended early"
+    sleep 0.5
+  done
+  [ -n "$window" ] || fail "the first start opened no window"
+  # Another program takes the foreground, as when the user works elsewhere.
+  wine notepad >/dev/null 2>&1 & other=$!
+  for _ in $(seq 1 100); do [ "$(front)" != Kvarnlo ] && break; sleep 0.2; done
+  [ "$(front)" != Kvarnlo ] || fail "Kvarnlo stayed in the foreground"
+  timeout 60 wine "$program" >/dev/null 2>&1; status=$?
+  [ $status -eq 0 ] || fail "the second start ended with $status"
+  kill -0 $first 2>/dev/null || fail "the first start ended"
+  [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "more than one window"
+  for _ in $(seq 1 50); do [ "$(front)" = Kvarnlo ] && break; sleep 0.1; done
+  [ "$(front)" = Kvarnlo ] || fail "the running window did not come forward"
+  wineserver -k 2>/dev/null; wait 2>/dev/null
+  echo "the second start handed over"
+' single "$program" "$foreground"

@@ -1,0 +1,34 @@
+// Preloaded into a test program: read() of any file named settings.json fails with EIO while the
+// file named by $KVARNLO_EIO_WHILE exists, as a failing disk or a lost network share would.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+
+/// Lets a test see that the shim is loaded.
+int kvarnlo_eio_shim = 1;
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+  const char* flag = std::getenv("KVARNLO_EIO_WHILE");
+  if (flag && ::access(flag, F_OK) == 0) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    static constexpr char NAME[] = "/settings.json";
+    const auto length = static_cast<ssize_t>(sizeof NAME - 1);
+    if (n >= length && std::memcmp(target + n - length, NAME, length) == 0) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd, buffer, size);
+}
+}
