@@ -71,11 +71,7 @@ std::vector<std::string> make_pages() {
 Result<std::vector<JobAd>> search_pages(const std::vector<std::string>& pages,
                                         std::size_t municipalities) {
   auto parser = make_page_parser();
-  AdMerge merged;
-  const std::size_t room =
-      std::min<std::size_t>(municipalities, 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
-  merged.ads.reserve(room);
-  merged.at.reserve(room);
+  AdMerge merged = make_ad_merge(municipalities);
   for (const std::string& page : pages) {
     std::string body = page;  // the transport hands over a fresh body per page
     (void)merge_search_page(*parser, body, "https://pb", merged);

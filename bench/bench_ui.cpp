@@ -17,14 +17,14 @@ using namespace kvarnlo;
 
 /// 290 municipalities' worth of generated ads, merged and ordered as the search delivers them.
 std::vector<JobAd> make_ads(std::size_t count) {
-  std::unordered_map<std::string, JobAd> merged;
-  for (std::size_t m = 0; merged.size() < count; ++m) {
+  AdMerge merged = make_ad_merge(290);
+  for (std::size_t m = 0; merged.ads.size() < count; ++m) {
     std::string municipality = "M";
     municipality += std::to_string(m);  // not "M" + ..., which trips a GCC 12 false warning
     for (std::size_t i = 0; i < 300; ++i) {
       auto g = testing::generated_ad(municipality, i);
-      merged.insert_or_assign(g.id, JobAd{g.id, g.headline, g.employer, g.municipality, g.city,
-                                          g.publication_date, g.webpage_url});
+      merge_ad(merged, JobAd{g.id, g.headline, g.employer, g.municipality, g.city,
+                             g.publication_date, g.webpage_url});
     }
   }
   auto ads = sorted_ads(std::move(merged));

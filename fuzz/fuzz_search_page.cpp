@@ -66,12 +66,12 @@ std::unordered_map<std::string, kvarnlo::JobAd> expected_ads(const json& hits) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto parser = kvarnlo::make_page_parser();
   const std::string body(reinterpret_cast<const char*>(data), size);
-  std::unordered_map<std::string, kvarnlo::JobAd> ads;
+  kvarnlo::AdMerge ads;
   const auto count = kvarnlo::merge_search_page(*parser, body, PB, ads);
   if (count) {
-    check(ads.size() <= *count);
-    for (const auto& [id, ad] : ads) {
-      check(!id.empty() && id == ad.id);
+    check(ads.ads.size() <= *count && ads.at.size() == ads.ads.size());
+    for (const kvarnlo::JobAd& ad : ads.ads) {
+      check(!ad.id.empty());
       check(ad.url.starts_with("https://"));
     }
     auto sorted = kvarnlo::sorted_ads(std::move(ads));
@@ -99,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(count.has_value() == has_hits);
   if (!has_hits) return 0;
   check(*count == hits->size());
-  std::unordered_map<std::string, kvarnlo::JobAd> again;
+  kvarnlo::AdMerge again;
   kvarnlo::merge_search_page(*parser, body, PB, again);
-  check(again == expected_ads(*hits));
+  std::unordered_map<std::string, kvarnlo::JobAd> by_id;
+  for (const kvarnlo::JobAd& ad : again.ads) check(by_id.emplace(ad.id, ad).second);
+  check(by_id == expected_ads(*hits));
   return 0;
 }

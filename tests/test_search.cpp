@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
@@ -57,7 +58,9 @@ TEST(SearchAds, RequestShapeAndPaging) {
   std::vector<std::string> queries;
   for (const auto& r : requests) {
     EXPECT_EQ(r.path, "/search");
-    EXPECT_EQ(r.headers.find("User-Agent")->second, "Kvarnlo/1.0");
+    const auto agent = r.headers.find("User-Agent");
+    ASSERT_NE(agent, r.headers.end());
+    EXPECT_EQ(agent->second, "Kvarnlo/1.0");
     EXPECT_EQ(r.headers.count("Cookie"), 0u);
     EXPECT_EQ(r.headers.count("Accept-Encoding"), 0u);
     queries.push_back(r.query);
@@ -112,7 +115,9 @@ TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
   auto empty = search_ads(config_for(service), {"empty", "empty"});
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
-  EXPECT_TRUE(search_ads(config_for(service), {})->empty());
+  auto none = search_ads(config_for(service), {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
@@ -159,32 +164,38 @@ TEST(JobAdRecord, FromHits) {
   };
   auto parser = make_page_parser();
   for (const auto& c : cases) {
-    std::unordered_map<std::string, JobAd> ads;
+    AdMerge ads;
     const std::string body = std::string("{\"hits\": [") + c.hit + "]}";
     auto count = merge_search_page(*parser, body, PB, ads);
     ASSERT_TRUE(count.has_value()) << c.hit;
     EXPECT_EQ(*count, 1u);
-    ASSERT_EQ(ads.size(), c.kept ? 1u : 0u) << c.hit;
+    ASSERT_EQ(ads.ads.size(), c.kept ? 1u : 0u) << c.hit;
     if (c.kept) {
-      EXPECT_EQ(ads.begin()->second, c.ad) << c.hit;
+      EXPECT_EQ(ads.ads[0], c.ad) << c.hit;
     }
   }
 }
 
 TEST(SearchAds, HostileBodiesEndInOneErrorText) {
   auto parser = make_page_parser();
-  std::unordered_map<std::string, JobAd> ads;
-  const std::string deep =
-      "{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_FALSE(merge_search_page(*parser, deep, PB, ads).has_value());
-  EXPECT_TRUE(merge_search_page(
-                  *parser,
-                  "{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}",
-                  PB, ads)
-                  .has_value());
-  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [\"\xFF\"]}", PB, ads).error().not_json);
-  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [", PB, ads).error().not_json);
-  EXPECT_FALSE(merge_search_page(*parser, "{\"hits\": {}}", PB, ads).error().not_json);
+  AdMerge ads;
+  struct Case {
+    std::string body;
+    std::optional<bool> not_json;  // nothing: read without failure
+  } cases[] = {
+      {"{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}", true},
+      {"{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}", {}},
+      {"{\"hits\": [\"\xFF\"]}", true},
+      {"{\"hits\": [", true},
+      {"{\"hits\": {}}", false},
+  };
+  for (const Case& c : cases) {
+    const auto count = merge_search_page(*parser, c.body, PB, ads);
+    ASSERT_EQ(count.has_value(), !c.not_json) << c.body.substr(0, 40);
+    if (c.not_json) {
+      EXPECT_EQ(count.error().not_json, *c.not_json) << c.body.substr(0, 40);
+    }
+  }
 }
 
 TEST(HttpClient, Failures) {
@@ -224,10 +235,10 @@ TEST(HttpClient, StatusBoundaries) {
     });
     auto ads = search_ads(config_for(service), {"M"});
     const bool error = status >= 400 && status <= 599;
-    EXPECT_EQ(ads.has_value(), !error) << status;
+    ASSERT_EQ(ads.has_value(), !error) << status;
     if (error) {
       EXPECT_EQ(ads.error(), "M: The requested URL returned error: " + std::to_string(status));
-    } else if (ads) {
+    } else {
       EXPECT_EQ(ads->size(), 2u) << status;
     }
   }
@@ -244,7 +255,7 @@ TEST(HttpClient, FollowsAtMostTenRedirects) {
       return redirect;
     });
     auto ads = search_ads(config_for(service), {"M"});
-    EXPECT_EQ(ads.has_value(), last == 10) << last;
+    ASSERT_EQ(ads.has_value(), last == 10) << last;
     if (!ads) {
       EXPECT_NE(ads.error().find("redirect"), std::string::npos) << ads.error();
     }

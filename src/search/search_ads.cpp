@@ -132,21 +132,21 @@ void sort_newest_first(std::vector<JobAd>& list) {
 
 }  // namespace
 
-tl::expected<std::size_t, PageFailure> merge_search_page(
-    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
-    std::unordered_map<std::string, JobAd>& ads) {
-  return parse_search_page(parser, body, platsbanken_url, [&](JobAd&& ad) {
-    std::string key = ad.id;
-    ads.insert_or_assign(std::move(key), std::move(ad));
-  });
-}
-
 tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
                                                          const std::string& body,
                                                          std::string_view platsbanken_url,
                                                          AdMerge& ads) {
   return parse_search_page(parser, body, platsbanken_url,
                            [&](JobAd&& ad) { merge_ad(ads, std::move(ad)); });
+}
+
+AdMerge make_ad_merge(std::size_t municipalities) {
+  AdMerge merge;
+  const std::size_t room =
+      std::min<std::size_t>(municipalities, 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
+  merge.ads.reserve(room);
+  merge.at.reserve(room);
+  return merge;
 }
 
 void merge_ad(AdMerge& merge, JobAd&& ad) {
@@ -156,15 +156,6 @@ void merge_ad(AdMerge& merge, JobAd&& ad) {
     merge.ads.push_back(std::move(ad));
   else
     merge.ads[at->second] = std::move(ad);
-}
-
-std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads) {
-  std::vector<JobAd> list;
-  list.reserve(ads.size());
-  for (auto& entry : ads) list.push_back(std::move(entry.second));
-  ads.clear();
-  sort_newest_first(list);
-  return list;
 }
 
 std::vector<JobAd> sorted_ads(AdMerge&& merge) {
@@ -180,13 +171,7 @@ Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
   if (!client) return fail(client.error());
 
   auto parser = make_page_parser();
-  AdMerge ads;
-  // Room for every ad that can come from Sweden's 290 municipalities, so the list is not moved
-  // while it grows.
-  const std::size_t room =
-      std::min<std::size_t>(municipality_ids.size(), 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
-  ads.ads.reserve(room);
-  ads.at.reserve(room);
+  AdMerge ads = make_ad_merge(municipality_ids.size());
   std::vector<std::string> errors;
   for (const std::string& municipality : municipality_ids) {
     for (std::size_t page = 0; page < PAGES_PER_MUNICIPALITY; ++page) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "result.hpp"
@@ -43,16 +42,6 @@ struct PageFailure {
   std::string text;
 };
 
-/// Parses one search answer and merges its hits into `ads` (a later copy replaces an earlier
-/// one). Returns the number of elements in "hits", skipped ones included.
-tl::expected<std::size_t, PageFailure> merge_search_page(
-    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
-    std::unordered_map<std::string, JobAd>& ads);
-
-/// Takes the merged ads out of the map, newest first (publication_date descending, then id
-/// ascending, bytewise).
-std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads);
-
 /// Ads merged by id as they arrive, a later copy replacing an earlier one. Unlike a node-based
 /// map it leaves no freed block per ad between the kept texts, so a list of 87,000 ads does not
 /// keep tens of megabytes of holes in the worker's heap.
@@ -61,16 +50,22 @@ struct AdMerge {
   absl::flat_hash_map<std::string, std::uint32_t> at;  // id -> index in `ads`
 };
 
+/// An empty merge with room for the ads of `municipalities` municipalities (at most Sweden's 290),
+/// so the list is not moved while it grows.
+AdMerge make_ad_merge(std::size_t municipalities);
+
 /// Adds one ad to the merge.
 void merge_ad(AdMerge& merge, JobAd&& ad);
 
-/// The same as the page merge above, into an AdMerge.
+/// Parses one search answer and merges its hits into `ads` (a later copy replaces an earlier
+/// one). Returns the number of elements in "hits", skipped ones included.
 tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
                                                          const std::string& body,
                                                          std::string_view platsbanken_url,
                                                          AdMerge& ads);
 
-/// The merged ads, newest first, as the map version orders them.
+/// Takes the merged ads out, newest first (publication_date descending, then id ascending,
+/// bytewise).
 std::vector<JobAd> sorted_ads(AdMerge&& merge);
 
 }  // namespace kvarnlo
