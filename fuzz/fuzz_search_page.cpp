@@ -40,12 +40,12 @@ const json* member(const json& object, const char* key) {
 }
 
 /// The ad rules read off a general parser's tree.
-std::unordered_map<std::string, kvarnlo::JobAd> expected_ads(const json& hits) {
-  std::unordered_map<std::string, kvarnlo::JobAd> ads;
+std::unordered_map<std::string, kvarnlo::JobAdTexts> expected_ads(const json& hits) {
+  std::unordered_map<std::string, kvarnlo::JobAdTexts> ads;
   for (const json& hit : hits) {
     const std::string id = text_at(hit, "id");
     if (id.empty()) continue;
-    kvarnlo::JobAd ad;
+    kvarnlo::JobAdTexts ad;
     ad.id = id;
     ad.headline = text_at(hit, "headline");
     const json* employer = member(hit, "employer");
@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count) {
     check(ads.ads.size() <= *count && ads.at.size() == ads.ads.size());
     for (const kvarnlo::JobAd& ad : ads.ads) {
-      check(!ad.id.empty());
-      check(ad.url.starts_with("https://"));
+      check(!ad.id().empty());
+      check(ad.url().starts_with("https://"));
     }
     auto sorted = kvarnlo::sorted_ads(std::move(ads));
     for (std::size_t i = 1; i < sorted.size(); ++i)
-      check(sorted[i - 1].publication_date >= sorted[i].publication_date);
+      check(sorted[i - 1].publication_date() >= sorted[i].publication_date());
   }
 
   // The same body through a general parser, numbers it cannot hold nulled out as the reader
@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(*count == hits->size());
   kvarnlo::AdMerge again;
   kvarnlo::merge_search_page(*parser, body, PB, again);
-  std::unordered_map<std::string, kvarnlo::JobAd> by_id;
-  for (const kvarnlo::JobAd& ad : again.ads) check(by_id.emplace(ad.id, ad).second);
+  std::unordered_map<std::string, kvarnlo::JobAdTexts> by_id;
+  for (const kvarnlo::JobAd& ad : again.ads)
+    check(by_id.emplace(std::string(ad.id()), kvarnlo::texts_of(ad)).second);
   check(by_id == expected_ads(*hits));
   return 0;
 }

@@ -137,7 +137,7 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
   const auto page = [&](const std::string& body) {
     AdMerge ads;
     auto count = merge_search_page(*parser, body, "https://pb.example", ads);
-    return std::make_pair(count, std::move(ads.ads));
+    return std::make_pair(count, sorted_ads(std::move(ads)));
   };
   // How the page reader refused a body: as not JSON (true), as JSON without a "hits" array
   // (false), or not at all (nothing).
@@ -164,8 +164,8 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(*count, 2u);
     ASSERT_EQ(ads.size(), 1u);
-    EXPECT_EQ(ads[0].id, "b");
-    EXPECT_EQ(ads[0].headline, "");
+    EXPECT_EQ(ads[0].id(), "b");
+    EXPECT_EQ(ads[0].headline(), "");
     EXPECT_EQ(refusal(R"({"hits": 1e400})"), false);
   }
   // A number must still be a JSON number.
@@ -184,12 +184,12 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
     ASSERT_TRUE(count.has_value());
     ASSERT_EQ(ads.size(), 1u);
     const JobAd& ad = ads[0];
-    EXPECT_EQ(ad.id, "b");
-    EXPECT_EQ(ad.headline, "last");
-    EXPECT_EQ(ad.employer, "two");
-    EXPECT_EQ(ad.municipality, "M");
-    EXPECT_EQ(ad.city, "");
-    EXPECT_EQ(ad.url, "https://pb.example/platsbanken/annonser/b");
+    EXPECT_EQ(ad.id(), "b");
+    EXPECT_EQ(ad.headline(), "last");
+    EXPECT_EQ(ad.employer(), "two");
+    EXPECT_EQ(ad.municipality(), "M");
+    EXPECT_EQ(ad.city(), "");
+    EXPECT_EQ(ad.url(), "https://pb.example/platsbanken/annonser/b");
     EXPECT_FALSE(page(R"({"hits": [], "hits": {}})").first.has_value());
     EXPECT_TRUE(municipalities_from_answer(R"({"data": null, )" + catalogue.substr(1)));
     EXPECT_FALSE(municipalities_from_answer(catalogue.substr(0, catalogue.size() - 1) +

@@ -91,9 +91,9 @@ TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
   auto ads = search_ads(config_for(service), {"A", "B"});
   ASSERT_TRUE(ads.has_value());
   std::vector<std::string> ids;
-  for (const auto& ad : *ads) ids.push_back(ad.id);
+  for (const auto& ad : *ads) ids.emplace_back(ad.id());
   EXPECT_EQ(ids, (std::vector<std::string>{"x", "10", "9", "nodate"}));
-  EXPECT_EQ((*ads)[0].headline, "last copy");
+  EXPECT_EQ((*ads)[0].headline(), "last copy");
 }
 
 TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
@@ -135,7 +135,7 @@ TEST(JobAdRecord, FromHits) {
   struct Case {
     const char* hit;
     bool kept;
-    JobAd ad;
+    JobAdTexts ad;
   } cases[] = {
       {R"({"id": 12345})", false, {}},
       {R"({"id": ""})", false, {}},
@@ -171,7 +171,7 @@ TEST(JobAdRecord, FromHits) {
     EXPECT_EQ(*count, 1u);
     ASSERT_EQ(ads.ads.size(), c.kept ? 1u : 0u) << c.hit;
     if (c.kept) {
-      EXPECT_EQ(ads.ads[0], c.ad) << c.hit;
+      EXPECT_EQ(texts_of(ads.ads[0]), c.ad) << c.hit;
     }
   }
 }
@@ -279,7 +279,7 @@ TEST(SearchAds, GeneratedPagesAreRealistic) {
       std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
   EXPECT_EQ(ads->size(), expected);
   EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
-    return a.publication_date > b.publication_date;
+    return a.publication_date() > b.publication_date();
   }));
 }
 
