@@ -148,6 +148,29 @@ TEST(FetchCycle, NothingSelectedStartsNothing) {
   EXPECT_EQ(h.state.last_fetch, before);
 }
 
+TEST(FetchCycle, ReplacedListIsHandedOnToBeFreed) {
+  Harness h(selecting({"A"}));
+  std::vector<std::shared_ptr<void>> handed_on;
+  h.state.env.dispose = [&](std::shared_ptr<void> garbage) {
+    handed_on.push_back(std::move(garbage));
+  };
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.state.ads.size(), 2u);
+  const std::weak_ptr<const AdTextStore> first = h.state.ads.store();
+  h.next_ads = ads_with_ids({"3"});  // the harness no longer holds the first list's texts
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.state.ads.size(), 1u);
+  EXPECT_EQ(h.state.ads[0].id(), "3");
+  // The old texts live on in what was handed on, and go with it.
+  EXPECT_FALSE(first.expired());
+  handed_on.clear();
+  EXPECT_TRUE(first.expired());
+}
+
 TEST(FetchCycle, FailedFetchKeepsAdsAndSeen) {
   Harness h(selecting({"A"}));
   start_ad_fetch(h.state, false);

@@ -176,6 +176,39 @@ TEST(JobAdRecord, FromHits) {
   }
 }
 
+TEST(JobAdRecord, ListKeepsEveryTextWhole) {
+  // Enough ads to fill several of the store's blocks, texts larger than a block's share, empty
+  // texts, bytes of every value, and municipalities and cities that repeat.
+  std::vector<JobAdTexts> texts;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    texts.push_back({n, "Rubrik " + n + std::string(i % 7 * 100, 'x'), i % 5 ? "Acme" : "",
+                     i % 2 ? "Uppsala" : "Enköping", i % 3 ? "Ö" + std::to_string(i % 4) : "",
+                     "2025-03-01T08:15:30", "https://x/" + n});
+  }
+  texts[10].headline = std::string(300 << 10, 'h');  // larger than a quarter of a block
+  texts[11].employer = std::string(3 << 20, 'e');    // larger than a block
+  texts[12] = {"only id", "", "", "", "", "", ""};
+  texts[13] = {bytes, bytes, bytes, bytes, bytes, bytes, bytes};
+  AdList list(texts);
+  ASSERT_EQ(list.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts_of(list[i]), texts[i]) << i;
+  // One copy of each municipality and city text.
+  EXPECT_EQ(list[1].city().data(), list[5].city().data());
+  EXPECT_EQ(list[0].municipality().data(), list[2].municipality().data());
+
+  // A copy shares the texts and outlives the list it came from.
+  AdList copy = list;
+  list = AdList{};
+  ASSERT_EQ(copy.size(), texts.size());
+  EXPECT_EQ(copy.store().use_count(), 1);
+  for (std::size_t i = 0; i < texts.size(); i += 7) EXPECT_EQ(texts_of(copy[i]), texts[i]) << i;
+  EXPECT_EQ(texts_of(copy[11]), texts[11]);
+  EXPECT_EQ(texts_of(JobAd{}), JobAdTexts{});
+}
+
 TEST(SearchAds, HostileBodiesEndInOneErrorText) {
   auto parser = make_page_parser();
   AdMerge ads;
