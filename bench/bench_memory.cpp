@@ -68,14 +68,9 @@ std::vector<std::string> make_pages() {
 }
 
 /// The search without the network: the same parsing, merging and ordering of the same answers.
-Result<std::vector<JobAd>> search_pages(const std::vector<std::string>& pages,
-                                        std::size_t municipalities) {
+Result<AdList> search_pages(const std::vector<std::string>& pages, std::size_t municipalities) {
   auto parser = make_page_parser();
-  AdMerge merged;
-  const std::size_t room =
-      std::min<std::size_t>(municipalities, 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
-  merged.ads.reserve(room);
-  merged.at.reserve(room);
+  AdMerge merged = make_ad_merge(municipalities);
   for (const std::string& page : pages) {
     std::string body = page;  // the transport hands over a fresh body per page
     (void)merge_search_page(*parser, body, "https://pb", merged);
@@ -133,10 +128,7 @@ int main() {
 
   // Pages of a vector beyond its size are never touched, so never resident.
   std::size_t records = block(state.ads.size() * sizeof(JobAd));
-  for (const JobAd& ad : state.ads)
-    for (const std::string* s : {&ad.id, &ad.headline, &ad.employer, &ad.municipality, &ad.city,
-                                 &ad.publication_date, &ad.url})
-      records += heap_of(*s);
+  if (state.ads.store()) records += state.ads.store()->bytes();
   const AdIndex& index = state.ad_view.index;
   std::size_t index_bytes = heap_of(index.city_of) + heap_of(index.texts) +
                             heap_of(index.text_end) + heap_of(index.cities) +
@@ -153,8 +145,8 @@ int main() {
   const double per_ad = (after - before) / static_cast<double>(n);
   std::printf("%zu ads: resident %.1f MB with none, %.1f MB loaded\n", n, before / 1e6,
               after / 1e6);
-  std::printf("resident memory per ad: %.0f bytes (goal < 500); after two refreshes %.0f\n", per_ad,
-              (after_refreshes - before) / static_cast<double>(n));
+  std::printf("resident memory per ad: %.0f bytes, after two refreshes %.0f (goal <= 400 both)\n",
+              per_ad, (after_refreshes - before) / static_cast<double>(n));
   const auto share = [&](const char* what, std::size_t bytes) {
     std::printf("  %-34s %6.1f bytes per ad\n", what, static_cast<double>(bytes) / n);
   };

@@ -28,7 +28,7 @@ int main() {
     std::vector<std::string> copies = pages;  // the transport hands each body over once
     const auto t0 = std::chrono::steady_clock::now();
     auto parser = make_page_parser();
-    std::unordered_map<std::string, JobAd> merged;
+    AdMerge merged = make_ad_merge(ids.size());
     for (auto& body : copies) (void)merge_search_page(*parser, body, "https://pb", merged);
     ads = sorted_ads(std::move(merged)).size();
     runs.push_back(bench::ms_since(t0));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -39,12 +40,24 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-/// Starts Xvfb on a free display; returns its pid and the display name.
+/// Starts Xvfb on the display named by KVARNLO_BENCH_DISPLAY (such as ":5"), or else on a free
+/// one; returns its pid and the display name.
 pid_t start_xvfb(std::string& display) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  if (const char* chosen = std::getenv("KVARNLO_BENCH_DISPLAY"); chosen && *chosen) {
+    const pid_t pid =
+        spawn({"Xvfb", chosen, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env);
+    if (pid < 0) return -1;
+    // Ready once its socket answers; a named display gives no other sign.
+    const std::string socket = std::string("/tmp/.X11-unix/X") + (chosen + 1);
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) ::usleep(50000);
+    if (!std::filesystem::exists(socket)) return -1;
+    display = chosen;
+    return pid;
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
   const pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                            "1280x1024x24", "-nolisten", "tcp"},
                           env);

@@ -16,19 +16,19 @@
 using namespace kvarnlo;
 
 /// 290 municipalities' worth of generated ads, merged and ordered as the search delivers them.
-std::vector<JobAd> make_ads(std::size_t count) {
-  std::unordered_map<std::string, JobAd> merged;
-  for (std::size_t m = 0; merged.size() < count; ++m) {
+AdList make_ads(std::size_t count) {
+  AdMerge merged = make_ad_merge(290);
+  for (std::size_t m = 0; merged.ads.size() < count; ++m) {
     std::string municipality = "M";
     municipality += std::to_string(m);  // not "M" + ..., which trips a GCC 12 false warning
     for (std::size_t i = 0; i < 300; ++i) {
       auto g = testing::generated_ad(municipality, i);
-      merged.insert_or_assign(g.id, JobAd{g.id, g.headline, g.employer, g.municipality, g.city,
-                                          g.publication_date, g.webpage_url});
+      merge_ad(merged, JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city,
+                                  g.publication_date, g.webpage_url});
     }
   }
   auto ads = sorted_ads(std::move(merged));
-  ads.resize(count);
+  ads.records().resize(count);
   return ads;
 }
 
@@ -37,10 +37,15 @@ int main() {
   char folder[] = "/tmp/kvarnlo-bench-ui-XXXXXX";
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  const std::vector<JobAd> ads = make_ads(87000);
+  const AdList ads = make_ads(87000);
   // A second list with other ids, so that every new list changes the seen set.
-  std::vector<JobAd> other(ads.rbegin(), ads.rend());
-  for (JobAd& ad : other) ad.id += "9";
+  std::vector<JobAdTexts> reversed;
+  for (auto ad = ads.records().rbegin(); ad != ads.records().rend(); ++ad) {
+    reversed.push_back(texts_of(*ad));
+    reversed.back().id += "9";
+  }
+  const AdList other(reversed);
+  reversed = {};
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
   env.spawn = [](std::function<void()>) { return true; };
   AppState state = make_app_state(env, Settings{});
@@ -60,7 +65,7 @@ int main() {
   // replacing the list) and drawing, with the real settings writer and freeing thread.
   std::vector<double> apply, handling, drawing;
   for (int i = 0; i < 15; ++i) {
-    const std::vector<JobAd>& list = i % 2 ? ads : other;
+    const AdList& list = i % 2 ? ads : other;
     // As the ad worker sends it: the list with its index and its merge into the seen set.
     state.sender.send(make_ads_message(list, i % 3 == 0, state.settings.seen.share()));
     if (i % 4 == 0) state.settings.initialized = false;
@@ -104,7 +109,8 @@ int main() {
   std::size_t sum = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (const auto& ad : ads)
-    sum += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size();
+    sum +=
+        ad.headline().size() + ad.employer().size() + ad.city().size() + ad.municipality().size();
   const double read_ms = bench::ms_since(t0);
 
   std::printf("87000 ads, headless frames (CPU ms):\n");

@@ -40,12 +40,12 @@ const json* member(const json& object, const char* key) {
 }
 
 /// The ad rules read off a general parser's tree.
-std::unordered_map<std::string, kvarnlo::JobAd> expected_ads(const json& hits) {
-  std::unordered_map<std::string, kvarnlo::JobAd> ads;
+std::unordered_map<std::string, kvarnlo::JobAdTexts> expected_ads(const json& hits) {
+  std::unordered_map<std::string, kvarnlo::JobAdTexts> ads;
   for (const json& hit : hits) {
     const std::string id = text_at(hit, "id");
     if (id.empty()) continue;
-    kvarnlo::JobAd ad;
+    kvarnlo::JobAdTexts ad;
     ad.id = id;
     ad.headline = text_at(hit, "headline");
     const json* employer = member(hit, "employer");
@@ -66,17 +66,17 @@ std::unordered_map<std::string, kvarnlo::JobAd> expected_ads(const json& hits) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto parser = kvarnlo::make_page_parser();
   const std::string body(reinterpret_cast<const char*>(data), size);
-  std::unordered_map<std::string, kvarnlo::JobAd> ads;
+  kvarnlo::AdMerge ads;
   const auto count = kvarnlo::merge_search_page(*parser, body, PB, ads);
   if (count) {
-    check(ads.size() <= *count);
-    for (const auto& [id, ad] : ads) {
-      check(!id.empty() && id == ad.id);
-      check(ad.url.starts_with("https://"));
+    check(ads.ads.size() <= *count && ads.at.size() == ads.ads.size());
+    for (const kvarnlo::JobAd& ad : ads.ads) {
+      check(!ad.id().empty());
+      check(ad.url().starts_with("https://"));
     }
     auto sorted = kvarnlo::sorted_ads(std::move(ads));
     for (std::size_t i = 1; i < sorted.size(); ++i)
-      check(sorted[i - 1].publication_date >= sorted[i].publication_date);
+      check(sorted[i - 1].publication_date() >= sorted[i].publication_date());
   }
 
   // The same body through a general parser, numbers it cannot hold nulled out as the reader
@@ -99,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(count.has_value() == has_hits);
   if (!has_hits) return 0;
   check(*count == hits->size());
-  std::unordered_map<std::string, kvarnlo::JobAd> again;
+  kvarnlo::AdMerge again;
   kvarnlo::merge_search_page(*parser, body, PB, again);
-  check(again == expected_ads(*hits));
+  std::unordered_map<std::string, kvarnlo::JobAdTexts> by_id;
+  for (const kvarnlo::JobAd& ad : again.ads)
+    check(by_id.emplace(std::string(ad.id()), kvarnlo::texts_of(ad)).second);
+  check(by_id == expected_ads(*hits));
   return 0;
 }

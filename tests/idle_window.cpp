@@ -55,11 +55,11 @@ int main() {
   hooks.create = [&] {
     AppEnv env = default_env({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://pb.example"});
     // The result comes well after the first frames, when the window has gone to sleep.
-    env.search_ads = [](const std::vector<std::string>&) -> Result<std::vector<JobAd>> {
+    env.search_ads = [](const std::vector<std::string>&) -> Result<AdList> {
       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
       sent_at = Clock::now().time_since_epoch().count();
-      return std::vector<JobAd>{{"1", "a", "", "", "", "", "https://x"},
-                                {"2", "b", "", "", "", "", "https://y"}};
+      return AdList{{"1", "a", "", "", "", "", "https://x"},
+                    {"2", "b", "", "", "", "", "https://y"}};
     };
     env.save_settings = [](const Settings&) {};
     env.show_notification = [](std::string, std::string) {};

@@ -13,11 +13,11 @@
 namespace kvarnlo {
 namespace {
 
-std::vector<JobAd> ads_with_ids(std::initializer_list<std::string> ids) {
-  std::vector<JobAd> ads;
+AdList ads_with_ids(std::initializer_list<std::string> ids) {
+  std::vector<JobAdTexts> ads;
   for (const auto& id : ids)
-    ads.push_back(JobAd{id, "h", "e", "m", "c", "2025-01-01T00:00:00", "u"});
-  return ads;
+    ads.push_back(JobAdTexts{id, "h", "e", "m", "c", "2025-01-01T00:00:00", "u"});
+  return AdList(ads);
 }
 
 std::vector<Municipality> catalogue_with(std::vector<Municipality> extra) {
@@ -33,7 +33,7 @@ struct Harness {
   std::vector<std::vector<std::string>> searches;
   std::vector<Settings> saves;
   std::vector<std::string> notifications;
-  Result<std::vector<JobAd>> next_ads = ads_with_ids({"1", "2"});
+  Result<AdList> next_ads = ads_with_ids({"1", "2"});
   Result<std::vector<Municipality>> next_catalogue = catalogue_with({{"HGwg_unG_TsG", "Enköping"}});
   double now = 1000.0;
   bool refuse_threads = false;
@@ -148,6 +148,29 @@ TEST(FetchCycle, NothingSelectedStartsNothing) {
   EXPECT_EQ(h.state.last_fetch, before);
 }
 
+TEST(FetchCycle, ReplacedListIsHandedOnToBeFreed) {
+  Harness h(selecting({"A"}));
+  std::vector<std::shared_ptr<void>> handed_on;
+  h.state.env.dispose = [&](std::shared_ptr<void> garbage) {
+    handed_on.push_back(std::move(garbage));
+  };
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.state.ads.size(), 2u);
+  const std::weak_ptr<const AdTextStore> first = h.state.ads.store();
+  h.next_ads = ads_with_ids({"3"});  // the harness no longer holds the first list's texts
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.state.ads.size(), 1u);
+  EXPECT_EQ(h.state.ads[0].id(), "3");
+  // The old texts live on in what was handed on, and go with it.
+  EXPECT_FALSE(first.expired());
+  handed_on.clear();
+  EXPECT_TRUE(first.expired());
+}
+
 TEST(FetchCycle, FailedFetchKeepsAdsAndSeen) {
   Harness h(selecting({"A"}));
   start_ad_fetch(h.state, false);
@@ -237,10 +260,10 @@ TEST(SeenAds, LimitReplacesTheSet) {
     h.state.settings.initialized = true;
     for (std::size_t i = 0; i < c.seen_before; ++i)
       h.state.settings.seen.insert("old" + std::to_string(i));
-    std::vector<JobAd> ads;
+    std::vector<JobAdTexts> ads;
     for (std::size_t i = 0; i < c.new_ids; ++i)
-      ads.push_back(JobAd{"new" + std::to_string(i), "", "", "", "", "", ""});
-    track_seen_ads(h.state.settings, ads, false, h.state.env.show_notification);
+      ads.push_back(JobAdTexts{"new" + std::to_string(i), "", "", "", "", "", ""});
+    track_seen_ads(h.state.settings, AdList(ads), false, h.state.env.show_notification);
     EXPECT_EQ(h.state.settings.seen.size(), c.expected);
     if (c.expected == c.new_ids) {
       EXPECT_TRUE(h.state.settings.seen.contains("new0") &&
@@ -389,7 +412,7 @@ TEST(FetchCycle, FailedResultStillStartsTheQueuedFetch) {
 
 TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
   Harness h(selecting({"A"}));
-  h.next_ads = std::vector<JobAd>{};
+  h.next_ads = AdList{};
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();

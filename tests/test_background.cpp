@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 
 using testing::read_file;
 
-std::vector<JobAd> ads_with_ids(const std::vector<std::string>& ids) {
-  std::vector<JobAd> ads;
+AdList ads_with_ids(const std::vector<std::string>& ids) {
+  std::vector<JobAdTexts> ads;
   for (const auto& id : ids)
-    ads.push_back(JobAd{id, "Kock " + id, "Café", "Uppsala", "Uppsala", "2026-12-01T08:00:00",
-                        "https://pb.example/" + id});
-  return ads;
+    ads.push_back(JobAdTexts{id, "Kock " + id, "Café", "Uppsala", "Uppsala", "2026-12-01T08:00:00",
+                             "https://pb.example/" + id});
+  return AdList(ads);
 }
 
 IdSet many_ids(std::size_t n, const std::string& prefix) {
@@ -107,7 +107,7 @@ struct Outcome {
 };
 
 /// Applies `ads` as an ad result, with the seen merge done on the worker or on the GUI thread.
-Outcome apply(Settings settings, const std::vector<JobAd>& ads, bool background, bool on_worker) {
+Outcome apply(Settings settings, const AdList& ads, bool background, bool on_worker) {
   Outcome outcome;
   const ShowNotification show = [&](std::string title, std::string body) {
     outcome.notifications.push_back(title + "|" + body);

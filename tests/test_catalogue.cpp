@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ad_generator.hpp"
 #include "catalogue/municipalities.hpp"
@@ -32,7 +33,7 @@ TEST(Catalogue, RequestAndRealFixture) {
   FakeService service;
   auto list = fetch_municipalities(service.url());
   ASSERT_TRUE(list.has_value()) << list.error();
-  EXPECT_EQ(list->size(), 290u);
+  ASSERT_EQ(list->size(), 290u);
   EXPECT_EQ(list->front().name, "Ale");
   EXPECT_EQ(list->back().name, "Övertorneå");
   // a–z first, then Å, Ä and Ö in that order.
@@ -52,7 +53,9 @@ TEST(Catalogue, RequestAndRealFixture) {
             "22region%22%29+%7B+"
             "narrower%28type%3A+%22municipality%22%29+%7B+id+preferred_label+%7D+%7D+%7D+%7D");
   EXPECT_EQ(std::string(MUNICIPALITY_QUERY).size(), 125u);
-  EXPECT_EQ(requests[0].headers.find("User-Agent")->second, "Kvarnlo/1.0");
+  const auto agent = requests[0].headers.find("User-Agent");
+  ASSERT_NE(agent, requests[0].headers.end());
+  EXPECT_EQ(agent->second, "Kvarnlo/1.0");
 }
 
 TEST(Catalogue, AnswerChecks) {
@@ -76,10 +79,8 @@ TEST(Catalogue, AnswerChecks) {
   for (const auto& c : cases) {
     auto list = municipalities_from_answer(c.body);
     if (c.error.empty()) {
-      EXPECT_TRUE(list.has_value()) << c.body.substr(0, 200);
-      if (list) {
-        EXPECT_GE(list->size(), 280u);
-      }
+      ASSERT_TRUE(list.has_value()) << c.body.substr(0, 200);
+      EXPECT_GE(list->size(), 280u);
     } else {
       ASSERT_FALSE(list.has_value()) << c.body.substr(0, 200);
       EXPECT_EQ(list.error(), c.error);
@@ -87,6 +88,7 @@ TEST(Catalogue, AnswerChecks) {
   }
   // The duplicate "id3" under two regions is kept once; "new" makes it 280.
   auto merged = municipalities_from_answer(cases[7].body);
+  ASSERT_TRUE(merged.has_value());
   EXPECT_EQ(merged->size(), 280u);
 }
 
@@ -122,7 +124,9 @@ TEST(Catalogue, ClientFailuresPassUnchanged) {
   service.set_handler([](const RecordedRequest&) {
     return FakeResponse{200, "{\"data\": " + std::string(600, '[') + std::string(600, ']') + "}"};
   });
-  EXPECT_NE(fetch_municipalities(service.url()).error().find("nesting"), std::string::npos);
+  const auto deep = fetch_municipalities(service.url());
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nesting"), std::string::npos);
 }
 
 // The search page reader and the catalogue reader take the same JSON the same way.
@@ -131,9 +135,16 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
   const std::string catalogue = answer_with(280);
   auto parser = make_page_parser();
   const auto page = [&](const std::string& body) {
-    std::unordered_map<std::string, JobAd> ads;
+    AdMerge ads;
     auto count = merge_search_page(*parser, body, "https://pb.example", ads);
-    return std::make_pair(count, std::move(ads));
+    return std::make_pair(count, sorted_ads(std::move(ads)));
+  };
+  // How the page reader refused a body: as not JSON (true), as JSON without a "hits" array
+  // (false), or not at all (nothing).
+  const auto refusal = [&](const std::string& body) -> std::optional<bool> {
+    const auto count = page(body).first;
+    if (count) return std::nullopt;
+    return count.error().not_json;
   };
 
   // A member nobody reads may hold any number, however large.
@@ -153,12 +164,13 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(*count, 2u);
     ASSERT_EQ(ads.size(), 1u);
-    EXPECT_EQ(ads.at("b").headline, "");
-    EXPECT_FALSE(page(R"({"hits": 1e400})").first.error().not_json);
+    EXPECT_EQ(ads[0].id(), "b");
+    EXPECT_EQ(ads[0].headline(), "");
+    EXPECT_EQ(refusal(R"({"hits": 1e400})"), false);
   }
   // A number must still be a JSON number.
   for (const std::string bad : {"01", "1e400x", "--1", "1e4e4"}) {
-    EXPECT_TRUE(page(R"({"hits": [], "n": )" + bad + "}").first.error().not_json) << bad;
+    EXPECT_EQ(refusal(R"({"hits": [], "n": )" + bad + "}"), true) << bad;
     EXPECT_FALSE(municipalities_from_answer(R"({"n": )" + bad + "," + catalogue.substr(1))) << bad;
   }
 
@@ -171,12 +183,13 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
          "webpage_url": "https://first", "webpage_url": "http://last"}]})");
     ASSERT_TRUE(count.has_value());
     ASSERT_EQ(ads.size(), 1u);
-    const JobAd& ad = ads.at("b");
-    EXPECT_EQ(ad.headline, "last");
-    EXPECT_EQ(ad.employer, "two");
-    EXPECT_EQ(ad.municipality, "M");
-    EXPECT_EQ(ad.city, "");
-    EXPECT_EQ(ad.url, "https://pb.example/platsbanken/annonser/b");
+    const JobAd& ad = ads[0];
+    EXPECT_EQ(ad.id(), "b");
+    EXPECT_EQ(ad.headline(), "last");
+    EXPECT_EQ(ad.employer(), "two");
+    EXPECT_EQ(ad.municipality(), "M");
+    EXPECT_EQ(ad.city(), "");
+    EXPECT_EQ(ad.url(), "https://pb.example/platsbanken/annonser/b");
     EXPECT_FALSE(page(R"({"hits": [], "hits": {}})").first.has_value());
     EXPECT_TRUE(municipalities_from_answer(R"({"data": null, )" + catalogue.substr(1)));
     EXPECT_FALSE(municipalities_from_answer(catalogue.substr(0, catalogue.size() - 1) +
@@ -184,8 +197,8 @@ TEST(Readers, AgreeOnNumbersRepeatedKeysAndNulBytes) {
   }
 
   // A NUL byte ends neither reader's input.
-  EXPECT_TRUE(page("{\"hits\": []}\0junk"s).first.error().not_json);
-  EXPECT_TRUE(page("{\"hits\": []}\0"s).first.error().not_json);
+  EXPECT_EQ(refusal("{\"hits\": []}\0junk"s), true);
+  EXPECT_EQ(refusal("{\"hits\": []}\0"s), true);
   auto errors = municipalities_from_answer("{\"errors\":1}\0junk"s);
   ASSERT_FALSE(errors.has_value());
   EXPECT_EQ(errors.error().find("Taxonomy API"), std::string::npos) << errors.error();

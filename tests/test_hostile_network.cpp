@@ -181,7 +181,7 @@ AppState fetch_through_state(const std::string& url, std::chrono::milliseconds l
   Settings settings;
   settings.selected = {"M"};
   AppState state = make_app_state(std::move(env), std::move(settings));
-  replace_ads(state, {JobAd{"1", "h", "e", "m", "c", "2025-01-01T00:00:00", "u"}});
+  replace_ads(state, {JobAdTexts{"1", "h", "e", "m", "c", "2025-01-01T00:00:00", "u"}});
   start_ad_fetch(state, false);
   const auto deadline = Clock::now() + limit + 20s;
   while (state.loading_ads && Clock::now() < deadline) {

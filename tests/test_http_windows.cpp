@@ -100,8 +100,9 @@ TEST(WinHttp, RedirectTargets) {
       EXPECT_NE(target.error().find("Redirect"), std::string::npos) << target.error();
     }
   }
-  EXPECT_EQ(follow_location("https://a.se/x", "http://b.se/p").error(),
-            "Redirect from https to http refused");
+  const auto refused = follow_location("https://a.se/x", "http://b.se/p");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Redirect from https to http refused");
 }
 
 TEST(WindowsClock, LocalTimeAndMonotonicClock) {

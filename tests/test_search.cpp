@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
@@ -57,7 +58,9 @@ TEST(SearchAds, RequestShapeAndPaging) {
   std::vector<std::string> queries;
   for (const auto& r : requests) {
     EXPECT_EQ(r.path, "/search");
-    EXPECT_EQ(r.headers.find("User-Agent")->second, "Kvarnlo/1.0");
+    const auto agent = r.headers.find("User-Agent");
+    ASSERT_NE(agent, r.headers.end());
+    EXPECT_EQ(agent->second, "Kvarnlo/1.0");
     EXPECT_EQ(r.headers.count("Cookie"), 0u);
     EXPECT_EQ(r.headers.count("Accept-Encoding"), 0u);
     queries.push_back(r.query);
@@ -88,9 +91,9 @@ TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
   auto ads = search_ads(config_for(service), {"A", "B"});
   ASSERT_TRUE(ads.has_value());
   std::vector<std::string> ids;
-  for (const auto& ad : *ads) ids.push_back(ad.id);
+  for (const auto& ad : *ads) ids.emplace_back(ad.id());
   EXPECT_EQ(ids, (std::vector<std::string>{"x", "10", "9", "nodate"}));
-  EXPECT_EQ((*ads)[0].headline, "last copy");
+  EXPECT_EQ((*ads)[0].headline(), "last copy");
 }
 
 TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
@@ -112,7 +115,9 @@ TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
   auto empty = search_ads(config_for(service), {"empty", "empty"});
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
-  EXPECT_TRUE(search_ads(config_for(service), {})->empty());
+  auto none = search_ads(config_for(service), {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
@@ -130,7 +135,7 @@ TEST(JobAdRecord, FromHits) {
   struct Case {
     const char* hit;
     bool kept;
-    JobAd ad;
+    JobAdTexts ad;
   } cases[] = {
       {R"({"id": 12345})", false, {}},
       {R"({"id": ""})", false, {}},
@@ -159,32 +164,71 @@ TEST(JobAdRecord, FromHits) {
   };
   auto parser = make_page_parser();
   for (const auto& c : cases) {
-    std::unordered_map<std::string, JobAd> ads;
+    AdMerge ads;
     const std::string body = std::string("{\"hits\": [") + c.hit + "]}";
     auto count = merge_search_page(*parser, body, PB, ads);
     ASSERT_TRUE(count.has_value()) << c.hit;
     EXPECT_EQ(*count, 1u);
-    ASSERT_EQ(ads.size(), c.kept ? 1u : 0u) << c.hit;
+    ASSERT_EQ(ads.ads.size(), c.kept ? 1u : 0u) << c.hit;
     if (c.kept) {
-      EXPECT_EQ(ads.begin()->second, c.ad) << c.hit;
+      EXPECT_EQ(texts_of(ads.ads[0]), c.ad) << c.hit;
     }
   }
 }
 
+TEST(JobAdRecord, ListKeepsEveryTextWhole) {
+  // Enough ads to fill several of the store's blocks, texts larger than a block's share, empty
+  // texts, bytes of every value, and municipalities and cities that repeat.
+  std::vector<JobAdTexts> texts;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    texts.push_back({n, "Rubrik " + n + std::string(i % 7 * 100, 'x'), i % 5 ? "Acme" : "",
+                     i % 2 ? "Uppsala" : "Enköping", i % 3 ? "Ö" + std::to_string(i % 4) : "",
+                     "2025-03-01T08:15:30", "https://x/" + n});
+  }
+  texts[10].headline = std::string(300 << 10, 'h');  // larger than a quarter of a block
+  texts[11].employer = std::string(3 << 20, 'e');    // larger than a block
+  texts[12] = {"only id", "", "", "", "", "", ""};
+  texts[13] = {bytes, bytes, bytes, bytes, bytes, bytes, bytes};
+  AdList list(texts);
+  ASSERT_EQ(list.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts_of(list[i]), texts[i]) << i;
+  // One copy of each municipality and city text.
+  EXPECT_EQ(list[1].city().data(), list[5].city().data());
+  EXPECT_EQ(list[0].municipality().data(), list[2].municipality().data());
+
+  // A copy shares the texts and outlives the list it came from.
+  AdList copy = list;
+  list = AdList{};
+  ASSERT_EQ(copy.size(), texts.size());
+  EXPECT_EQ(copy.store().use_count(), 1);
+  for (std::size_t i = 0; i < texts.size(); i += 7) EXPECT_EQ(texts_of(copy[i]), texts[i]) << i;
+  EXPECT_EQ(texts_of(copy[11]), texts[11]);
+  EXPECT_EQ(texts_of(JobAd{}), JobAdTexts{});
+}
+
 TEST(SearchAds, HostileBodiesEndInOneErrorText) {
   auto parser = make_page_parser();
-  std::unordered_map<std::string, JobAd> ads;
-  const std::string deep =
-      "{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_FALSE(merge_search_page(*parser, deep, PB, ads).has_value());
-  EXPECT_TRUE(merge_search_page(
-                  *parser,
-                  "{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}",
-                  PB, ads)
-                  .has_value());
-  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [\"\xFF\"]}", PB, ads).error().not_json);
-  EXPECT_TRUE(merge_search_page(*parser, "{\"hits\": [", PB, ads).error().not_json);
-  EXPECT_FALSE(merge_search_page(*parser, "{\"hits\": {}}", PB, ads).error().not_json);
+  AdMerge ads;
+  struct Case {
+    std::string body;
+    std::optional<bool> not_json;  // nothing: read without failure
+  } cases[] = {
+      {"{\"hits\": " + std::string(100000, '[') + std::string(100000, ']') + "}", true},
+      {"{\"hits\": [], \"x\": " + std::string(400, '[') + std::string(400, ']') + "}", {}},
+      {"{\"hits\": [\"\xFF\"]}", true},
+      {"{\"hits\": [", true},
+      {"{\"hits\": {}}", false},
+  };
+  for (const Case& c : cases) {
+    const auto count = merge_search_page(*parser, c.body, PB, ads);
+    ASSERT_EQ(count.has_value(), !c.not_json) << c.body.substr(0, 40);
+    if (c.not_json) {
+      EXPECT_EQ(count.error().not_json, *c.not_json) << c.body.substr(0, 40);
+    }
+  }
 }
 
 TEST(HttpClient, Failures) {
@@ -224,10 +268,10 @@ TEST(HttpClient, StatusBoundaries) {
     });
     auto ads = search_ads(config_for(service), {"M"});
     const bool error = status >= 400 && status <= 599;
-    EXPECT_EQ(ads.has_value(), !error) << status;
+    ASSERT_EQ(ads.has_value(), !error) << status;
     if (error) {
       EXPECT_EQ(ads.error(), "M: The requested URL returned error: " + std::to_string(status));
-    } else if (ads) {
+    } else {
       EXPECT_EQ(ads->size(), 2u) << status;
     }
   }
@@ -244,7 +288,7 @@ TEST(HttpClient, FollowsAtMostTenRedirects) {
       return redirect;
     });
     auto ads = search_ads(config_for(service), {"M"});
-    EXPECT_EQ(ads.has_value(), last == 10) << last;
+    ASSERT_EQ(ads.has_value(), last == 10) << last;
     if (!ads) {
       EXPECT_NE(ads.error().find("redirect"), std::string::npos) << ads.error();
     }
@@ -268,7 +312,7 @@ TEST(SearchAds, GeneratedPagesAreRealistic) {
       std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
   EXPECT_EQ(ads->size(), expected);
   EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
-    return a.publication_date > b.publication_date;
+    return a.publication_date() > b.publication_date();
   }));
 }
 

@@ -1,8 +1,11 @@
 // Settings: the exact text form, the strict reader and the store that never loses a favourite.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
@@ -200,6 +203,59 @@ TEST_F(SettingsStore, RejectedFileIsKept) {
   save_settings(testing::sample_settings());
   EXPECT_EQ(read_file(fs::path(file()) += ".rejected"), damaged);
   EXPECT_EQ(load_settings(), testing::sample_settings());
+}
+
+using SettingsWriterQueue = testing::StoreTest;
+
+TEST_F(SettingsWriterQueue, SavesQueuedBackToBackEndWithTheLastOne) {
+  // Tiny records queue far faster than the disk takes them, so most are replaced while waiting:
+  // the one that survives must be the newest, never an older one still queued.
+  auto writer = make_settings_writer();
+  Settings settings;
+  for (int i = 0; i < 200; ++i) {
+    settings.favorites = {std::to_string(i)};
+    settings.notify = i % 2 == 0;
+    queue_settings_save(*writer, settings);
+  }
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+  EXPECT_EQ(read_file(file()), settings_to_json(settings));
+  EXPECT_EQ(load_settings(), settings);
+}
+
+TEST_F(SettingsWriterQueue, WaitThatStartsMidWriteLastsUntilTheFileHoldsTheRecord) {
+  auto writer = make_settings_writer();
+  const fs::path folder = dir_.path / "Kvarnlo";
+  const auto writing = [&] {
+    // The writer's temporary file beside the settings file: it has taken the record and is busy.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.path().filename() != "settings.json") return true;
+    return false;
+  };
+  bool caught = false;
+  // A large record takes milliseconds to write; another try only if this thread slept through it.
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    Settings large;
+    large.favorites = {std::to_string(attempt)};
+    IdSet seen;
+    for (int i = 0; i < 100000; ++i) seen.insert(std::to_string(attempt * 1000000 + 20000000 + i));
+    large.seen = SharedIdSet(std::make_shared<IdSet>(std::move(seen)));
+    // Written out first: building this text takes about as long as the write being waited for.
+    const std::string text = settings_to_json(large);
+    std::error_code ec;
+    fs::remove(file(), ec);
+    queue_settings_save(*writer, large);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(file()) && std::chrono::steady_clock::now() < give_up) {
+      if (!writing()) continue;
+      caught = true;
+      ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+      EXPECT_EQ(read_file(file()), text);
+      break;
+    }
+    ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+  }
+  EXPECT_TRUE(caught) << "no wait started while the writer was busy";
 }
 
 }  // namespace

@@ -16,10 +16,11 @@ namespace {
 
 using testing::HeadlessUi;
 
-JobAd ad(std::string id, std::string headline, std::string employer, std::string city,
-         std::string municipality = "Uppsala") {
-  return JobAd{std::move(id),   std::move(headline),   std::move(employer), std::move(municipality),
-               std::move(city), "2025-03-01T08:15:30", "https://example/ad"};
+JobAdTexts ad(std::string id, std::string headline, std::string employer, std::string city,
+              std::string municipality = "Uppsala") {
+  return JobAdTexts{std::move(id),           std::move(headline), std::move(employer),
+                    std::move(municipality), std::move(city),     "2025-03-01T08:15:30",
+                    "https://example/ad"};
 }
 
 struct Fixture {
@@ -33,9 +34,7 @@ struct Fixture {
       : ui(width, height, scale) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) {
-      return Result<std::vector<JobAd>>(std::vector<JobAd>{});
-    };
+    env.search_ads = [](const std::vector<std::string>&) { return Result<AdList>(AdList{}); };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [this](const std::string& url) { opened.push_back(url); };
@@ -222,14 +221,14 @@ TEST(Ui, ChoosingACityAndAllCities) {
 
 TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
   Fixture f;
-  std::vector<JobAd> many;
+  std::vector<JobAdTexts> many;
   for (int i = 0; i < 2000; ++i)
     many.push_back(ad(std::to_string(100000 + i),
                       i % 3 ? "Lärare"
                             : "Kock med en mycket lång rubrik som radbryts i kortet " +
                                   std::string(i % 7 * 20, 'x'),
                       "Arbetsgivare", i % 2 ? "Uppsala" : "Enköping"));
-  replace_ads(f.state, many);
+  replace_ads(f.state, AdList(many));
   f.state.search_text = "lärare";
   f.frames(3);
   for (int step = 0; step < 6; ++step) {
@@ -239,17 +238,17 @@ TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
     const auto& shown = f.state.ad_view.shown;
     // The drawn cards are a contiguous run of the shown list, in order.
     auto first = std::find_if(shown.begin(), shown.end(),
-                              [&](std::uint32_t i) { return f.state.ads[i].id == drawn[0]; });
+                              [&](std::uint32_t i) { return f.state.ads[i].id() == drawn[0]; });
     ASSERT_NE(first, shown.end());
     for (std::size_t k = 0; k < drawn.size(); ++k) {
       ASSERT_LT(first + static_cast<std::ptrdiff_t>(k), shown.end());
-      EXPECT_EQ(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].id, drawn[k]);
-      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline.find("Lärare"),
+      EXPECT_EQ(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].id(), drawn[k]);
+      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline().find("Lärare"),
                 std::string::npos);
     }
   }
   EXPECT_NE(f.ui.probe().drawn_cards.front(),
-            f.state.ads[f.state.ad_view.shown.front()].id);  // we did scroll
+            f.state.ads[f.state.ad_view.shown.front()].id());  // we did scroll
 }
 
 TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
@@ -417,9 +416,8 @@ TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
   f.frames();
   EXPECT_TRUE(f.state.ad_view.shown.empty());
   f.state.loading_ads = true;
-  std::vector<JobAd> other = {ad("7", "Snickare", "Bygg AB", "Kiruna"),
-                              ad("8", "Snickare", "Hus AB", "Luleå"),
-                              ad("9", "Elektriker", "El AB", "Umeå")};
+  AdList other = {ad("7", "Snickare", "Bygg AB", "Kiruna"), ad("8", "Snickare", "Hus AB", "Luleå"),
+                  ad("9", "Elektriker", "El AB", "Umeå")};
   AdIndex index = build_ad_index(other);
   f.state.sender.send(Ads{std::move(other), false, std::move(index)});
   f.frames();
@@ -462,11 +460,11 @@ TEST(Ui, PlainLabelsWrapInNarrowPanels) {
 
 TEST(AdFilters, Table) {
   const IdSet favorites = {"fav"};
-  const JobAd teacher = ad("a", "Lärare i svenska", "Uppsala kommun", "Stockholm,");
-  const JobAd ends = ad("b", "Lärare", "Uppsala kommun", "Stockholm-Arlanda");
-  const JobAd fav = ad("fav", "Kock", "", "STOCKHOLM");
+  const JobAdTexts teacher = ad("a", "Lärare i svenska", "Uppsala kommun", "Stockholm,");
+  const JobAdTexts ends = ad("b", "Lärare", "Uppsala kommun", "Stockholm-Arlanda");
+  const JobAdTexts fav = ad("fav", "Kock", "", "STOCKHOLM");
   struct Case {
-    const JobAd& ad;
+    const JobAdTexts& ad;
     const char* query;
     const char* city;
     bool favorites_only;
@@ -490,10 +488,10 @@ TEST(AdFilters, Table) {
   AdListView view;
   for (const auto& c : cases) {
     const std::string q = normalize_text(c.query);
-    EXPECT_EQ(ad_matches_filters(c.ad, q, c.city, c.favorites_only, favorites), c.shown)
+    const AdList one = {c.ad};
+    EXPECT_EQ(ad_matches_filters(one[0], q, c.city, c.favorites_only, favorites), c.shown)
         << c.query << " / " << c.city;
     // The cached path used for drawing gives the same answer.
-    const std::vector<JobAd> one = {c.ad};
     reset_ad_view(view, one, 1);
     filter_ads(view, one, q, c.city, c.favorites_only, favorites);
     EXPECT_EQ(view.shown.size() == 1, c.shown) << c.query << " / " << c.city;
@@ -502,14 +500,15 @@ TEST(AdFilters, Table) {
 
 // The fast scan over all ads' texts gives exactly what the rule gives ad by ad.
 TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
-  std::vector<JobAd> ads;
+  std::vector<JobAdTexts> texts;
   for (int m = 0; m < 10; ++m)
     for (std::size_t i = 0; i < 300; ++i) {
       const auto g = testing::generated_ad("M" + std::to_string(m), i);
-      ads.push_back(JobAd{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date,
-                          g.webpage_url});
+      texts.push_back(JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city,
+                                 g.publication_date, g.webpage_url});
     }
-  const IdSet favorites = {ads[5].id, ads[700].id, ads[2999].id};
+  const AdList ads(texts);
+  const IdSet favorites = {texts[5].id, texts[700].id, texts[2999].id};
   AdListView view;
   reset_ad_view(view, ads, 1);
   for (const char* query : {"lärare", "a", "ab", "kommun m", "stockholm", "xyzzy", "ö", "e s",
@@ -529,7 +528,7 @@ TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
 }
 
 TEST(CardTexts, PlaceLineAndPublication) {
-  EXPECT_EQ(place_line(ad("1", "", "Acme", "Uppsala", "Uppsala")),
+  EXPECT_EQ(place_line(AdList{ad("1", "", "Acme", "Uppsala", "Uppsala")}[0]),
             "Acme  \u2022  Uppsala / Uppsala");
   EXPECT_EQ(place_line(JobAd{}), "  \u2022   / ");
   struct Case {
@@ -547,11 +546,11 @@ TEST(CardTexts, PlaceLineAndPublication) {
 }
 
 TEST(CityList, TrimsDeduplicatesAndSortsSwedish) {
-  std::vector<JobAd> ads;
+  std::vector<JobAdTexts> ads;
   for (const char* city : {"Stockholm", "STOCKHOLM", "Stockholm,", " Örebro ", "Upplands  Väsby",
                            "Upplands Väsby", "", "  ", "Åre", "Älmhult", "Umeå", "Västerås"})
     ads.push_back(ad("x", "", "", city));
-  EXPECT_EQ(build_city_list(ads),
+  EXPECT_EQ(build_city_list(AdList(ads)),
             (std::vector<std::string>{"Stockholm", "Umeå", "Upplands  Väsby", "Västerås", "Åre",
                                       "Älmhult", "Örebro"}));
   EXPECT_TRUE(build_city_list({}).empty());

@@ -18,13 +18,13 @@ namespace {
 /// The text the free-text filter searches: headline, employer, city and municipality, with
 /// one blank between each two, written into `text` (reused, since it runs for every ad).
 void join_fields(const JobAd& ad, std::string& text) {
-  text.assign(ad.headline)
+  text.assign(ad.headline())
       .append(" ")
-      .append(ad.employer)
+      .append(ad.employer())
       .append(" ")
-      .append(ad.city)
+      .append(ad.city())
       .append(" ")
-      .append(ad.municipality);
+      .append(ad.municipality());
 }
 
 /// Offset of the first occurrence of `needle` (not empty) in `text` at or after `from`, or npos.
@@ -62,8 +62,10 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
                         std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
-  if (!city_filter.empty() && normalize_text(ad.city) != normalize_text(city_filter)) return false;
-  if (favorites_only && !favorites.contains(ad.id)) return false;
+  if (!city_filter.empty() && normalize_text(ad.city()) != normalize_text(city_filter))
+    return false;
+  if (favorites_only && !favorites.contains(absl::string_view(ad.id().data(), ad.id().size())))
+    return false;
   if (normalized_query.empty()) return true;
   std::string joined;
   join_fields(ad, joined);
@@ -72,12 +74,12 @@ bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
 
 std::string place_line(const JobAd& ad) {
   std::string line;
-  line.reserve(ad.employer.size() + ad.city.size() + ad.municipality.size() + 10);
-  line.append(ad.employer)
+  line.reserve(ad.employer().size() + ad.city().size() + ad.municipality().size() + 10);
+  line.append(ad.employer())
       .append("  \xE2\x80\xA2  ")
-      .append(ad.city)
+      .append(ad.city())
       .append(" / ")
-      .append(ad.municipality);
+      .append(ad.municipality());
   return line;
 }
 
@@ -96,10 +98,10 @@ std::string publication_text(std::string_view publication_date) {
   return text;
 }
 
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads) {
+std::vector<std::string> build_city_list(const AdList& ads) {
   std::vector<std::string> normal;
   normal.reserve(ads.size());
-  for (const JobAd& ad : ads) normal.push_back(normalize_text(ad.city));
+  for (const JobAd& ad : ads) normal.push_back(normalize_text(ad.city()));
   return build_city_list(ads, normal);
 }
 
@@ -120,12 +122,12 @@ std::vector<std::string> sorted_city_list(std::vector<std::string> list) {
 
 }  // namespace
 
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
+std::vector<std::string> build_city_list(const AdList& ads,
                                          const std::vector<std::string>& normal_cities) {
   std::vector<std::string> list;
   absl::flat_hash_set<std::string_view> keys;
   for (std::size_t i = 0; i < ads.size(); ++i) {
-    const std::string_view city = trim_white_space(ads[i].city);
+    const std::string_view city = trim_white_space(ads[i].city());
     if (city.empty()) continue;
     // The normal form ignores the surrounding white space, so the ad's own one serves as the key.
     if (!keys.insert(normal_cities[i]).second) continue;
@@ -134,7 +136,7 @@ std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
   return sorted_city_list(std::move(list));
 }
 
-AdIndex build_ad_index(const std::vector<JobAd>& ads) {
+AdIndex build_ad_index(const AdList& ads) {
   AdIndex index;
   // A number per ad instead of a text per ad: a list holds a few hundred distinct cities.
   absl::flat_hash_map<std::string, std::uint32_t> numbers;
@@ -144,13 +146,14 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   index.text_end.resize(ads.size());
   std::size_t total = 0;
   for (const JobAd& ad : ads)
-    total += ad.headline.size() + ad.employer.size() + ad.city.size() + ad.municipality.size() + 4;
+    total += ad.headline().size() + ad.employer().size() + ad.city().size() +
+             ad.municipality().size() + 4;
   index.texts.reserve(total);
   std::string joined, city;
   for (std::size_t i = 0; i < ads.size(); ++i) {
     const JobAd& ad = ads[i];
     city.clear();
-    append_normalized(city, ad.city);
+    append_normalized(city, ad.city());
     const auto [at, added] =
         numbers.try_emplace(city, static_cast<std::uint32_t>(index.normal_cities.size()));
     if (added) {
@@ -160,7 +163,7 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
     index.city_of[i] = at->second;
     // The side panel lists the first spelling of each normal form; the normal form ignores the
     // surrounding white space, so an ad's own trimmed city stands for it.
-    const std::string_view trimmed = trim_white_space(ad.city);
+    const std::string_view trimmed = trim_white_space(ad.city());
     if (!trimmed.empty() && !listed[at->second]) {
       listed[at->second] = true;
       list.emplace_back(trimmed);
@@ -174,8 +177,7 @@ AdIndex build_ad_index(const std::vector<JobAd>& ads) {
   return index;
 }
 
-void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version,
-                   AdIndex* index) {
+void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version, AdIndex* index) {
   view.ads_version = ads_version;
   view.ads_count = ads.size();
   const bool usable =
@@ -185,12 +187,12 @@ void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_
   view.anchor = UINT32_MAX;
 }
 
-void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version) {
+void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version) {
   if (view.ads_version != ads_version || view.ads_count != ads.size())
     reset_ad_view(view, ads, ads_version);
 }
 
-void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_view normalized_query,
+void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
   view.shown.clear();
   const bool by_city = !city_filter.empty();
@@ -204,7 +206,8 @@ void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_vie
   }
   const auto passes = [&](std::size_t i) {
     return (!by_city || view.index.city_of[i] == city) &&
-           (!favorites_only || favorites.contains(ads[i].id));
+           (!favorites_only ||
+            favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));
   };
   if (normalized_query.empty()) {
     for (std::size_t i = 0; i < ads.size(); ++i)

@@ -23,10 +23,10 @@ std::string place_line(const JobAd& ad);
 std::string publication_text(std::string_view publication_date);
 
 /// Trimmed cities of the ads, one per normalised form (first spelling kept), in Swedish order.
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads);
+std::vector<std::string> build_city_list(const AdList& ads);
 
 /// The same, given normalize_text of every ad's city.
-std::vector<std::string> build_city_list(const std::vector<JobAd>& ads,
+std::vector<std::string> build_city_list(const AdList& ads,
                                          const std::vector<std::string>& normal_cities);
 
 /// What the filters and the city list need from an ad list, computed once per list. The ad
@@ -42,7 +42,7 @@ struct AdIndex {
 };
 
 /// The index of a list of ads.
-AdIndex build_ad_index(const std::vector<JobAd>& ads);
+AdIndex build_ad_index(const AdList& ads);
 
 /// Derived data of the ad list. Everything here follows from `ads` (and the list width) and is
 /// replaced whenever `ads` is; the shown list itself is filtered afresh every frame.
@@ -68,14 +68,14 @@ struct AdListView {
 };
 
 /// Installs the index of a new ad list (built here when none is given) and forgets card heights.
-void reset_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version,
+void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version,
                    AdIndex* index = nullptr);
 
 /// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
-void refresh_ad_view(AdListView& view, const std::vector<JobAd>& ads, std::uint64_t ads_version);
+void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version);
 
 /// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`.
-void filter_ads(AdListView& view, const std::vector<JobAd>& ads, std::string_view normalized_query,
+void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites);
 
 }  // namespace kvarnlo

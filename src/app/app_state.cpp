@@ -112,8 +112,7 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-Ads make_ads_message(Result<std::vector<JobAd>> result, bool background,
-                     std::shared_ptr<const IdSet> seen) {
+Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen) {
   Ads message{std::move(result), background, {}, {}};
   if (message.result) {
     message.index = build_ad_index(*message.result);
@@ -126,13 +125,13 @@ namespace {
 
 /// What a new ad list replaces; freeing 87,000 ads takes longer than a frame.
 struct ReplacedAds {
-  std::vector<JobAd> ads;
+  AdList ads;
   AdIndex index;
   std::shared_ptr<const IdSet> seen;
 };
 
 /// Installs a new list and hands the old one, and `old_seen`, to the environment to free.
-void swap_in_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index,
+void swap_in_ads(AppState& state, AdList ads, AdIndex* index,
                  std::shared_ptr<const IdSet> old_seen) {
   auto old = std::make_shared<ReplacedAds>();
   old->ads = std::exchange(state.ads, std::move(ads));
@@ -146,7 +145,7 @@ void swap_in_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index,
 
 }  // namespace
 
-void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index) {
+void replace_ads(AppState& state, AdList ads, AdIndex* index) {
   swap_in_ads(state, std::move(ads), index, nullptr);
 }
 

@@ -25,7 +25,7 @@ struct Municipalities {
 };
 
 struct Ads {
-  Result<std::vector<JobAd>> result;
+  Result<AdList> result;
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
@@ -33,8 +33,7 @@ struct Ads {
 
 /// What the ad worker sends for its result: with a list, also its index and its merge into
 /// `seen`, so the GUI thread takes in 87,000 ads without a pass over them.
-Ads make_ads_message(Result<std::vector<JobAd>> result, bool background,
-                     std::shared_ptr<const IdSet> seen);
+Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen);
 
 /// The one message a worker sends when it ends.
 using WorkerMessage = std::variant<Municipalities, Ads>;
@@ -42,7 +41,7 @@ using WorkerMessage = std::variant<Municipalities, Ads>;
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
   std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
-  std::function<Result<std::vector<JobAd>>(const std::vector<std::string>&)> search_ads;
+  std::function<Result<AdList>(const std::vector<std::string>&)> search_ads;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
@@ -71,7 +70,7 @@ AppEnv default_env(const ServiceUrls& urls);
 
 struct AppState {
   std::vector<Municipality> municipalities;
-  std::vector<JobAd> ads;
+  AdList ads;
   Settings settings;
   std::string search_text;
   std::string municipality_search;
@@ -115,7 +114,7 @@ std::size_t apply_worker_results(AppState& state);
 bool run_background_steps(AppState& state);
 
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
-void replace_ads(AppState& state, std::vector<JobAd> ads, AdIndex* index = nullptr);
+void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);

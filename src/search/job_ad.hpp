@@ -1,12 +1,21 @@
-// One job ad: the program's whole picture of an ad, as seven texts taken from one search hit.
+// One job ad: the program's whole picture of an ad, as seven texts taken from one search hit; and
+// the list that holds the texts of many ads compactly.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvarnlo {
 
-struct JobAd {
+/// The seven texts of one ad, each owned: what a list is made from outside the search.
+struct JobAdTexts {
   std::string id;  // never empty
   std::string headline;
   std::string employer;
@@ -15,7 +24,102 @@ struct JobAd {
   std::string publication_date;  // the service's text; text order is time order
   std::string url;
 
-  bool operator==(const JobAd&) const = default;
+  bool operator==(const JobAdTexts&) const = default;
+};
+
+/// One ad as seven texts kept by the AdTextStore of its list; the record itself only says where
+/// they are (48 bytes instead of seven strings' 224 and their heap blocks). Valid as long as
+/// that store lives.
+class JobAd {
+ public:
+  std::string_view id() const { return {text_, end_[0]}; }  // never empty in a list
+  std::string_view headline() const { return part(1); }
+  std::string_view employer() const { return part(2); }
+  std::string_view municipality() const { return *municipality_; }
+  std::string_view city() const { return *city_; }
+  std::string_view publication_date() const { return part(3); }
+  std::string_view url() const { return part(4); }
+
+ private:
+  friend class AdTextStore;
+  std::string_view part(int i) const { return {text_ + end_[i - 1], end_[i] - end_[i - 1]}; }
+
+  static constexpr std::string_view NONE{};
+  // The ad's own texts back to back: id, headline, employer, publication date, url.
+  const char* text_ = "";
+  // Municipalities and cities repeat across ads, so each distinct text is kept once.
+  const std::string_view* municipality_ = &NONE;
+  const std::string_view* city_ = &NONE;
+  std::uint32_t end_[5] = {};  // where each own text ends, counted from text_
+};
+
+/// Equal when all seven texts are.
+bool operator==(const JobAd& a, const JobAd& b);
+
+/// The record's texts, owned.
+JobAdTexts texts_of(const JobAd& ad);
+
+/// Holds the texts of a list's ads: each ad's own texts back to back in large blocks (mapped on
+/// their own, so a freed list goes back to the system whole), and each distinct municipality and
+/// city text once. Texts never move once added.
+class AdTextStore {
+ public:
+  AdTextStore() = default;
+  AdTextStore(const AdTextStore&) = delete;
+  AdTextStore& operator=(const AdTextStore&) = delete;
+
+  /// Copies one ad's texts in and returns the record that reads them. The seven texts together
+  /// must stay under 4 GiB (a search answer is at most 64 MiB).
+  JobAd add(std::string_view id, std::string_view headline, std::string_view employer,
+            std::string_view municipality, std::string_view city, std::string_view publication_date,
+            std::string_view url);
+  JobAd add(const JobAdTexts& ad);
+
+  /// Drops what only adding needs (the lookup of municipality and city texts).
+  void seal();
+
+  /// Bytes written into the store's blocks, with its table of shared texts: what of it is
+  /// resident (the rest of a block is never touched).
+  std::size_t bytes() const { return used_ + shared_.size() * sizeof(std::string_view); }
+
+ private:
+  char* room(std::size_t size);
+  const std::string_view* shared_text(std::string_view text);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // the unused end of the newest block
+  std::size_t left_ = 0;
+  std::size_t used_ = 0;
+  std::deque<std::string_view> shared_;  // distinct municipality and city texts
+  absl::flat_hash_map<std::string_view, const std::string_view*> shared_at_;
+};
+
+/// A list of ads with the store of their texts. Copies share the store, which no longer changes.
+class AdList {
+ public:
+  AdList() = default;
+  AdList(std::initializer_list<JobAdTexts> ads);
+  explicit AdList(const std::vector<JobAdTexts>& ads);
+  /// Records that all read texts of `store`.
+  AdList(std::vector<JobAd> records, std::shared_ptr<const AdTextStore> store);
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const JobAd& operator[](std::size_t i) const { return records_[i]; }
+  std::vector<JobAd>::const_iterator begin() const { return records_.begin(); }
+  std::vector<JobAd>::const_iterator end() const { return records_.end(); }
+
+  /// The records, to reorder or shorten the list; its texts stay where they are.
+  std::vector<JobAd>& records() { return records_; }
+  const std::vector<JobAd>& records() const { return records_; }
+  const std::shared_ptr<const AdTextStore>& store() const { return store_; }
+
+  /// The same ads in the same order.
+  friend bool operator==(const AdList& a, const AdList& b) { return a.records_ == b.records_; }
+
+ private:
+  std::vector<JobAd> records_;
+  std::shared_ptr<const AdTextStore> store_;
 };
 
 /// The Platsbanken page of an ad: base + "/platsbanken/annonser/" + id, the id unencoded.

@@ -27,15 +27,17 @@ std::optional<simdjson::dom::element> last_member(
   return found;
 }
 
-std::string text_or_empty(const std::optional<simdjson::dom::element>& value) {
+std::string_view text_or_empty(const std::optional<simdjson::dom::element>& value) {
   std::string_view text;
   if (!value || value->get_string().get(text) != simdjson::SUCCESS) return {};
-  return std::string(text);
+  return text;
 }
 
-/// Builds a record from one hit, or nothing when the hit has no usable id. One pass over the
-/// members, so a repeated key keeps its last value, as in the catalogue.
-bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_url, JobAd& ad) {
+/// Builds a record from one hit, its texts copied into `store`, or nothing when the hit has no
+/// usable id. One pass over the members, so a repeated key keeps its last value, as in the
+/// catalogue. `link` is scratch space for a built address.
+bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_url,
+                     AdTextStore& store, std::string& link, JobAd& ad) {
   simdjson::dom::object object;
   if (hit.get_object().get(object) != simdjson::SUCCESS) return false;
   std::optional<simdjson::dom::element> id_value, headline, employer, place, date, webpage;
@@ -56,14 +58,14 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
   }
   std::string_view id;
   if (!id_value || id_value->get_string().get(id) != simdjson::SUCCESS || id.empty()) return false;
-  ad.id = std::string(id);
-  ad.headline = text_or_empty(headline);
-  ad.employer = text_or_empty(last_member(employer, "name"));
-  ad.municipality = text_or_empty(last_member(place, "municipality"));
-  ad.city = text_or_empty(last_member(place, "city"));
-  ad.publication_date = text_or_empty(date);
-  const std::string page = text_or_empty(webpage);
-  ad.url = page.starts_with("https://") ? page : platsbanken_link(platsbanken_url, id);
+  std::string_view url = text_or_empty(webpage);
+  if (!url.starts_with("https://")) {
+    link.assign(platsbanken_url).append("/platsbanken/annonser/").append(id);
+    url = link;
+  }
+  ad = store.add(id, text_or_empty(headline), text_or_empty(last_member(employer, "name")),
+                 text_or_empty(last_member(place, "municipality")),
+                 text_or_empty(last_member(place, "city")), text_or_empty(date), url);
   return true;
 }
 
@@ -80,14 +82,10 @@ std::unique_ptr<PageParser, PageParserDeleter> make_page_parser() {
   return parser;
 }
 
-namespace {
-
-/// Parses one search answer and hands every usable hit to `add`; returns the number of hits.
-template <typename Add>
-tl::expected<std::size_t, PageFailure> parse_search_page(PageParser& parser,
+tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
                                                          const std::string& body,
                                                          std::string_view platsbanken_url,
-                                                         Add&& add) {
+                                                         AdMerge& ads) {
   if (parser.parser.max_depth() != MAX_JSON_DEPTH) {
     if (parser.parser.allocate(std::max<std::size_t>(body.size(), 4096), MAX_JSON_DEPTH) !=
         simdjson::SUCCESS)
@@ -114,79 +112,52 @@ tl::expected<std::size_t, PageFailure> parse_search_page(PageParser& parser,
     return tl::unexpected(PageFailure{false, {}});
   std::size_t count = 0;
   JobAd ad;
+  std::string link;
   for (simdjson::dom::element hit : hits) {
     ++count;
-    if (!job_ad_from_hit(hit, platsbanken_url, ad)) continue;
-    add(std::move(ad));
-    ad = JobAd{};
+    if (job_ad_from_hit(hit, platsbanken_url, *ads.store, link, ad)) merge_ad(ads, ad);
   }
   return count;
 }
 
-void sort_newest_first(std::vector<JobAd>& list) {
-  std::sort(list.begin(), list.end(), [](const JobAd& a, const JobAd& b) {
-    if (const int c = a.publication_date.compare(b.publication_date); c != 0) return c > 0;
-    return a.id < b.id;
-  });
+AdMerge make_ad_merge(std::size_t municipalities) {
+  AdMerge merge;
+  const std::size_t room =
+      std::min<std::size_t>(municipalities, 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
+  merge.ads.reserve(room);
+  merge.at.reserve(room);
+  return merge;
 }
 
-}  // namespace
-
-tl::expected<std::size_t, PageFailure> merge_search_page(
-    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
-    std::unordered_map<std::string, JobAd>& ads) {
-  return parse_search_page(parser, body, platsbanken_url, [&](JobAd&& ad) {
-    std::string key = ad.id;
-    ads.insert_or_assign(std::move(key), std::move(ad));
-  });
-}
-
-tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
-                                                         const std::string& body,
-                                                         std::string_view platsbanken_url,
-                                                         AdMerge& ads) {
-  return parse_search_page(parser, body, platsbanken_url,
-                           [&](JobAd&& ad) { merge_ad(ads, std::move(ad)); });
-}
-
-void merge_ad(AdMerge& merge, JobAd&& ad) {
+void merge_ad(AdMerge& merge, const JobAd& ad) {
   const auto [at, added] =
-      merge.at.try_emplace(ad.id, static_cast<std::uint32_t>(merge.ads.size()));
+      merge.at.try_emplace(ad.id(), static_cast<std::uint32_t>(merge.ads.size()));
   if (added)
-    merge.ads.push_back(std::move(ad));
+    merge.ads.push_back(ad);
   else
-    merge.ads[at->second] = std::move(ad);
+    merge.ads[at->second] = ad;
 }
 
-std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads) {
-  std::vector<JobAd> list;
-  list.reserve(ads.size());
-  for (auto& entry : ads) list.push_back(std::move(entry.second));
-  ads.clear();
-  sort_newest_first(list);
-  return list;
-}
+void merge_ad(AdMerge& merge, const JobAdTexts& ad) { merge_ad(merge, merge.store->add(ad)); }
 
-std::vector<JobAd> sorted_ads(AdMerge&& merge) {
+AdList sorted_ads(AdMerge&& merge) {
   merge.at = {};
   std::vector<JobAd> list = std::move(merge.ads);
-  sort_newest_first(list);
-  return list;
+  std::sort(list.begin(), list.end(), [](const JobAd& a, const JobAd& b) {
+    if (const int c = a.publication_date().compare(b.publication_date()); c != 0) return c > 0;
+    return a.id() < b.id();
+  });
+  merge.store->seal();
+  return AdList(std::move(list), std::move(merge.store));
 }
 
-Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
-                                      const std::vector<std::string>& municipality_ids) {
+Result<AdList> search_ads(const SearchConfig& config,
+                          const std::vector<std::string>& municipality_ids) {
   auto client = build_http_client(config.time_limit);
   if (!client) return fail(client.error());
 
   auto parser = make_page_parser();
-  AdMerge ads;
-  // Room for every ad that can come from Sweden's 290 municipalities, so the list is not moved
-  // while it grows.
-  const std::size_t room =
-      std::min<std::size_t>(municipality_ids.size(), 290) * PAGES_PER_MUNICIPALITY * PAGE_SIZE;
-  ads.ads.reserve(room);
-  ads.at.reserve(room);
+  AdMerge ads = make_ad_merge(municipality_ids.size());
   std::vector<std::string> errors;
   for (const std::string& municipality : municipality_ids) {
     for (std::size_t page = 0; page < PAGES_PER_MUNICIPALITY; ++page) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "result.hpp"
@@ -28,8 +27,8 @@ struct SearchConfig {
 
 /// Fetches and merges the ads of the given municipality ids. Fails only when no ad was found and
 /// at least one municipality failed: the texts "{id}: {error}" joined by "; ".
-Result<std::vector<JobAd>> search_ads(const SearchConfig& config,
-                                      const std::vector<std::string>& municipality_ids);
+Result<AdList> search_ads(const SearchConfig& config,
+                          const std::vector<std::string>& municipality_ids);
 
 /// Reusable parser state for search pages (keeps its buffers between pages).
 struct PageParser;
@@ -43,34 +42,34 @@ struct PageFailure {
   std::string text;
 };
 
-/// Parses one search answer and merges its hits into `ads` (a later copy replaces an earlier
-/// one). Returns the number of elements in "hits", skipped ones included.
-tl::expected<std::size_t, PageFailure> merge_search_page(
-    PageParser& parser, const std::string& body, std::string_view platsbanken_url,
-    std::unordered_map<std::string, JobAd>& ads);
-
-/// Takes the merged ads out of the map, newest first (publication_date descending, then id
-/// ascending, bytewise).
-std::vector<JobAd> sorted_ads(std::unordered_map<std::string, JobAd>&& ads);
-
-/// Ads merged by id as they arrive, a later copy replacing an earlier one. Unlike a node-based
-/// map it leaves no freed block per ad between the kept texts, so a list of 87,000 ads does not
-/// keep tens of megabytes of holes in the worker's heap.
+/// Ads merged by id as they arrive, a later copy replacing an earlier one. The texts go into
+/// the list's own store as they are read, so merging leaves no freed block per ad behind in the
+/// worker's heap; a replaced copy's texts stay in the store unused.
 struct AdMerge {
+  std::shared_ptr<AdTextStore> store = std::make_shared<AdTextStore>();
   std::vector<JobAd> ads;
-  absl::flat_hash_map<std::string, std::uint32_t> at;  // id -> index in `ads`
+  absl::flat_hash_map<std::string_view, std::uint32_t> at;  // id (in `store`) -> index in `ads`
 };
 
-/// Adds one ad to the merge.
-void merge_ad(AdMerge& merge, JobAd&& ad);
+/// An empty merge with room for the ads of `municipalities` municipalities (at most Sweden's 290),
+/// so the list is not moved while it grows.
+AdMerge make_ad_merge(std::size_t municipalities);
 
-/// The same as the page merge above, into an AdMerge.
+/// Adds one ad, whose texts are in `merge.store`, to the merge.
+void merge_ad(AdMerge& merge, const JobAd& ad);
+
+/// Copies one ad's texts into the merge's store and adds it.
+void merge_ad(AdMerge& merge, const JobAdTexts& ad);
+
+/// Parses one search answer and merges its hits into `ads` (a later copy replaces an earlier
+/// one). Returns the number of elements in "hits", skipped ones included.
 tl::expected<std::size_t, PageFailure> merge_search_page(PageParser& parser,
                                                          const std::string& body,
                                                          std::string_view platsbanken_url,
                                                          AdMerge& ads);
 
-/// The merged ads, newest first, as the map version orders them.
-std::vector<JobAd> sorted_ads(AdMerge&& merge);
+/// Takes the merged ads out, newest first (publication_date descending, then id ascending,
+/// bytewise).
+AdList sorted_ads(AdMerge&& merge);
 
 }  // namespace kvarnlo

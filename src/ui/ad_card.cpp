@@ -38,24 +38,25 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
 
   ImGui::PushFont(headline_font());
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
-  label(ad.headline);
+  label(ad.headline());
   ImGui::PopStyleColor();
   ImGui::PopFont();
   label(place_line(ad));
-  label("Publicerad: " + publication_text(ad.publication_date));
+  label("Publicerad: " + publication_text(ad.publication_date()));
 
-  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(ad.url);
+  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(std::string(ad.url()));
   tab_stop();
   probe_item("open");
   ImGui::SameLine();
-  const bool favorite = favorites.contains(ad.id);
+  const std::string id(ad.id());
+  const bool favorite = favorites.contains(id);
   const char* caption =
       favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
   if (ImGui::Button(caption)) {
     if (favorite)
-      favorites.erase(ad.id);
+      favorites.erase(id);
     else
-      favorites.insert(ad.id);
+      favorites.insert(id);
     favorite_changed = true;
   }
   tab_stop();

@@ -78,12 +78,13 @@ void show_cards(AppState& state, bool& favorite_changed) {
     const JobAd& ad = state.ads[index];
     ImGui::SetCursorPosY(origin_y + view.tops[i]);
     const float before = ImGui::GetCursorPosY();
-    ImGui::PushID(ad.id.data(), ad.id.data() + ad.id.size());
-    probe_push(ad.id);
+    const std::string_view id = ad.id();
+    ImGui::PushID(id.data(), id.data() + id.size());
+    probe_push(id);
     show_ad_card(ad, state.settings.favorites, favorite_changed, state.env);
     probe_pop();
     ImGui::PopID();
-    if (UiProbe* probe = ui_probe()) probe->drawn_cards.push_back(ad.id);
+    if (UiProbe* probe = ui_probe()) probe->drawn_cards.emplace_back(id);
     const float measured = ImGui::GetCursorPosY() - before;
     if (view.heights[index] != measured) {
       view.heights[index] = measured;

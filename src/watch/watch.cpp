@@ -7,14 +7,14 @@
 
 namespace kvarnlo {
 
-SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobAd>& ads) {
+SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
   static const IdSet none;
   const IdSet& old = before ? *before : none;
   // The result's ids that the set lacks, each once.
   absl::flat_hash_set<std::string_view> fresh;
   fresh.reserve(ads.size());
   for (const JobAd& ad : ads)
-    if (!old.contains(absl::string_view(ad.id.data(), ad.id.size()))) fresh.insert(ad.id);
+    if (!old.contains(absl::string_view(ad.id().data(), ad.id().size()))) fresh.insert(ad.id());
 
   SeenMerge merge;
   merge.done = true;
@@ -25,7 +25,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobA
     // Past the limit only this result's ids are kept.
     auto current = std::make_shared<IdSet>();
     current->reserve(ads.size());
-    for (const JobAd& ad : ads) current->insert(ad.id);
+    for (const JobAd& ad : ads) current->emplace(ad.id());
     merge.after = std::move(current);
   } else {
     auto merged = std::make_shared<IdSet>();
@@ -38,7 +38,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobA
   return merge;
 }
 
-void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
+void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {

@@ -30,12 +30,12 @@ struct SeenMerge {
 
 /// Merges the ids of `ads` into `before`: the count of new ids, and the merged set, or only the
 /// result's ids when the merged set would hold more than SEEN_LIMIT. `before` is not changed.
-SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const std::vector<JobAd>& ads);
+SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
 /// ads of a background fetch when notifications are on. `prepared` is used when it was worked
 /// out from the current seen set; otherwise the merge is done here. The caller saves the settings.
-void track_seen_ads(Settings& settings, const std::vector<JobAd>& ads, bool background,
+void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
