@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/app_state.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/memory.hpp"
 #include "platform/window_runner.hpp"
 #include "settings/store.hpp"
@@ -33,11 +34,13 @@ int main() {
     ImGui::GetIO().UserData = &memory;
     state.emplace(make_app_state(default_env(urls), load_settings()));
     start_municipality_fetch(*state);
+    start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };
   hooks.frame = [&] { return run_frame(*state); };
   hooks.idle = [&] { return run_background_steps(*state); };
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
+  stop_accessibility();
   // A save point just before closing may still be on its way to the disk: give it a few seconds.
   if (state && state->env.wait_for_saves) state->env.wait_for_saves(SAVE_WAIT_AT_EXIT);
   // Workers are never joined and may still be inside the HTTP library: end without running
