@@ -55,11 +55,10 @@ bool apply_request(const AccessTree& tree, const std::vector<AccessTarget>& targ
   ImGui::SetFocusID(node.id, window);
   g.NavDisableHighlight = false;
   ImGui::ScrollToBringRectIntoView(window, rect);
-  if (request.kind == AccessActionKind::focus) return true;
-  if (target.text_field) {
+  if (target.text_field) {  // a field with the focus takes what is typed, as after Tab
     g.NavActivateInputId = node.id;
     g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
-  } else {
+  } else if (request.kind != AccessActionKind::focus) {
     g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = node.id;
   }
   return true;
