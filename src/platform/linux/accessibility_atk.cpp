@@ -64,6 +64,7 @@ struct Bridge {
   AtkObject* window = nullptr;
 };
 Bridge* bridge = nullptr;
+bool waited_for_first = false;
 
 guint announcement_signal = 0;
 guint activate_signal = 0;
@@ -91,8 +92,12 @@ void take_handed_over(bool events);
 /// The first question of a screen reader turns the tree on: the GUI thread builds one in its
 /// next frame, which this waits for, so that the first answer is already whole.
 void ensure_tree() {
-  if (bridge->have_tree) return;
-  if (!wanted.exchange(true) && wake) wake();
+  if (!wanted.load(std::memory_order_relaxed)) {
+    wanted = true;
+    if (wake) wake();
+  }
+  if (bridge->have_tree || waited_for_first) return;
+  waited_for_first = true;  // once: a GUI thread that is slow to answer is not waited for again
   {
     std::unique_lock lock(mutex);
     handed_over.wait_for(lock, FIRST_TREE_WAIT, [] { return handed_tree.has_value() || stopping; });
@@ -660,6 +665,10 @@ void apply_tree(AccessTree tree, bool events) {
     }
   } else if (!had_tree) {
     g_signal_emit(bridge->window, activate_signal, 0);
+    if (events && waited_for_first)  // a client was told of an empty window: now it is filled
+      for (std::size_t c = 0; c < bridge->tree.nodes[0].children.size(); ++c)
+        g_signal_emit_by_name(bridge->window, "children-changed::add", static_cast<guint>(c),
+                              object_at(bridge->tree.nodes[0].children[c]));
   }
   for (AtkObject* object : gone) g_object_unref(object);
 }
