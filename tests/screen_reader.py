@@ -198,7 +198,11 @@ def main():
         spoken = []
         for _ in expected:
             del events[:]
-            subprocess.run(["xdotool", "key", "Tab"], env=env, check=True)
+            # Held a while: ImGui sees a key only when it is down at the start of some frame,
+            # and a busy machine may deliver a quick press and release to one frame.
+            subprocess.run(["xdotool", "keydown", "Tab"], env=env, check=True)
+            time.sleep(0.25)
+            subprocess.run(["xdotool", "keyup", "Tab"], env=env, check=True)
             got = wait_for(lambda: [e for e in events
                                     if e[0] == "object:state-changed:focused" and e[2] == 1], 5)
             seen.append(got[-1][1] if got else None)
