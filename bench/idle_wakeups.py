@@ -14,7 +14,7 @@ import time
 
 programs = [sys.argv[1]] + sys.argv[4:]
 fake_service, port = sys.argv[2], sys.argv[3]
-SETTLE, MEASURE = 12, 30
+SETTLE, MEASURE = 12, int(os.environ.get("KVARNLO_IDLE_SECONDS", "30"))
 
 
 def start_display():
