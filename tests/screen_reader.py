@@ -124,7 +124,8 @@ def main():
 
         pyatspi.Registry.registerEventListener(
             on_event, "object:state-changed:focused", "object:state-changed:checked",
-            "object:announcement", "object:children-changed", "object:property-change:accessible-name")
+            "object:state-changed:showing", "object:children-changed",
+            "object:property-change:accessible-name")
 
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for(lambda: next((a for a in desktop if a and a.name == "Kvarnlo"), None), 30)
@@ -228,10 +229,17 @@ def main():
               "Stockholm is then checked")
         check(wait_for(lambda: len(settings(config).get("selected", [])) == 2),
               "the tick is saved with Enköping's")
-        announced = wait_for(lambda: [e[3] for e in events if e[0] == "object:announcement"
-                                      and "annonser hämtade" in str(e[3])])
-        check(any(e[0] == "object:announcement" and e[3] == "Hämtar annonser ..." for e in events),
-              'the fetch is announced: "Hämtar annonser ..."')
+        # The status is spoken through the window's notification: it takes each new text as its
+        # name and shows itself anew, which Orca speaks.
+        def told():
+            return [e[3] for e in events if e[0] == "object:property-change:accessible-name"
+                    and e[4].startswith("notification")]
+        announced = wait_for(lambda: [t for t in told() if "annonser hämtade" in str(t)])
+        check("Hämtar annonser ..." in told(),
+              f'the fetch is announced: "Hämtar annonser ...": {told()}')
+        check(len([e for e in events if e[0] == "object:state-changed:showing" and e[2] == 1
+                   and e[4].startswith("notification")]) >= 2,
+              "the notification shows itself for each text")
         check(bool(announced), f"and its result: {announced}")
         check(any(e[0] == "object:state-changed:checked" and e[1] == "Stockholm" and e[2] == 1
                   for e in events), "a checked state-change event came from Stockholm")

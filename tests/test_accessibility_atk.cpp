@@ -27,7 +27,7 @@ events = []
 def on_event(e):
     events.append(f"{e.type}|{e.source.name}|{e.detail1}|{e.any_data if isinstance(e.any_data, str) else ''}")
 pyatspi.Registry.registerEventListener(on_event, "object:state-changed:checked",
-                                       "object:announcement", "object:children-changed")
+                                       "object:state-changed:showing", "object:children-changed")
 def pump(seconds):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -52,7 +52,7 @@ box = frame[1]
 print("action", box.queryAction().getName(0), box.queryAction().doAction(0), flush=True)
 for _ in range(500):
     pump(0.02)
-    if any(e.startswith("object:announcement") for e in events) and frame.childCount == 2: break
+    if any(e.startswith("object:state-changed:showing") for e in events) and frame.childCount == 3: break
 for e in events:
     print("event", e, flush=True)
 print("children", frame.childCount, flush=True)
@@ -164,15 +164,13 @@ TEST(ScreenReaderBridge, ServesTheHandedOverTreeAndQueuesActions) {
       "child push button | Spara inställningar | - - showing 10 40 100",
       "child check box | Uppsala | checkable - showing 120 40 100",
       "child status bar | Laddar kommuner ... | - - showing 230 40 100",
+      "child notification |  | - - - 0 0 0",  // nothing said yet
       "action toggle True",
       "event object:state-changed:checked|Uppsala|1|",
-      "children 2",
+      "event object:state-changed:showing|Hämtar annonser ...|1|",  // the notice, spoken
+      "children 3",                                                 // two nodes and the notice
   };
   for (const std::string& line : expected) EXPECT_TRUE(has_line(lines, line)) << line;
-  // Spoken by the status line, or by the window when the line was gone by the time it was taken.
-  EXPECT_TRUE(
-      has_line(lines, "event object:announcement|Laddar kommuner ...|0|Hämtar annonser ...") ||
-      has_line(lines, "event object:announcement|Kvarnlo|0|Hämtar annonser ..."));
   if (HasFailure())
     for (const std::string& line : lines) ADD_FAILURE() << "client: " << line;
 }

@@ -53,7 +53,8 @@ struct KvAccessibleClass {
   AtkObjectClass parent_class;
 };
 
-enum { KIND_NODE, KIND_WINDOW, KIND_APP };
+// The notice is the window's last child: the status line's changes, spoken as they come.
+enum { KIND_NODE, KIND_WINDOW, KIND_APP, KIND_NOTICE };
 
 struct Bridge {
   AccessTree tree;
@@ -62,11 +63,13 @@ struct Bridge {
   std::unordered_map<std::uint32_t, AtkObject*> objects;  // node id -> object (not the window)
   AtkObject* app = nullptr;
   AtkObject* window = nullptr;
+  AtkObject* notice = nullptr;
+  std::string notice_text;
+  bool notice_shown = false;
 };
 Bridge* bridge = nullptr;
 bool waited_for_first = false;
 
-guint announcement_signal = 0;
 guint activate_signal = 0;
 
 struct Listener {
@@ -107,7 +110,7 @@ void ensure_tree() {
 
 const AccessNode* node_of(AtkObject* object) {
   KvAccessible* k = kv(object);
-  if (k->kind == KIND_APP) return nullptr;
+  if (k->kind == KIND_APP || k->kind == KIND_NOTICE) return nullptr;
   ensure_tree();
   if (!bridge->have_tree || bridge->tree.nodes.empty()) return nullptr;
   if (k->kind == KIND_WINDOW) return &bridge->tree.nodes[0];
@@ -127,6 +130,7 @@ AtkObject* object_at(std::int32_t index) {
 
 const gchar* kv_get_name(AtkObject* object) {
   if (kv(object)->kind == KIND_APP) return application_name.c_str();
+  if (kv(object)->kind == KIND_NOTICE) return bridge->notice_text.c_str();
   const AccessNode* node = node_of(object);
   return node ? node->name.c_str() : "";
 }
@@ -137,6 +141,7 @@ AtkObject* kv_get_parent(AtkObject* object) {
   KvAccessible* k = kv(object);
   if (k->kind == KIND_APP) return nullptr;
   if (k->kind == KIND_WINDOW) return bridge->app;
+  if (k->kind == KIND_NOTICE) return bridge->window;
   const AccessNode* node = node_of(object);
   return node ? object_at(node->parent) : nullptr;
 }
@@ -144,7 +149,8 @@ AtkObject* kv_get_parent(AtkObject* object) {
 gint kv_get_n_children(AtkObject* object) {
   if (kv(object)->kind == KIND_APP) return 1;
   const AccessNode* node = node_of(object);
-  return node ? static_cast<gint>(node->children.size()) : 0;
+  if (!node) return kv(object)->kind == KIND_WINDOW ? 1 : 0;
+  return static_cast<gint>(node->children.size()) + (kv(object)->kind == KIND_WINDOW ? 1 : 0);
 }
 
 AtkObject* kv_ref_child(AtkObject* object, gint i) {
@@ -154,6 +160,9 @@ AtkObject* kv_ref_child(AtkObject* object, gint i) {
   } else if (const AccessNode* node = node_of(object);
              node && i >= 0 && static_cast<std::size_t>(i) < node->children.size()) {
     child = object_at(node->children[static_cast<std::size_t>(i)]);
+  } else if (kv(object)->kind == KIND_WINDOW &&
+             i == static_cast<gint>(node ? node->children.size() : 0)) {
+    child = bridge->notice;
   }
   return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
@@ -162,6 +171,8 @@ gint kv_get_index_in_parent(AtkObject* object) {
   KvAccessible* k = kv(object);
   if (k->kind == KIND_APP) return -1;
   if (k->kind == KIND_WINDOW) return 0;
+  if (k->kind == KIND_NOTICE)
+    return bridge->have_tree ? static_cast<gint>(bridge->tree.nodes[0].children.size()) : 0;
   const AccessNode* node = node_of(object);
   if (!node || node->parent < 0) return -1;
   const auto& siblings = bridge->tree.nodes[static_cast<std::size_t>(node->parent)].children;
@@ -203,6 +214,7 @@ AtkRole kv_get_role(AtkObject* object) {
   KvAccessible* k = kv(object);
   if (k->kind == KIND_APP) return ATK_ROLE_APPLICATION;
   if (k->kind == KIND_WINDOW) return ATK_ROLE_FRAME;
+  if (k->kind == KIND_NOTICE) return ATK_ROLE_NOTIFICATION;
   const AccessNode* node = node_of(object);
   return node ? atk_role_of(node->role) : ATK_ROLE_UNKNOWN;
 }
@@ -224,6 +236,14 @@ AtkStateSet* kv_ref_state_set(AtkObject* object) {
   AtkStateSet* set = atk_state_set_new();
   KvAccessible* k = kv(object);
   if (k->kind == KIND_APP) return set;
+  if (k->kind == KIND_NOTICE) {
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    if (bridge->notice_shown) {
+      atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+      atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
+    return set;
+  }
   const AccessNode* node = node_of(object);
   if (!node) {
     if (k->kind != KIND_WINDOW) atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
@@ -467,12 +487,7 @@ void kv_class_init(gpointer klass, gpointer) {
   atk->get_role = kv_get_role;
   atk->ref_state_set = kv_ref_state_set;
   atk->get_attributes = kv_get_attributes;
-  // The bridge finds these by name: "object:announcement" (the status line spoken) and
-  // "window:activate".
-  announcement_signal = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
-  if (announcement_signal == 0)  // older ATK
-    announcement_signal = g_signal_new("announcement", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST,
-                                       0, nullptr, nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+  // The bridge finds it by name: "window:activate".
   activate_signal = g_signal_new("activate", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
                                  nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
 }
@@ -526,8 +541,6 @@ guint util_add_listener(GSignalEmissionHook listener, const gchar* event_type) {
   } else if (parts[0] && parts[1] && parts[2]) {
     if (const GType type = g_type_from_name(parts[1]); type != 0)
       signal = g_signal_lookup(parts[2], type);
-    // Where ATK has no announcement signal yet, ours carries the same text.
-    if (signal == 0 && std::strcmp(parts[2], "announcement") == 0) signal = announcement_signal;
   }
   g_strfreev(parts);
   if (signal == 0) return 0;
@@ -673,12 +686,15 @@ void apply_tree(AccessTree tree, bool events) {
   for (AtkObject* object : gone) g_object_unref(object);
 }
 
+/// Speaks a status text: the notice takes it as its name and shows itself anew, which Orca
+/// speaks at once (the "object:announcement" event of newer AT-SPI is not heard by Orca 43).
 void announce(const std::string& text) {
-  AtkObject* speaker = bridge->window;
-  for (std::size_t i = 0; i < bridge->tree.nodes.size(); ++i)
-    if (bridge->tree.nodes[i].role == AccessRole::status)
-      speaker = object_at(static_cast<std::int32_t>(i));
-  g_signal_emit(speaker, announcement_signal, 0, text.c_str());
+  if (bridge->notice_shown)
+    atk_object_notify_state_change(bridge->notice, ATK_STATE_SHOWING, FALSE);
+  bridge->notice_text = text;
+  bridge->notice_shown = true;
+  g_object_notify(G_OBJECT(bridge->notice), "accessible-name");
+  atk_object_notify_state_change(bridge->notice, ATK_STATE_SHOWING, TRUE);
 }
 
 void take_handed_over(bool events) {
@@ -721,6 +737,7 @@ void run_bridge() {
   install_util();
   bridge->app = new_object(0, KIND_APP, false);
   bridge->window = new_object(0, KIND_WINDOW, false);
+  bridge->notice = new_object(0, KIND_NOTICE, false);
   if (atk_bridge_adaptor_init(nullptr, nullptr) == 0) {
     atk_bridge_set_event_context(context);
     g_main_loop_run(loop);
