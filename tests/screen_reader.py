@@ -222,6 +222,19 @@ def main():
                                     f"Ta bort favorit: {headline}")) is not None,
               'the button then reads "Ta bort favorit: {headline}"')
 
+        # The screen rectangle is where the button is: a mouse click at its middle presses it.
+        remove = find(card, pyatspi.ROLE_PUSH_BUTTON, f"Ta bort favorit: {headline}")
+        box = remove.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        outer = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(box.width > 0 and box.height > 0 and outer.x <= box.x and
+              box.x + box.width <= outer.x + outer.width and outer.y <= box.y and
+              box.y + box.height <= outer.y + outer.height,
+              f"the button's rectangle {box.x},{box.y} {box.width}x{box.height} lies in the window")
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), "click", "1"], env=env, check=True)
+        check(wait_for(lambda: settings(config).get("favorites") == []),
+              "a click at the middle of that rectangle removes the favourite again")
+
         # Ticking Stockholm, out of view, through the Action interface starts a fetch.
         del events[:]
         check(stockholm.queryAction().doAction(0), "the Stockholm check box can be toggled")
