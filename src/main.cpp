@@ -38,9 +38,9 @@ int main() {
   };
   hooks.frame = [&] { return run_frame(*state); };
   hooks.idle = [&] { return run_background_steps(*state); };
+  hooks.closing = [] { stop_accessibility(); };  // a screen reader's bridge ends before the window
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
-  stop_accessibility();
   // A save point just before closing may still be on its way to the disk: give it a few seconds.
   if (state && state->env.wait_for_saves) state->env.wait_for_saves(SAVE_WAIT_AT_EXIT);
   // Workers are never joined and may still be inside the HTTP library: end without running

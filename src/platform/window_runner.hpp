@@ -22,6 +22,8 @@ struct WindowHooks {
   /// Called instead of a frame when a wait ended with no input or window event: does the
   /// frame's non-drawing work and returns true when something changed that must be drawn.
   std::function<bool()> idle;
+  /// Called once the window was closed, while it and the ImGui context still exist. Optional.
+  std::function<void()> closing;
 };
 
 /// Opens the window and runs frames until it is closed: waits for input with a time-out so a

@@ -239,6 +239,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
         ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
 
+  if (hooks.closing) hooks.closing();
   set_running_window(nullptr);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
