@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ad_generator.hpp"
+#include "app/ad_view.hpp"
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
 #include "platform/memory.hpp"
@@ -93,6 +94,54 @@ int main() {
   const auto drag = frames(60, [&](int i) { io.MousePos.x += (i % 20 < 10) ? 3.0f : -3.0f; });
   io.MouseDown[0] = false;
 
+  // (e) With a screen reader listening: the same frames, building the accessibility tree and
+  // comparing it with the last; the tree holds every municipality but only the cards in view.
+  // Beside it, what holding every shown ad would take instead: its card node and the card's five
+  // children (headline, place, publication, two buttons), built once.
+  state.municipalities.clear();
+  for (int m = 0; m < 290; ++m)
+    state.municipalities.push_back({"id" + std::to_string(m), "Kommun " + std::to_string(m)});
+  ui.frame(state);
+  const auto quiet = frames(60, [](int) {});
+  ui.memory().access.always = true;
+  ui.frame(state);
+  const auto listening = frames(60, [](int) {});
+  state.search_text = "lärare";
+  const auto listening_query = frames(60, [](int) {});
+  state.search_text.clear();
+  ui.frame(state);
+  const std::size_t tree_nodes = ui.memory().access.last.nodes.size();
+  ui.memory().access.always = false;
+  std::vector<double> every_ad;
+  std::size_t every_ad_nodes = 0;
+  for (int round = 0; round < 3; ++round) {
+    const auto t = std::chrono::steady_clock::now();
+    AccessTree all;
+    all.nodes.reserve(state.ad_view.shown.size() * 6);
+    for (const std::uint32_t i : state.ad_view.shown) {
+      const JobAd& a = state.ads[i];
+      const std::string published = publication_text(a.publication_date());
+      const std::string headline(a.headline());
+      AccessNode card;
+      card.role = AccessRole::list_item;
+      card.name = headline + ", " + std::string(a.employer()) + ", " + std::string(a.city()) +
+                  " / " + std::string(a.municipality()) + ", Publicerad: " + published;
+      const auto at = static_cast<std::int32_t>(all.nodes.size());
+      all.nodes.push_back(std::move(card));
+      for (std::string text : {headline, place_line(a), "Publicerad: " + published,
+                               "Öppna annons: " + headline, "Favorit: " + headline}) {
+        AccessNode child;
+        child.name = std::move(text);
+        child.parent = at;
+        all.nodes[static_cast<std::size_t>(at)].children.push_back(
+            static_cast<std::int32_t>(all.nodes.size()));
+        all.nodes.push_back(std::move(child));
+      }
+    }
+    every_ad_nodes = all.nodes.size();
+    every_ad.push_back(bench::ms_since(t));
+  }
+
   // The parts of (d): deriving the list's data, and the seen-set merge.
   std::vector<double> derive, seen;
   for (int i = 0; i < 3; ++i) {
@@ -130,6 +179,14 @@ int main() {
       "    on the ad worker: building the index median %.2f; merging into the seen set median "
       "%.2f\n",
       bench::median(derive), bench::median(seen));
+  std::printf(
+      "(e) screen reader listening (290 municipalities): empty query median %.2f, worst %.2f; "
+      "query lärare median %.2f, worst %.2f; without one median %.2f, worst %.2f; %zu nodes "
+      "(every municipality, the cards in view)\n",
+      bench::median(listening), bench::worst(listening), bench::median(listening_query),
+      bench::worst(listening_query), bench::median(quiet), bench::worst(quiet), tree_nodes);
+  std::printf("    every shown ad in the tree instead: %zu nodes, built once in median %.2f ms\n",
+              every_ad_nodes, bench::median(every_ad));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);

@@ -41,9 +41,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Shared libraries come from dpkg-shlibdeps; xdg-open opens ads at run time; notifications
-# need a desktop's notification service, which the program does without.
+# need a desktop's notification service, and screen readers the accessibility bus, both of which
+# the program does without.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "notification-daemon")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

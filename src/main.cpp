@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/app_state.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/single_instance.hpp"
@@ -38,12 +39,14 @@ int main() {
     ImGui::GetIO().UserData = &memory;
     state.emplace(make_app_state(default_env(urls), load_settings()));
     start_municipality_fetch(*state);
+    start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };
   hooks.frame = [&] { return run_frame(*state); };
   hooks.idle = [&] { return run_background_steps(*state); };
   hooks.session_ending = [&](std::chrono::milliseconds limit) {
     return !state || !state->env.wait_for_saves || state->env.wait_for_saves(limit);
   };
+  hooks.closing = [] { stop_accessibility(); };  // a screen reader's bridge ends before the window
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
   // A save point just before closing may still be on its way to the disk: give it a few seconds.

@@ -33,6 +33,7 @@ enum AccessState : std::uint16_t {
   ACCESS_EXPANDABLE = 1 << 5,
   ACCESS_EXPANDED = 1 << 6,
   ACCESS_OFFSCREEN = 1 << 7,  // exposed but scrolled out of view
+  ACCESS_SELECTED = 1 << 8,   // the chosen entry of an open drop-down list
 };
 
 enum class AccessActionKind : std::uint8_t { press, toggle, focus };
@@ -43,17 +44,21 @@ struct AccessNode {
   AccessRole role = AccessRole::label;
   std::uint16_t states = 0;
   std::string name;
-  std::string value;  // a text field's text
+  std::string value;  // a text field's text, or the entry a closed drop-down shows
   float x = 0, y = 0, width = 0, height = 0;
   std::int32_t parent = -1;              // index into AccessTree::nodes
   std::vector<std::int32_t> children;    // indices, in reading order
   std::vector<AccessActionKind> actions; // what an assistive client may ask of it
+
+  bool operator==(const AccessNode&) const = default;
 };
 
 /// The whole window: nodes[0] is the window itself.
 struct AccessTree {
   std::vector<AccessNode> nodes;
   std::int32_t focus = -1;  // index of the focused node, or -1
+
+  bool operator==(const AccessTree&) const = default;
 };
 
 /// An action asked for by an assistive client, applied by the GUI thread as a click would be.

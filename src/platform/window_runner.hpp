@@ -27,6 +27,8 @@ struct WindowHooks {
   /// program: waits, at most the given time, until what is pending is on disk; true when nothing
   /// is left. The window closes afterwards. Optional.
   std::function<bool(std::chrono::milliseconds)> session_ending;
+  /// Called once the window was closed, while it and the ImGui context still exist. Optional.
+  std::function<void()> closing;
 };
 
 /// Opens the window, as large as asked where that fits the screen's work area, and runs frames

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "app/ad_view.hpp"
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -15,8 +16,20 @@ constexpr float CARD_PADDING = 12.0f;
 constexpr float CARD_MARGIN = 5.0f;
 constexpr float CARD_ROUNDING = 7.0f;
 
-void label(std::string_view text) {
+void label(std::string_view text, AccessRole role = AccessRole::label) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  access_text(role, text);
+}
+
+/// What a screen reader says for the card: headline, employer, place and date.
+std::string card_name(const JobAd& ad, std::string_view published) {
+  std::string name(ad.headline());
+  for (const std::string_view part : {ad.employer(), ad.city()})
+    if (!part.empty()) name.append(", ").append(part);
+  if (!ad.municipality().empty())
+    name.append(ad.city().empty() ? ", " : " / ").append(ad.municipality());
+  name.append(", Publicerad: ").append(published);
+  return name;
 }
 
 }  // namespace
@@ -29,6 +42,12 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   const ImVec2 box_min(start.x, start.y + margin);
 
   // Content on the upper channel, the box behind it once its height is known.
+  const std::string published = publication_text(ad.publication_date());
+  const bool building = access_building();
+  if (building)
+    access_begin(AccessRole::list_item, card_name(ad, published), ImGui::GetID("##card"), start,
+                 start);
+
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->ChannelsSplit(2);
   draw->ChannelsSetCurrent(1);
@@ -38,15 +57,16 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
 
   ImGui::PushFont(headline_font());
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
-  label(ad.headline());
+  label(ad.headline(), AccessRole::heading);
   ImGui::PopStyleColor();
   ImGui::PopFont();
   label(place_line(ad));
-  label("Publicerad: " + publication_text(ad.publication_date()));
+  label("Publicerad: " + published);
 
   if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(std::string(ad.url()));
   tab_stop();
   probe_item("open");
+  if (building) access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
   ImGui::SameLine();
   const std::string id(ad.id());
   const bool favorite = favorites.contains(id);
@@ -61,6 +81,9 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   }
   tab_stop();
   probe_item("favorite", caption);
+  if (building)
+    access_item(AccessRole::push_button,
+                std::string(favorite ? "Ta bort favorit: " : "Favorit: ").append(ad.headline()));
   // The margin below counts from the buttons, not from the spacing ImGui leaves after them.
   const float content_bottom = ImGui::GetItemRectMax().y;
 
@@ -73,6 +96,8 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   probe_rect("content",
              ImVec4(content_min.x, content_min.y, ImGui::GetItemRectMax().x, content_bottom));
   probe_rect("box", ImVec4(box_min.x, box_min.y, box_min.x + width, box_bottom));
+
+  access_end(box_min, ImVec2(box_min.x + width, box_bottom));
 
   draw->ChannelsSetCurrent(0);
   draw->AddRectFilled(box_min, ImVec2(box_min.x + width, box_bottom), IM_COL32(23, 23, 23, 255),

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "catalogue/text_keys.hpp"
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -29,7 +30,7 @@ float height_of(const AdListView& view, std::uint32_t ad) {
   return h >= 0.0f ? h : view.estimated_height;
 }
 
-void show_cards(AppState& state, bool& favorite_changed) {
+void show_cards(AppState& state, bool& favorite_changed, std::string_view count) {
   AdListView& view = state.ad_view;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float avail_height = ImGui::GetContentRegionAvail().y;
@@ -65,6 +66,8 @@ void show_cards(AppState& state, bool& favorite_changed) {
   const float height = std::min(avail_height, total);
   ImGui::BeginChildEx("##cards", child_id, ImVec2(0, std::max(1.0f, height)), false, 0);
   probe_push("cards");
+  // Only the cards in view: there may be tens of thousands; the name carries the total.
+  access_begin_window(AccessRole::list, count);
   const float scroll = ImGui::GetScrollY();
   const float view_height = ImGui::GetWindowHeight();
   const float origin_y = ImGui::GetCursorPosY();
@@ -95,6 +98,7 @@ void show_cards(AppState& state, bool& favorite_changed) {
   // The content is as tall as every card together, drawn or not.
   ImGui::SetCursorPosY(origin_y + total);
   ImGui::Dummy(ImVec2(0, 0));
+  access_end();
   probe_pop();
   ImGui::EndChild();
 }
@@ -110,6 +114,7 @@ void show_ad_list(AppState& state) {
   ImGui::SetNextItemWidth(pt(350));
   text_field("##search", "Yrke, arbetsgivare, ort ...", state.search_text);
   probe_item("search");
+  access_item(AccessRole::text_field, "Sök", 0, state.search_text);
   panel_separator();
 
   const std::string query = normalize_text(state.search_text);
@@ -121,7 +126,7 @@ void show_ad_list(AppState& state) {
   probe_item("count");
 
   bool favorite_changed = false;
-  show_cards(state, favorite_changed);
+  show_cards(state, favorite_changed, count);
   if (favorite_changed) state.env.save_settings(state.settings);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -49,24 +50,28 @@ void panel_separator() {
   ImGui::Dummy(ImVec2(width, height));
 }
 
-void wrapped_label(std::string_view text) {
+void wrapped_label(std::string_view text, AccessRole role) {
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   probe_text(text);
+  access_text(role, text);
 }
 
 bool run_frame(AppState& state) {
   const bool applied = run_background_steps(state);
   probe_new_frame();
   keyboard_frame_start();
+  access_frame_start();
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(display.x, 0.0f));  // height follows the contents
   probe_push("header");
   ImGui::Begin("##header", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar);
+  access_begin_window(AccessRole::section, "");
   show_header(state);
+  access_end();
   const float header_height =
       std::floor(std::max(pt(TOP_PANEL_MIN_HEIGHT), ImGui::GetWindowHeight()));
   edge_line(ImVec2(0, header_height - line_thickness()), ImVec2(display.x, header_height));
@@ -84,7 +89,9 @@ bool run_frame(AppState& state) {
   probe_push("side");
   // Scrolls only when the window is too low for even the shortest municipality list.
   ImGui::Begin("##side", nullptr, PANEL_FLAGS);
+  access_begin_window(AccessRole::section, "");
   show_side_panel(state);
+  access_end();
   // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
   // since the central panel covers everything to its right.
   ImGuiWindow* side = ImGui::GetCurrentWindow();
@@ -114,9 +121,12 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  access_begin_window(AccessRole::section, "");
   show_ad_list(state);
+  access_end();
   ImGui::End();
   probe_pop();
+  access_frame_end(state.status);
   return applied;
 }
 

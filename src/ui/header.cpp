@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "settings/store.hpp"
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -21,7 +22,7 @@ void show_status(const std::string& status) {
   const ImVec2 size =
       ImGui::CalcTextSize(status.data(), status.data() + status.size(), false, width);
   if (size.y <= max_height) {
-    wrapped_label(status);
+    wrapped_label(status, AccessRole::status);
     probe_item("status");
     return;
   }
@@ -30,7 +31,7 @@ void show_status(const std::string& status) {
   ImGui::BeginChild("##status", ImVec2(width, height), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                         ImGuiWindowFlags_NoInputs);
-  wrapped_label(status);
+  wrapped_label(status, AccessRole::status);
   ImGui::EndChild();
   probe_item("status");
   if (ImGui::IsItemHovered()) {
@@ -51,6 +52,7 @@ void show_header(AppState& state) {
   ImGui::TextUnformatted("Kvarnlo");
   ImGui::PopStyleColor();
   ImGui::PopFont();
+  access_text(AccessRole::heading, "Kvarnlo");
   wrapped_label("Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
   probe_item("subtitle");
   ImGui::Dummy(ImVec2(0, pt(6)));
@@ -59,11 +61,14 @@ void show_header(AppState& state) {
   ImGui::BeginDisabled(!can_refresh);
   if (ImGui::Button("\xE2\x9F\xB3 Uppdatera")) start_ad_fetch(state, false);
   tab_stop();
+  access_item(AccessRole::push_button, "Uppdatera");
   probe_item("refresh");
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::Checkbox("Kontrollera nya jobb var 30:e minut", &state.settings.notify);
   tab_stop();
+  access_item(AccessRole::check_box, "Kontrollera nya jobb var 30:e minut",
+              state.settings.notify ? ACCESS_CHECKED : 0);
   probe_item("notify");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
@@ -71,6 +76,7 @@ void show_header(AppState& state) {
   ImGui::SameLine();
   if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
   tab_stop();
+  access_item(AccessRole::push_button, "Spara inställningar");
   probe_item("save");
 
   show_status(state.status);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/app_state.hpp"
+#include "platform/accessibility.hpp"
 
 namespace kvarnlo {
 
@@ -32,7 +33,7 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
 void panel_separator();
 
 /// Label text drawn as-is (never as a format string), wrapped at the panel's edge; the probe
-/// records its text.
-void wrapped_label(std::string_view text);
+/// records its text, and the accessibility tree gets it in `role`.
+void wrapped_label(std::string_view text, AccessRole role = AccessRole::label);
 
 }  // namespace kvarnlo

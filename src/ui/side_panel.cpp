@@ -1,10 +1,12 @@
 // Side panel: the municipality picker, then the city filter and the side-panel options.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
 
 #include "catalogue/text_keys.hpp"
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -53,29 +55,70 @@ void heading(const char* text) {
   ImGui::PushFont(heading_font());
   ImGui::TextUnformatted(text);
   ImGui::PopFont();
+  access_text(AccessRole::heading, text);
 }
 
+/// A drawn municipality row as the accessibility tree shows it.
+struct DrawnRow {
+  std::size_t index = 0;
+  ImGuiID tick = 0;
+  ImVec2 min, max;
+};
+
 /// One row: a checkbox with the name drawn as-is (names may hold "##"), both toggling.
-bool municipality_row(const Municipality& m, bool ticked) {
+bool municipality_row(const Municipality& m, bool ticked, DrawnRow& drawn) {
   ImGui::PushID(m.id.data(), m.id.data() + m.id.size());
   probe_push(m.id);
   bool value = ticked;
   bool toggled = ImGui::Checkbox("##tick", &value);
   tab_stop();
   probe_item("tick");
+  drawn.tick = GImGui->LastItemData.ID;
+  drawn.min = ImGui::GetItemRectMin();
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::TextUnformatted(m.name.data(), m.name.data() + m.name.size());
   probe_item("name");
+  drawn.max = ImGui::GetItemRectMax();
   if (ImGui::IsItemClicked()) toggled = true;
   probe_pop();
   ImGui::PopID();
   return toggled;
 }
 
+/// Every listed municipality as a check box, those scrolled out of view too, so a screen reader
+/// can find and tick any of them; drawn rows say where they are, the others where they would be.
+void expose_rows(const AppState& state, const std::vector<const Municipality*>& rows,
+                 const std::vector<DrawnRow>& drawn, ImVec2 start, float frame_height) {
+  const ImGuiWindow* list = ImGui::GetCurrentWindow();
+  access_begin(AccessRole::list, "Kommuner", ImGui::GetID("##rows"), list->Pos,
+               ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y));
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float row_step = ImGui::GetFrameHeightWithSpacing();
+  auto next = drawn.begin();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Municipality& m = *rows[i];
+    std::uint16_t states = state.settings.selected.contains(m.id) ? ACCESS_CHECKED : 0;
+    while (next != drawn.end() && next->index < i) ++next;
+    if (next != drawn.end() && next->index == i) {
+      access_node(AccessRole::check_box, m.name, next->tick, next->min, next->max, states);
+      continue;
+    }
+    ImGui::PushID(m.id.data(), m.id.data() + m.id.size());
+    const ImGuiID tick = ImGui::GetID("##tick");
+    ImGui::PopID();
+    const float y = start.y + static_cast<float>(i) * row_step;
+    access_node(AccessRole::check_box, m.name, tick, ImVec2(start.x, y),
+                ImVec2(start.x + width, y + frame_height), states | ACCESS_OFFSCREEN);
+  }
+  access_end();
+}
+
 void show_picker(AppState& state) {
   heading("Kommuner");
   text_field("##municipality_search", nullptr, state.municipality_search);
   probe_item("search");
+  access_item(AccessRole::text_field, "Sök bland Sveriges 290 kommuner", 0,
+              state.municipality_search);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Sök bland Sveriges 290 kommuner");
 
   if (ImGui::Button("Rensa val")) {
@@ -86,10 +129,12 @@ void show_picker(AppState& state) {
   }
   tab_stop();
   probe_item("clear");
+  access_item(AccessRole::push_button, "Rensa val");
   ImGui::SameLine();
   if (ImGui::Button("Hämta kommuner igen")) start_municipality_fetch(state);
   tab_stop();
   probe_item("reload");
+  access_item(AccessRole::push_button, "Hämta kommuner igen");
 
   const std::string query = normalize_text(state.municipality_search);
   std::vector<const Municipality*> rows;
@@ -113,13 +158,19 @@ void show_picker(AppState& state) {
   if (height > 0.0f) {
     ImGui::BeginChild("##municipalities", ImVec2(0, height));
     probe_push("municipalities");
+    const ImVec2 rows_start = ImGui::GetCursorScreenPos();
+    std::vector<DrawnRow> drawn;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()), row_height);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const Municipality& m = *rows[static_cast<std::size_t>(i)];
         const bool ticked = state.settings.selected.contains(m.id);
-        if (!municipality_row(m, ticked)) continue;
+        DrawnRow row;
+        row.index = static_cast<std::size_t>(i);
+        const bool toggled = municipality_row(m, ticked, row);
+        if (access_building()) drawn.push_back(row);
+        if (!toggled) continue;
         if (ticked)
           state.settings.selected.erase(m.id);
         else
@@ -127,6 +178,8 @@ void show_picker(AppState& state) {
         selection_changed = true;
       }
     }
+    if (access_building())
+      expose_rows(state, rows, drawn, rows_start, row_height - style.ItemSpacing.y);
     probe_pop();
     ImGui::EndChild();
     probe_item("list");
@@ -150,10 +203,15 @@ void show_city_options(AppState& state) {
   const bool open = ImGui::BeginCombo("##city", preview);
   tab_stop();
   probe_item("city");
+  access_begin_item(AccessRole::combo_box, "Ort", ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
+                    preview);
   if (open) {
     probe_push("city");
+    access_begin_window(AccessRole::list, "Ort");
     if (ImGui::Selectable("Alla orter", state.city_filter.empty())) state.city_filter.clear();
     probe_item("Alla orter");
+    access_item(AccessRole::list_item, "Alla orter",
+                state.city_filter.empty() ? ACCESS_SELECTED : 0);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(cities.size()));
     while (clipper.Step()) {
@@ -165,17 +223,22 @@ void show_city_options(AppState& state) {
         // Drawn by hand so a city holding "##" still shows whole.
         if (ImGui::Selectable("##entry", chosen) && !chosen) state.city_filter = city;
         probe_item(city);
+        access_item(AccessRole::list_item, city, chosen ? ACCESS_SELECTED : 0);
         ImGui::SameLine(x);
         ImGui::TextUnformatted(city.data(), city.data() + city.size());
         ImGui::PopID();
       }
     }
     probe_pop();
+    access_end();
     ImGui::EndCombo();
   }
+  access_end();
   panel_separator();
   ImGui::Checkbox("Visa bara favoriter", &state.favorites_only);
   tab_stop();
+  access_item(AccessRole::check_box, "Visa bara favoriter",
+              state.favorites_only ? ACCESS_CHECKED : 0);
   probe_item("favorites_only");
   wrapped_label(CITY_HINT);
   probe_item("city_hint");

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 
 namespace kvarnlo {
@@ -12,6 +13,7 @@ struct UiProbe;
 
 struct UiMemory {
   KeyboardMemory keyboard;
+  AccessMemory access;
   UiProbe* probe = nullptr;  // installed by tests only
 };
 

@@ -26,6 +26,8 @@ class HeadlessUi {
   bool click(AppState& state, const std::string& path);
   bool has(const std::string& path) const { return probe_.items.contains(path); }
   const UiProbe& probe() const { return probe_; }
+  /// What the panels keep between frames: the keyboard's Tab stops, the accessibility tree.
+  UiMemory& memory() { return memory_; }
   void scroll_wheel(AppState& state, float x, float y, float wheel);
   /// Presses and releases one key (with Shift held when asked), a frame each.
   void key(AppState& state, ImGuiKey key, bool shift = false);

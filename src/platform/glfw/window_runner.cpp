@@ -320,6 +320,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
         ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
 
+  if (hooks.closing) hooks.closing();
   set_running_window(nullptr);
   stop_watching_session_end(window);
   close_drawing_window(window);

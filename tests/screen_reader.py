@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""The real program under Xvfb, read and driven through AT-SPI as Orca does.
+
+Run inside a private session bus (dbus-run-session), so that the accessibility bus is started for
+this test alone. Arguments: the program (built against the fake service), the fake service and
+its port. KVARNLO_FIRST_DISPLAY picks the first X display number to try (default 150).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+program, fake_service, port = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+events = []  # (type, source name, detail1, any_data)
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def pump(seconds):
+    """Lets AT-SPI events arrive for a while."""
+    end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        if not context.iteration(False):
+            time.sleep(0.01)
+
+
+def wait_for(condition, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception:  # the tree changes under a walk: try again
+            pass
+        pump(0.1)
+    return None
+
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def find(root, role, name=None, starts=None):
+    for node in walk(root):
+        if node.getRole() != role:
+            continue
+        if name is not None and node.name != name:
+            continue
+        if starts is not None and not node.name.startswith(starts):
+            continue
+        return node
+    return None
+
+
+def on_event(event):
+    name, what = "", ""
+    try:
+        if event.source:
+            name = event.source.name
+            what = event.source.getRoleName()
+            if event.source.getState().contains(pyatspi.STATE_CHECKABLE):
+                checked = event.source.getState().contains(pyatspi.STATE_CHECKED)
+                what += ", checked" if checked else ", not checked"
+    except Exception:
+        pass
+    events.append((event.type, name, event.detail1, event.any_data, what))
+
+
+def start_display():
+    first = int(os.environ.get("KVARNLO_FIRST_DISPLAY", "150"))
+    for number in range(first, first + 10):
+        if os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x900x24",
+                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                return xvfb, f":{number}"
+            if xvfb.poll() is not None:
+                break
+            time.sleep(0.1)
+        xvfb.kill()
+    sys.exit("no free X display")
+
+
+def settings(config):
+    try:
+        with open(os.path.join(config, "Kvarnlo", "settings.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def main():
+    config = tempfile.mkdtemp(prefix="kvarnlo-a11y-")
+    processes = []
+    try:
+        xvfb, display = start_display()
+        processes.append(xvfb)
+        service = subprocess.Popen([fake_service, port], stdout=subprocess.DEVNULL)
+        processes.append(service)
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config)
+        app_process = subprocess.Popen([program], env=env)
+        processes.append(app_process)
+
+        pyatspi.Registry.registerEventListener(
+            on_event, "object:state-changed:focused", "object:state-changed:checked",
+            "object:state-changed:showing", "object:children-changed",
+            "object:property-change:accessible-name")
+
+        desktop = pyatspi.Registry.getDesktop(0)
+        app = wait_for(lambda: next((a for a in desktop if a and a.name == "Kvarnlo"), None), 30)
+        if not check(app is not None, 'the application "Kvarnlo" is on the accessibility bus'):
+            return
+        frame = wait_for(lambda: app.getChildAtIndex(0) if app.childCount == 1 else None)
+        check(frame is not None and frame.getRole() == pyatspi.ROLE_FRAME and
+              frame.name == "Kvarnlo", 'its one window is a frame named "Kvarnlo"')
+
+        # The toolbar.
+        for role, name in ((pyatspi.ROLE_PUSH_BUTTON, "Uppdatera"),
+                           (pyatspi.ROLE_CHECK_BOX, "Kontrollera nya jobb var 30:e minut"),
+                           (pyatspi.ROLE_PUSH_BUTTON, "Spara inställningar")):
+            check(wait_for(lambda: find(frame, role, name)) is not None,
+                  f'toolbar: {role} "{name}"')
+        title = find(frame, pyatspi.ROLE_HEADING, "Kvarnlo")
+        check(title is not None, 'the title is a heading "Kvarnlo"')
+
+        # The municipality list, once the catalogue is in and Enköping is ticked by itself.
+        municipalities = wait_for(lambda: (lambda l: l if l and l.childCount >= 290 else None)(
+            find(frame, pyatspi.ROLE_LIST, "Kommuner")), 30)
+        if not check(municipalities is not None, "the municipality list holds all 290 check boxes"):
+            return
+        rows = {row.name: row for row in municipalities}
+        check(all(r.getRole() == pyatspi.ROLE_CHECK_BOX for r in rows.values()),
+              "every municipality row is a check box")
+        enkoping = rows.get("Enköping")
+        check(enkoping is not None and wait_for(
+            lambda: enkoping.getState().contains(pyatspi.STATE_CHECKED)),
+              "Enköping is checked")
+        stockholm = rows.get("Stockholm")
+        check(stockholm is not None and
+              not stockholm.getState().contains(pyatspi.STATE_CHECKED) and
+              not stockholm.getState().contains(pyatspi.STATE_SHOWING),
+              "Stockholm is unchecked and scrolled out of view, yet listed")
+
+        # The ad cards.
+        ads = wait_for(lambda: find(frame, pyatspi.ROLE_LIST, starts="Visar "), 30)
+        if not check(ads is not None and ads.childCount > 0,
+                     'the ad list is named by its count line ("Visar ...") and holds cards'):
+            return
+        card = ads.getChildAtIndex(0)
+        texts = [c.queryText().getText(0, -1) for c in card
+                 if c.getRole() in (pyatspi.ROLE_HEADING, pyatspi.ROLE_LABEL)]
+        headline = texts[0] if texts else ""
+        check(card.getRole() == pyatspi.ROLE_LIST_ITEM and headline and
+              card.name.startswith(headline + ", ") and "Publicerad: " in card.name,
+              f'a card reads as headline, employer, place and date: "{card.name}"')
+        check(len(texts) == 3 and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: "),
+              f"a card's texts are its headline, place line and publication line: {texts}")
+        buttons = [c.name for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        check(buttons == [f"Öppna annons: {headline}", f"Favorit: {headline}"],
+              f"a card's buttons name their ad: {buttons}")
+
+        # Focus follows Tab, from the start.
+        window = subprocess.run(["xdotool", "search", "--name", "^Kvarnlo$"], env=env,
+                                capture_output=True, text=True).stdout.split()
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env, check=False)
+        # Tab goes through the focusable widgets in view, in the tree's order, from the one that
+        # has the focus (the window opens with it in the ad search field), round to the start.
+        stops = [node for node in walk(frame)
+                 if node.getState().contains(pyatspi.STATE_FOCUSABLE) and
+                 node.getState().contains(pyatspi.STATE_SHOWING) and
+                 node.getRole() != pyatspi.ROLE_LIST_ITEM]
+        names = [node.name for node in stops]
+        focused = [i for i, node in enumerate(stops) if node.getState().contains(pyatspi.STATE_FOCUSED)]
+        at = focused[0] if focused else -1
+        print(f"focused at the start: {names[at] if focused else None}")
+        tabs = len(names) + 2
+        expected = [names[(at + 1 + i) % len(names)] for i in range(2 * tabs)]
+        del events[:]
+        for _ in range(tabs):
+            # ImGui 1.86 sees a key only when it is down at the start of some frame: a press and
+            # release that reach one frame are lost, and one held too long repeats. Either is
+            # the keyboard's matter; what is checked here is that every move is told, in order.
+            subprocess.run(["xdotool", "keydown", "Tab"], env=env, check=True)
+            time.sleep(0.1)
+            subprocess.run(["xdotool", "keyup", "Tab"], env=env, check=True)
+            count = len([e for e in events if e[0] == "object:state-changed:focused" and e[2]])
+            wait_for(lambda: len([e for e in events if e[0] == "object:state-changed:focused"
+                                  and e[2]]) > count, 3)
+        moves = [e for e in events if e[0] == "object:state-changed:focused" and e[2] == 1]
+        seen = [e[1] for e in moves]
+        spoken = [f"{e[1]} ({e[4]})" for e in moves]
+        check(len(seen) >= tabs - 3 and seen == expected[:len(seen)],
+              f"focus events follow Tab: {seen} (expected {expected[:tabs]})")
+        print("Tab from the start meets: " + " | ".join(spoken))
+        # Favourite through the Action interface: saved to the settings file.
+        favorite = find(card, pyatspi.ROLE_PUSH_BUTTON, f"Favorit: {headline}")
+        check(favorite.queryAction().doAction(0), "the favourite button can be pressed")
+        check(wait_for(lambda: len(settings(config).get("favorites", [])) == 1),
+              "pressing it saves one favourite in settings.json")
+        check(wait_for(lambda: find(card, pyatspi.ROLE_PUSH_BUTTON,
+                                    f"Ta bort favorit: {headline}")) is not None,
+              'the button then reads "Ta bort favorit: {headline}"')
+
+        # The screen rectangle is where the button is: a mouse click at its middle presses it.
+        remove = find(card, pyatspi.ROLE_PUSH_BUTTON, f"Ta bort favorit: {headline}")
+        box = remove.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        outer = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(box.width > 0 and box.height > 0 and outer.x <= box.x and
+              box.x + box.width <= outer.x + outer.width and outer.y <= box.y and
+              box.y + box.height <= outer.y + outer.height,
+              f"the button's rectangle {box.x},{box.y} {box.width}x{box.height} lies in the window")
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2), "click", "1"], env=env, check=True)
+        check(wait_for(lambda: settings(config).get("favorites") == []),
+              "a click at the middle of that rectangle removes the favourite again")
+
+        # Ticking Stockholm, out of view, through the Action interface starts a fetch.
+        del events[:]
+        check(stockholm.queryAction().doAction(0), "the Stockholm check box can be toggled")
+        check(wait_for(lambda: stockholm.getState().contains(pyatspi.STATE_CHECKED)),
+              "Stockholm is then checked")
+        check(wait_for(lambda: len(settings(config).get("selected", [])) == 2),
+              "the tick is saved with Enköping's")
+        # The status is spoken through the window's notification: it takes each new text as its
+        # name and shows itself anew, which Orca speaks.
+        def told():
+            return [e[3] for e in events if e[0] == "object:property-change:accessible-name"
+                    and e[4].startswith("notification")]
+        announced = wait_for(lambda: [t for t in told() if "annonser hämtade" in str(t)])
+        check("Hämtar annonser ..." in told(),
+              f'the fetch is announced: "Hämtar annonser ...": {told()}')
+        check(len([e for e in events if e[0] == "object:state-changed:showing" and e[2] == 1
+                   and e[4].startswith("notification")]) >= 2,
+              "the notification shows itself for each text")
+        check(bool(announced), f"and its result: {announced}")
+        check(any(e[0] == "object:state-changed:checked" and e[1] == "Stockholm" and e[2] == 1
+                  for e in events), "a checked state-change event came from Stockholm")
+
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+        for p in processes:
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(config, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} checks failed")
+
+
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if failures else 0)

@@ -1,0 +1,259 @@
+// The accessibility tree from real ImGui frames of the panels: roles, names, states and values
+// as a screen reader gets them, the actions it asks for, and what is handed over when.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "headless_ui.hpp"
+#include "ui/access_tree.hpp"
+
+namespace kvarnlo {
+namespace {
+
+using testing::HeadlessUi;
+
+JobAdTexts ad(std::string id, std::string headline, std::string employer, std::string city) {
+  return JobAdTexts{std::move(id),   std::move(headline),   std::move(employer), "Uppsala",
+               std::move(city), "2025-03-01T08:15:30", "https://example/ad"};
+}
+
+struct Fixture {
+  std::vector<Settings> saves;
+  int workers = 0;
+  AppState state;
+  HeadlessUi ui;
+
+  explicit Fixture(std::size_t municipalities = 4, bool listening = true) {
+    AppEnv env;
+    env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
+    env.search_ads = [](const std::vector<std::string>&) {
+      return Result<AdList>(AdList{});
+    };
+    env.save_settings = [this](const Settings& s) { saves.push_back(s); };
+    env.show_notification = [](std::string, std::string) {};
+    env.open_url = [](const std::string&) {};
+    env.now = [] { return MonoTime(0); };
+    env.time_of_day = [] { return std::string("09:00"); };
+    env.spawn = [this](std::function<void()>) {
+      ++workers;
+      return true;
+    };
+    state = make_app_state(std::move(env), Settings{});
+    const char* names[] = {"Stockholm", "Uppsala", "Östersund", "Upplands Väsby"};
+    for (std::size_t i = 0; i < municipalities; ++i)
+      state.municipalities.push_back(
+          {"m" + std::to_string(i + 1), i < 4 ? names[i] : "Kommun " + std::to_string(i + 1)});
+    replace_ads(state, {ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"),
+                        ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"),
+                        ad("3", "Kock", "", "")});
+    ui.memory().access.always = listening;
+    frames(3);
+  }
+  void frames(int n = 2) {
+    for (int i = 0; i < n; ++i) ui.frame(state);
+  }
+  const AccessTree& tree() { return ui.memory().access.last; }
+  const AccessNode* node(AccessRole role, std::string_view name) {
+    for (const AccessNode& n : tree().nodes)
+      if (n.role == role && n.name == name) return &n;
+    return nullptr;
+  }
+  /// Asks for an action on the node as the bridge would, then lets the frames run.
+  void request(AccessRole role, std::string_view name, AccessActionKind kind, int frames = 4) {
+    const AccessNode* n = node(role, name);
+    ASSERT_NE(n, nullptr) << name;
+    ui.memory().access.injected.push_back(AccessRequest{n->id, kind});
+    this->frames(frames);
+  }
+  std::vector<std::string> children(const AccessNode& n) {
+    std::vector<std::string> names;
+    for (const std::int32_t c : n.children)
+      names.push_back(tree().nodes[static_cast<std::size_t>(c)].name);
+    return names;
+  }
+};
+
+TEST(AccessTree, SpokenNamesDropDecorationAndHiddenIds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xE2\x9F\xB3 Uppdatera", "Uppdatera"},
+      {"\xC3\x96ppna annons \xE2\x86\x97", "Öppna annons"},
+      {"\xE2\x98\x85 Ta bort favorit###favorite", "Ta bort favorit"},
+      {"\xE2\x98\x86 Favorit###favorite", "Favorit"},
+      {"##tick", ""},
+      {"Åre", "Åre"},
+      {"  Västerås \xE2\x80\xA2 ", "Västerås \xE2\x80\xA2"},  // a bullet is text, not decoration
+      {"\xE2\x98\x85", ""},
+  };
+  for (const auto& [caption, spoken] : cases) EXPECT_EQ(spoken_name(caption), spoken) << caption;
+}
+
+TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
+  Fixture f;
+  const AccessTree& t = f.tree();
+  ASSERT_FALSE(t.nodes.empty());
+  EXPECT_EQ(t.nodes[0].role, AccessRole::window);
+  EXPECT_EQ(t.nodes[0].name, "Kvarnlo");
+  for (std::size_t i = 1; i < t.nodes.size(); ++i) {  // parents and children agree
+    const AccessNode& n = t.nodes[i];
+    ASSERT_GE(n.parent, 0);
+    const auto& siblings = t.nodes[static_cast<std::size_t>(n.parent)].children;
+    EXPECT_NE(std::find(siblings.begin(), siblings.end(), static_cast<std::int32_t>(i)),
+              siblings.end());
+  }
+
+  struct Case {
+    AccessRole role;
+    const char* name;
+    std::uint16_t has, lacks;
+  };
+  const Case cases[] = {
+      {AccessRole::heading, "Kvarnlo", 0, ACCESS_FOCUSABLE},
+      {AccessRole::push_button, "Uppdatera", ACCESS_DISABLED, ACCESS_FOCUSABLE},  // none ticked
+      {AccessRole::check_box, "Kontrollera nya jobb var 30:e minut",
+       ACCESS_CHECKABLE | ACCESS_FOCUSABLE, ACCESS_CHECKED},
+      {AccessRole::push_button, "Spara inställningar", ACCESS_FOCUSABLE, ACCESS_DISABLED},
+      {AccessRole::status, "Laddar kommuner ...", 0, ACCESS_FOCUSABLE},
+      {AccessRole::heading, "Kommuner", 0, 0},
+      {AccessRole::text_field, "Sök bland Sveriges 290 kommuner", ACCESS_FOCUSABLE, 0},
+      {AccessRole::push_button, "Rensa val", ACCESS_FOCUSABLE, 0},
+      {AccessRole::push_button, "Hämta kommuner igen", ACCESS_FOCUSABLE, 0},
+      {AccessRole::check_box, "Östersund", ACCESS_CHECKABLE | ACCESS_FOCUSABLE, ACCESS_CHECKED},
+      {AccessRole::label, "0 kommuner valda", 0, 0},
+      {AccessRole::combo_box, "Ort", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, ACCESS_EXPANDED},
+      {AccessRole::check_box, "Visa bara favoriter", ACCESS_CHECKABLE, ACCESS_CHECKED},
+      {AccessRole::text_field, "Sök", ACCESS_FOCUSABLE, 0},
+      {AccessRole::label, "Visar 3 av 3 hämtade annonser", 0, 0},
+      {AccessRole::list_item,
+       "Lärare i svenska, Uppsala kommun, Uppsala / Uppsala, Publicerad: "
+       "2025-03-01 08:15",
+       0, ACCESS_FOCUSABLE},
+      {AccessRole::list_item, "Kock, Uppsala, Publicerad: 2025-03-01 08:15", 0, 0},
+      {AccessRole::push_button, "Favorit: Sjuksköterska", ACCESS_FOCUSABLE, 0},
+  };
+  for (const Case& c : cases) {
+    const AccessNode* n = f.node(c.role, c.name);
+    ASSERT_NE(n, nullptr) << c.name;
+    EXPECT_EQ(n->states & c.has, c.has) << c.name;
+    EXPECT_EQ(n->states & c.lacks, 0) << c.name;
+    EXPECT_GT(n->width, 0) << c.name;
+    EXPECT_GT(n->height, 0) << c.name;
+  }
+  EXPECT_EQ(f.node(AccessRole::combo_box, "Ort")->value, "Alla orter");
+  const AccessNode* rows = f.node(AccessRole::list, "Kommuner");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(f.children(*rows),
+            (std::vector<std::string>{"Stockholm", "Uppsala", "Östersund", "Upplands Väsby"}));
+  const AccessNode* cards = f.node(AccessRole::list, "Visar 3 av 3 hämtade annonser");
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->children.size(), 3u);
+  const AccessNode& card = f.tree().nodes[static_cast<std::size_t>(cards->children[1])];
+  EXPECT_EQ(f.children(card),
+            (std::vector<std::string>{"Sjuksköterska",
+                                      "Region Stockholm  \xE2\x80\xA2  STOCKHOLM / Uppsala",
+                                      "Publicerad: 2025-03-01 08:15", "Öppna annons: Sjuksköterska",
+                                      "Favorit: Sjuksköterska"}));
+
+  // States follow the program: a tick, the switch, a typed search, an enabled refresh.
+  f.state.settings.selected = {"m3"};
+  f.state.settings.notify = true;
+  f.state.municipality_search = "öster";
+  f.frames();
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Östersund")->states & ACCESS_CHECKED);
+  EXPECT_EQ(f.children(*f.node(AccessRole::list, "Kommuner")),
+            std::vector<std::string>{"Östersund"});
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Kontrollera nya jobb var 30:e minut")->states &
+              ACCESS_CHECKED);
+  EXPECT_EQ(f.node(AccessRole::text_field, "Sök bland Sveriges 290 kommuner")->value, "öster");
+  EXPECT_FALSE(f.node(AccessRole::push_button, "Uppdatera")->states & ACCESS_DISABLED);
+}
+
+TEST(AccessTree, ActionsPressToggleAndFocusAsAClickWould) {
+  Fixture f;
+  f.request(AccessRole::check_box, "Uppsala", AccessActionKind::toggle);
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
+  EXPECT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.workers, 1);  // the ad fetch
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Uppsala")->states & ACCESS_FOCUSED);
+  EXPECT_EQ(f.tree().nodes[static_cast<std::size_t>(f.tree().focus)].name, "Uppsala");
+
+  f.request(AccessRole::push_button, "Favorit: Kock", AccessActionKind::press);
+  EXPECT_EQ(f.state.settings.favorites, IdSet{"3"});
+  EXPECT_EQ(f.saves.size(), 2u);
+  EXPECT_NE(f.node(AccessRole::push_button, "Ta bort favorit: Kock"), nullptr);
+
+  // A greyed-out button and an action a node does not offer do nothing.
+  f.request(AccessRole::push_button, "Uppdatera", AccessActionKind::press);  // fetch running
+  f.request(AccessRole::label, "Visar 3 av 3 hämtade annonser", AccessActionKind::press);
+  EXPECT_EQ(f.workers, 1);
+  EXPECT_EQ(f.saves.size(), 2u);
+
+  // The drop-down opens, and an entry in it is chosen.
+  f.request(AccessRole::combo_box, "Ort", AccessActionKind::press);
+  EXPECT_TRUE(f.node(AccessRole::combo_box, "Ort")->states & ACCESS_EXPANDED);
+  ASSERT_NE(f.node(AccessRole::list_item, "STOCKHOLM"), nullptr);
+  EXPECT_TRUE(f.node(AccessRole::list_item, "Alla orter")->states & ACCESS_SELECTED);
+  f.request(AccessRole::list_item, "STOCKHOLM", AccessActionKind::press);
+  EXPECT_EQ(f.state.city_filter, "STOCKHOLM");
+  EXPECT_FALSE(f.node(AccessRole::combo_box, "Ort")->states & ACCESS_EXPANDED);
+  EXPECT_EQ(f.node(AccessRole::combo_box, "Ort")->value, "STOCKHOLM");
+
+  // Focus alone moves the focus and presses nothing; into a text field it starts editing.
+  f.request(AccessRole::check_box, "Visa bara favoriter", AccessActionKind::focus);
+  EXPECT_FALSE(f.state.favorites_only);
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Visa bara favoriter")->states & ACCESS_FOCUSED);
+  f.request(AccessRole::text_field, "Sök", AccessActionKind::focus);
+  f.ui.type(f.state, "kock");
+  f.frames();
+  EXPECT_EQ(f.state.search_text, "kock");
+  EXPECT_EQ(f.node(AccessRole::text_field, "Sök")->value, "kock");
+}
+
+TEST(AccessTree, RowsOutOfViewAreListedAndTickedAfterScrolling) {
+  Fixture f(290);
+  const AccessNode* rows = f.node(AccessRole::list, "Kommuner");
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->children.size(), 290u);
+  const AccessNode* last = f.node(AccessRole::check_box, "Kommun 290");
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->states & ACCESS_OFFSCREEN);
+  EXPECT_FALSE(f.node(AccessRole::check_box, "Stockholm")->states & ACCESS_OFFSCREEN);
+  f.request(AccessRole::check_box, "Kommun 290", AccessActionKind::toggle, 5);
+  EXPECT_EQ(f.state.settings.selected, IdSet{"m290"});
+  EXPECT_EQ(f.workers, 1);
+  last = f.node(AccessRole::check_box, "Kommun 290");
+  EXPECT_EQ(last->states & (ACCESS_OFFSCREEN | ACCESS_CHECKED | ACCESS_FOCUSED),
+            ACCESS_CHECKED | ACCESS_FOCUSED);
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Stockholm")->states & ACCESS_OFFSCREEN);
+}
+
+TEST(AccessTree, HandedOverOnlyWhenChangedAndNothingBuiltWithoutAListener) {
+  {
+    Fixture quiet(4, false);
+    EXPECT_TRUE(quiet.tree().nodes.empty());
+    EXPECT_EQ(quiet.ui.memory().access.published, 0u);
+  }
+
+  Fixture f;
+  const std::uint64_t first = f.ui.memory().access.published;
+  EXPECT_GE(first, 1u);
+  f.frames(5);
+  EXPECT_EQ(f.ui.memory().access.published, first);
+  f.state.search_text = "kock";
+  f.frames();
+  EXPECT_EQ(f.ui.memory().access.published, first + 1);
+  EXPECT_EQ(f.node(AccessRole::list, "Visar 1 av 3 hämtade annonser")->children.size(), 1u);
+}
+
+TEST(AccessTree, ChangedStatusIsAnnouncedOnce) {
+  Fixture f;
+  EXPECT_TRUE(f.ui.memory().access.announced.empty());  // the status found at first is not news
+  f.state.settings.selected = {"m1"};
+  f.frames();
+  f.request(AccessRole::push_button, "Uppdatera", AccessActionKind::press);
+  f.frames(3);
+  EXPECT_EQ(f.ui.memory().access.announced, std::vector<std::string>{"Hämtar annonser ..."});
+  EXPECT_NE(f.node(AccessRole::status, "Hämtar annonser ..."), nullptr);
+}
+
+}  // namespace
+}  // namespace kvarnlo
