@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "app/app_state.hpp"
 #include "platform/accessibility.hpp"
@@ -37,7 +38,9 @@ int main() {
   };
   hooks.create = [&] {
     ImGui::GetIO().UserData = &memory;
-    state.emplace(make_app_state(default_env(urls), load_settings()));
+    LoadedSettings loaded = load_settings_for_run();
+    state.emplace(make_app_state(default_env(urls), std::move(loaded.settings)));
+    state->settings_unreadable = loaded.saves_off;
     start_municipality_fetch(*state);
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };

@@ -14,7 +14,7 @@ using testing::HeadlessUi;
 
 JobAdTexts ad(std::string id, std::string headline, std::string employer, std::string city) {
   return JobAdTexts{std::move(id),   std::move(headline),   std::move(employer), "Uppsala",
-               std::move(city), "2025-03-01T08:15:30", "https://example/ad"};
+                    std::move(city), "2025-03-01T08:15:30", "https://example/ad"};
 }
 
 struct Fixture {
@@ -26,9 +26,7 @@ struct Fixture {
   explicit Fixture(std::size_t municipalities = 4, bool listening = true) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) {
-      return Result<AdList>(AdList{});
-    };
+    env.search_ads = [](const std::vector<std::string>&) { return Result<AdList>(AdList{}); };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [](const std::string&) {};
@@ -253,6 +251,29 @@ TEST(AccessTree, ChangedStatusIsAnnouncedOnce) {
   f.frames(3);
   EXPECT_EQ(f.ui.memory().access.announced, std::vector<std::string>{"Hämtar annonser ..."});
   EXPECT_NE(f.node(AccessRole::status, "Hämtar annonser ..."), nullptr);
+}
+
+TEST(AccessTree, UnreadableSettingsNoticeIsAStatusAnnouncedOnce) {
+  {
+    Fixture f;
+    EXPECT_EQ(f.node(AccessRole::status, NOTICE_SETTINGS_UNREADABLE), nullptr);
+    f.state.settings_unreadable = true;
+    f.frames(5);
+    const AccessNode* notice = f.node(AccessRole::status, NOTICE_SETTINGS_UNREADABLE);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_GT(notice->height, 0);
+    EXPECT_EQ(f.ui.memory().access.announced, std::vector<std::string>{NOTICE_SETTINGS_UNREADABLE});
+  }
+  // A screen reader that starts listening later hears it in its first tree, status and all.
+  Fixture late(4, false);
+  late.state.settings_unreadable = true;
+  late.frames();
+  late.ui.memory().access.always = true;
+  late.frames(5);
+  EXPECT_NE(late.node(AccessRole::status, NOTICE_SETTINGS_UNREADABLE), nullptr);
+  EXPECT_NE(late.node(AccessRole::status, "Laddar kommuner ..."), nullptr);
+  EXPECT_EQ(late.ui.memory().access.announced,
+            std::vector<std::string>{NOTICE_SETTINGS_UNREADABLE});
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ TEST(SettingsText, RoundTrip) {
 using SettingsStore = testing::StoreTest;
 
 TEST_F(SettingsStore, FirstLoadCreatesTheFolderAndSaveWritesTheFile) {
-  EXPECT_EQ(load_settings(), Settings{});
+  const LoadedSettings first = load_settings_for_run();
+  EXPECT_EQ(first.settings, Settings{});
+  EXPECT_FALSE(first.saves_off);  // no file is nothing to protect
   EXPECT_TRUE(fs::is_directory(dir_.path / "Kvarnlo"));
   EXPECT_FALSE(fs::exists(file()));
   save_settings(testing::sample_settings());
@@ -198,7 +200,9 @@ TEST_F(SettingsStore, RejectedFileIsKept) {
   fs::create_directories(dir_.path / "Kvarnlo");
   const std::string damaged = "{\"favorites\": [\"7\", \"8\"],, \"notify\": true}";
   write_file(file(), damaged);
-  EXPECT_EQ(load_settings(), Settings{});
+  const LoadedSettings loaded = load_settings_for_run();
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_FALSE(loaded.saves_off);         // its copy keeps it, so saves go on
   EXPECT_EQ(read_file(file()), damaged);  // untouched until the next save
   save_settings(testing::sample_settings());
   EXPECT_EQ(read_file(fs::path(file()) += ".rejected"), damaged);

@@ -190,7 +190,9 @@ TEST_F(UnreadableSettings, FileThatCannotBeReadIsNeverReplaced) {
   save_settings(testing::sample_settings());
   const std::string original = read_file(file());
   fail_reads(true);
-  EXPECT_EQ(load_settings(), Settings{});
+  const LoadedSettings loaded = load_settings_for_run();
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_TRUE(loaded.saves_off);  // the window tells the user
   // Neither a plain save nor the writer thread touches the file, not even once it reads again:
   // this run's record never saw what it holds.
   save_settings(one_favourite());
@@ -202,7 +204,9 @@ TEST_F(UnreadableSettings, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(read_file(file()), original);
   EXPECT_EQ(names(), std::set<std::string>{"settings.json"});
   // The next start has everything back.
-  EXPECT_EQ(load_settings(), testing::sample_settings());
+  const LoadedSettings next = load_settings_for_run();
+  EXPECT_EQ(next.settings, testing::sample_settings());
+  EXPECT_FALSE(next.saves_off);
   // Once the file is certainly gone there is nothing left to protect.
   fs::remove(file());
   save_settings(one_favourite());
@@ -216,8 +220,10 @@ TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     fail_reads(false);
   });
-  EXPECT_EQ(load_settings(), testing::sample_settings());
+  const LoadedSettings loaded = load_settings_for_run();
   heal.join();
+  EXPECT_EQ(loaded.settings, testing::sample_settings());
+  EXPECT_FALSE(loaded.saves_off);
   save_settings(one_favourite());
   EXPECT_EQ(load_settings(), one_favourite());
 }

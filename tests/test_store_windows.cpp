@@ -163,7 +163,9 @@ TEST_F(WindowsSettingsStore, FileHeldWithoutSharingAtStartIsNeverReplaced) {
   {
     HeldFile held(file(), std::chrono::milliseconds(0));
     ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(load_settings(), Settings{});
+    const LoadedSettings loaded = load_settings_for_run();
+    EXPECT_EQ(loaded.settings, Settings{});
+    EXPECT_TRUE(loaded.saves_off);
   }
   // Released now, yet this run's record never saw what the file holds: saves leave it alone.
   save_settings(changed_settings());

@@ -444,6 +444,42 @@ TEST(Ui, DraggedWidthSurvivesANarrowWindow) {
   EXPECT_NEAR(f.rect("side/edge").z, 265.0f, 1.0f);  // the width the user had
 }
 
+/// True when some glyph drawn inside `r` has the colour `colour`.
+bool drew_colour_in(ImU32 colour, const ImVec4& r) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == colour && v.pos.x >= r.x && v.pos.x <= r.z && v.pos.y >= r.y && v.pos.y <= r.w)
+        return true;
+  return false;
+}
+
+TEST(Ui, UnreadableSettingsNoticeShowsExactlyWhileFlagged) {
+  for (const float width : {1150.0f, 300.0f}) {
+    Fixture f(width, 760);
+    EXPECT_FALSE(f.ui.has("header/settings_notice"));
+    EXPECT_FALSE(f.drew_text(NOTICE_SETTINGS_UNREADABLE));
+    const float side_top = f.rect("side/edge").y;
+
+    f.state.settings_unreadable = true;
+    f.frames();
+    ASSERT_TRUE(f.ui.has("header/settings_notice")) << width;
+    EXPECT_TRUE(f.drew_text(NOTICE_SETTINGS_UNREADABLE));
+    const ImVec4 notice = f.rect("header/settings_notice");
+    EXPECT_GE(notice.y, f.rect("header/status").w) << width;  // under the status line
+    EXPECT_LE(notice.z, width) << width;                      // wrapped, not cut off
+    EXPECT_LE(notice.w, f.rect("side/edge").y) << width;      // the header grows to hold it
+    EXPECT_GT(f.rect("side/edge").y, side_top) << width;
+    EXPECT_TRUE(drew_colour_in(WARNING_TEXT, notice)) << width;
+
+    f.state.settings_unreadable = false;
+    f.frames();
+    EXPECT_FALSE(f.ui.has("header/settings_notice")) << width;
+    EXPECT_FALSE(f.drew_text(NOTICE_SETTINGS_UNREADABLE));
+    EXPECT_EQ(f.rect("side/edge").y, side_top) << width;
+  }
+}
+
 TEST(Ui, PlainLabelsWrapInNarrowPanels) {
   Fixture f(300, 760);
   f.state.settings.selected = {"m1", "m2"};

@@ -82,6 +82,9 @@ struct AppState {
   bool favorites_only = false;
   bool loading_ads = false;
   bool refresh_queued = false;
+  /// The settings file is there but could not be read at start: no save of this run reaches it,
+  /// and the header says so.
+  bool settings_unreadable = false;
 
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
@@ -93,6 +96,10 @@ struct AppState {
 constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
 constexpr const char* STATUS_FETCHING_ADS = "Hämtar annonser ...";
 constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
+/// Shown under the status line for the whole run while `settings_unreadable` is set.
+constexpr const char* NOTICE_SETTINGS_UNREADABLE =
+    "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
+    "Starta om Kvarnlo för att försöka igen.";
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);

@@ -65,34 +65,36 @@ namespace {
 constexpr int READ_ATTEMPTS = 5;
 constexpr std::chrono::milliseconds READ_RETRY_WAIT{250};
 
-Settings load_settings_from(const std::filesystem::path& file) {
+LoadedSettings load_settings_from(const std::filesystem::path& file) {
   FileRead read = read_whole_file(file);
   for (int attempt = 1; attempt < READ_ATTEMPTS && read.outcome == FileRead::Outcome::Failed;
        ++attempt) {
     std::this_thread::sleep_for(READ_RETRY_WAIT);
     read = read_whole_file(file);
   }
-  if (read.outcome == FileRead::Outcome::Missing) return Settings{};
+  if (read.outcome == FileRead::Outcome::Missing) return {};
   if (read.outcome == FileRead::Outcome::Failed) {
     UnreadFile& unread = unread_file();
     const std::lock_guard lock(unread.mutex);
     unread.path = file;
-    return Settings{};
+    return {Settings{}, true};
   }
   const std::string text = std::move(read.contents);
   auto settings = settings_from_json(text);
-  if (settings) return std::move(*settings);
-  if (text.empty()) return Settings{};  // nothing worth keeping
+  if (settings) return {std::move(*settings), false};
+  if (text.empty()) return {};  // nothing worth keeping
   // Keep what the user had: the next save point replaces the file within seconds.
   std::filesystem::path kept = file;
   kept += ".rejected";
   replace_file_atomically(kept, text);
-  return Settings{};
+  return {};
 }
 
 }  // namespace
 
-Settings load_settings() { return load_settings_from(settings_path()); }
+LoadedSettings load_settings_for_run() { return load_settings_from(settings_path()); }
+
+Settings load_settings() { return load_settings_for_run().settings; }
 
 void save_settings(const Settings& settings) { write_settings(settings_folder(), settings); }
 

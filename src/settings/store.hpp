@@ -13,10 +13,21 @@ namespace kvarnlo {
 /// folder; errors doing so are ignored.
 std::filesystem::path settings_path();
 
+/// What loading found: the record, and whether this run may save it.
+struct LoadedSettings {
+  Settings settings;
+  /// The file is there but stayed unreadable: `settings` is the default record, and no save of
+  /// this run replaces the file (unless it disappears). The next start reads it again.
+  bool saves_off = false;
+};
+
 /// The stored record, or the default record on any problem. A file that exists but is rejected
 /// is copied to settings.json.rejected first, so the next save cannot destroy its favourites. A
 /// file that stays unreadable for about a second is left alone: no save of this run replaces it
 /// unless it disappears.
+LoadedSettings load_settings_for_run();
+
+/// load_settings_for_run's record alone.
 Settings load_settings();
 
 /// Replaces the file atomically with the record, on the calling thread. Failures are silently

@@ -141,7 +141,7 @@ void access_frame_start() {
   access_begin(AccessRole::window, "Kvarnlo", ImHashStr("kvarnlo-window"), ImVec2(0, 0), display);
 }
 
-void access_frame_end(const std::string& status) {
+void access_frame_end(const std::string& status, std::string_view notice) {
   AccessMemory* a = building_memory();
   if (!a) return;
   a->open.clear();
@@ -161,6 +161,13 @@ void access_frame_end(const std::string& status) {
     publish_access_tree(a->drawing);
     ++a->published;
     std::swap(a->last, a->drawing);
+  }
+  if (notice != a->notice) {
+    a->notice = std::string(notice);
+    if (!notice.empty()) {
+      announce_status(a->notice);
+      if (a->always) a->announced.push_back(a->notice);
+    }
   }
   if (!a->status_known) {
     a->status_known = true;

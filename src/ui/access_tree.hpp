@@ -41,6 +41,7 @@ struct AccessMemory {
 
   bool status_known = false;
   std::string status;
+  std::string notice;                  // the notice announced last
   std::vector<std::string> announced;  // kept while `always` is set
 };
 
@@ -52,8 +53,9 @@ bool access_building();
 void access_frame_start();
 
 /// Finishes the tree, hands it over when it differs from the last one, and announces a changed
-/// status text.
-void access_frame_end(const std::string& status);
+/// status text. A lasting `notice` (empty: none) is announced once when it appears, even in the
+/// first tree: unlike the status, it is news to whoever starts listening.
+void access_frame_end(const std::string& status, std::string_view notice = {});
 
 /// Adds a node under the innermost open container and returns its index (-1 when not
 /// building). `id` 0 makes one from the name and the parent.

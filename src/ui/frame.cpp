@@ -126,7 +126,8 @@ bool run_frame(AppState& state) {
   access_end();
   ImGui::End();
   probe_pop();
-  access_frame_end(state.status);
+  access_frame_end(state.status,
+                   state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : std::string_view{});
   return applied;
 }
 

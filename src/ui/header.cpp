@@ -1,4 +1,4 @@
-// Header: title, subtitle, toolbar and the status line.
+// Header: title, subtitle, toolbar, the status line and the notice that saving is off.
 #include <imgui.h>
 
 #include <algorithm>
@@ -80,6 +80,12 @@ void show_header(AppState& state) {
   probe_item("save");
 
   show_status(state.status);
+  if (state.settings_unreadable) {
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    wrapped_label(NOTICE_SETTINGS_UNREADABLE, AccessRole::status);
+    ImGui::PopStyleColor();
+    probe_item("settings_notice");
+  }
   ImGui::Dummy(ImVec2(0, pt(6)));
 }
 

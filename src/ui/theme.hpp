@@ -10,6 +10,10 @@ constexpr float HEADING_SIZE = 20.0f;
 constexpr float HEADLINE_SIZE = 17.0f;
 constexpr float TITLE_SIZE = 25.0f;
 
+/// Text that warns of something the user should know about: a calm amber, clear on the black
+/// panels without the alarm of red.
+constexpr ImU32 WARNING_TEXT = IM_COL32(240, 190, 90, 255);
+
 /// Dark preset with the panel, pop-up and inset colours, scaled for the monitor.
 void install_theme(float scale);
 
