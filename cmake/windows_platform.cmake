@@ -11,6 +11,7 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/http_redirect.cpp
   src/platform/windows/wide.cpp
   src/platform/windows/memory.cpp
+  src/platform/windows/message_window.cpp
   src/platform/windows/accessibility.cpp
   src/platform/windows/accessibility_uia.cpp
   src/platform/windows/accessibility_msaa.cpp

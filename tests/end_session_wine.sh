@@ -4,11 +4,8 @@
 # ended), then through Wine's own `wineboot --end-session`. Both times the save must be on disk.
 set -u
 probe="$1" sender="$2"
-: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
-export WINEDEBUG=-all
-# A Wine session started without a display cannot open windows: end it first.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
+source "$(dirname "$0")/display_tools.sh"
+fresh_wine_session
 exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
   probe="$1" sender="$2"
   settings() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Kvarnlo/settings.json 2>/dev/null; }

@@ -4,7 +4,9 @@
 # the screen.
 set -u
 program="$1"
+tools="$(cd "$(dirname "$0")" && pwd)/display_tools.sh"
 exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24 -noreset" bash -c '
+  source "$2"
   echo "Xft.dpi: 144" | xrdb -nocpp -merge
   "$1" >/dev/null 2>&1 & pid=$!
   geometry=""
@@ -12,9 +14,7 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24 -nores
     sleep 0.2
     id=$(xdotool search --onlyvisible --name "^Kvarnlo\$" 2>/dev/null | head -n 1)
     [ -n "$id" ] || continue
-    geometry=$(xwininfo -id "$id" | awk -F: "
-      /Absolute upper-left X/ {x=\$2} /Absolute upper-left Y/ {y=\$2}
-      /Width/ {w=\$2} /Height/ {h=\$2} END {print w+0, h+0, x+0, y+0}")
+    geometry=$(window_geometry "$id")
     break
   done
   kill "$pid" 2>/dev/null
@@ -24,4 +24,4 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24 -nores
   echo "first window at 150 % on 1920 x 1080: ${width} x ${height} at ${x},${y}"
   [ "$width" -eq 1725 ] || { echo "not 1150 points wide at 150 %"; exit 1; }
   [ $((y + height)) -le 1080 ] || { echo "the window does not fit the screen"; exit 1; }
-' first_window "$program"
+' first_window "$program" "$tools"

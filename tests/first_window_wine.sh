@@ -4,10 +4,9 @@
 # client area wholly on the screen. The prefix's own scale is put back afterwards.
 set -u
 program="$1"
-: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
-export WINEDEBUG=-all
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
+tools="$(cd "$(dirname "$0")" && pwd)/display_tools.sh"
+source "$tools"
+fresh_wine_session
 key='HKCU\Control Panel\Desktop'
 wine reg add "$key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 restore() {
@@ -17,9 +16,9 @@ restore() {
   wineserver -w 2>/dev/null
 }
 trap restore EXIT
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
+fresh_wine_session  # the next session reads the new scale
 xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24" bash -c '
+  source "$2"
   wine "$1" >/dev/null 2>&1 & pid=$!
   geometry=""
   for _ in $(seq 1 100); do
@@ -28,9 +27,7 @@ xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24" bash -c '
     id=$(xdotool search --onlyvisible --name "^Kvarnlo\$" 2>/dev/null | head -n 1)
     [ -n "$id" ] || continue
     sleep 0.5
-    geometry=$(xwininfo -id "$id" | awk -F: "
-      /Absolute upper-left X/ {x=\$2} /Absolute upper-left Y/ {y=\$2}
-      /Width/ {w=\$2} /Height/ {h=\$2} END {print w+0, h+0, x+0, y+0}")
+    geometry=$(window_geometry "$id")
     break
   done
   kill "$pid" 2>/dev/null
@@ -41,4 +38,4 @@ xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24" bash -c '
   [ "$width" -eq 1725 ] || { echo "not 1150 points wide at 150 %"; exit 1; }
   [ "$height" -lt 1140 ] && [ $((y + height)) -le 1080 ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] ||
     { echo "the window does not fit the screen"; exit 1; }
-' first_window "$program"
+' first_window "$program" "$tools"

@@ -4,11 +4,9 @@
 # box is closed it ends with a non-zero status. A screenshot of the box is kept.
 set -u
 program="$1" out="$2"
-: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
-export WINEDEBUG=-all
+source "$(dirname "$0")/display_tools.sh"
+fresh_wine_session
 mkdir -p "$out"
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
 rm -f "$out/no-renderer-wine.png"
 exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1024x768x24 -extension GLX" bash -c '
   program="$1" out="$2"

@@ -4,11 +4,8 @@
 # the X input focus to a window manager, so Windows' own idea of the foreground is what is read.)
 set -u
 program="$1" foreground="$2"
-: "${WINEPREFIX:?the run needs its own WINEPREFIX}"
-export WINEDEBUG=-all
-# A Wine session that started without a display cannot open windows: end it first.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
+source "$(dirname "$0")/display_tools.sh"
+fresh_wine_session
 exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
   program="$1" foreground="$2"
   fail() { echo "$1"; kill $first $other 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }

@@ -5,13 +5,9 @@
 # sets the first display number tried (xvfb-run's default is 99).
 set -u
 program="$1" service="$2" port="$3" out="$4"
-: "${WINEPREFIX:?the smoke run needs its own WINEPREFIX}"
-export WINEDEBUG=-all
+source "$(dirname "$0")/display_tools.sh"
+fresh_wine_session
 mkdir -p "$out"
-# A Wine session that started without a display (wineboot, the console tests) cannot open
-# windows: end it so that the program's session starts on the virtual display.
-wineserver -k 2>/dev/null
-wineserver -w 2>/dev/null
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Kvarnlo/settings.json "$out/kvarnlo-wine.png"
 exec xvfb-run -n "${KVARNLO_XVFB_FROM:-99}" -a -s "-screen 0 1280x900x24" bash -c '
   program="$1" service="$2" port="$3" out="$4"

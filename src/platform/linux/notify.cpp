@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/session_bus.hpp"
+
 namespace kvarnlo {
 namespace {
 
@@ -61,51 +63,19 @@ GDBusConnection* listening_bus() {
   if (l.bus && !g_dbus_connection_is_closed(l.bus)) return G_DBUS_CONNECTION(g_object_ref(l.bus));
   if (l.bus) g_clear_object(&l.bus);
   l.shown.clear();
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!address) {
-    g_clear_error(&error);
+  SessionBus bus = open_session_bus([](GDBusConnection* connection) {
+    for (const char* name : {"ActionInvoked", "NotificationClosed"})
+      g_dbus_connection_signal_subscribe(connection, SERVICE, SERVICE, name, OBJECT_PATH, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr, nullptr);
+  });
+  if (!bus.connection) return nullptr;
+  if (!dispatch_session_bus(bus)) {
+    close_session_bus(bus);
     return nullptr;
   }
-  // Made with the listener's context as the thread's default, so that the signals and the end of
-  // the connection are delivered there.
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
-  g_clear_error(&error);
-  if (!bus) {
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    return nullptr;
-  }
-  for (const char* name : {"ActionInvoked", "NotificationClosed"})
-    g_dbus_connection_signal_subscribe(bus, SERVICE, SERVICE, name, OBJECT_PATH, nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr, nullptr);
-  g_main_context_pop_thread_default(context);
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
-  // Ends when the connection closes; the loop then has nothing more to deliver.
-  g_signal_connect_swapped(bus, "closed", G_CALLBACK(g_main_loop_quit), loop);
-  try {
-    std::thread([context, loop] {
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-      g_main_context_pop_thread_default(context);
-      g_main_loop_unref(loop);
-      g_main_context_unref(context);
-    }).detach();
-  } catch (const std::system_error&) {
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
-    g_object_unref(bus);
-    return nullptr;
-  }
-  l.bus = bus;
-  return G_DBUS_CONNECTION(g_object_ref(bus));
+  g_main_context_unref(bus.context);  // the dispatching thread holds its own
+  l.bus = bus.connection;
+  return G_DBUS_CONNECTION(g_object_ref(l.bus));
 }
 
 /// Whether the server takes actions; the default action is only offered where it does.

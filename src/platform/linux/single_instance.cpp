@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
-#include <thread>
+
+#include "platform/linux/session_bus.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -43,71 +43,47 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-/// A private connection (a lost bus must not end the program, as the shared one would), the
-/// object registered first so that a later start finds it as soon as the name is ours.
+/// On a private connection, the object registered first so that a later start finds it as soon
+/// as the name is ours.
 BusClaim claim_on_bus(std::function<void()> on_activate) {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!address) {
-    g_clear_error(&error);
-    return BusClaim::NoBus;
-  }
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  g_free(address);
-  BusClaim claim = BusClaim::NoBus;
-  if (bus) {
+  SessionBus bus = open_session_bus([&on_activate](GDBusConnection* connection) {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(INTERFACE_XML, nullptr);
     static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
     auto* service = new Service{std::move(on_activate)};  // lives as long as the process
-    g_dbus_connection_register_object(bus, OBJECT_PATH, info->interfaces[0], &vtable, service,
-                                      nullptr, &error);
-    g_clear_error(&error);
+    g_dbus_connection_register_object(connection, OBJECT_PATH, info->interfaces[0], &vtable,
+                                      service, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", APP_ID, DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, &error);
-    g_clear_error(&error);
-    if (reply) {
-      guint32 result = 0;
-      g_variant_get(reply, "(u)", &result);
-      g_variant_unref(reply);
-      claim = result == PRIMARY_OWNER ? BusClaim::Owner : BusClaim::Taken;
-    }
-    if (claim == BusClaim::Taken) {
-      GVariant* answer = g_dbus_connection_call_sync(
-          bus, APP_ID, OBJECT_PATH, INTERFACE, "Activate", g_variant_new("(a{sv})", nullptr),
-          nullptr, G_DBUS_CALL_FLAGS_NONE, ACTIVATE_TIMEOUT_MS, nullptr, &error);
-      if (answer) g_variant_unref(answer);
-      g_clear_error(&error);
-    }
-  }
+  });
+  if (!bus.connection) return BusClaim::NoBus;
+  GError* error = nullptr;
+  BusClaim claim = BusClaim::NoBus;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", APP_ID, DO_NOT_QUEUE), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   g_clear_error(&error);
-  g_main_context_pop_thread_default(context);
+  if (reply) {
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    claim = result == PRIMARY_OWNER ? BusClaim::Owner : BusClaim::Taken;
+  }
+  if (claim == BusClaim::Taken) {
+    GVariant* answer =
+        g_dbus_connection_call_sync(bus.connection, APP_ID, OBJECT_PATH, INTERFACE, "Activate",
+                                    g_variant_new("(a{sv})", nullptr), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, ACTIVATE_TIMEOUT_MS, nullptr, &error);
+    if (answer) g_variant_unref(answer);
+    g_clear_error(&error);
+  }
   if (claim != BusClaim::Owner) {
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_unref(context);
+    close_session_bus(bus);
     return claim;
   }
   // Answer later starts for the rest of the run; the connection and the name go with the process.
-  try {
-    std::thread([context] {
-      GMainLoop* loop = g_main_loop_new(context, FALSE);
-      g_main_context_push_thread_default(context);
-      g_main_loop_run(loop);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Still the one copy; a later start just cannot bring the window forward.
-  }
+  // Without a thread this is still the one copy; a later start just cannot bring the window
+  // forward.
+  dispatch_session_bus(bus);
   return claim;
 }
 

@@ -9,13 +9,12 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cwchar>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "platform/windows/message_window.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace kvarnlo {
@@ -56,9 +55,9 @@ void copy_truncated(wchar_t (&field)[N], const std::wstring& text) {
 /// system's default where the resource is missing. Loaded once, kept while the program runs.
 HICON program_icon() {
   static const HICON icon = [] {
-    const auto loaded = static_cast<HICON>(
-        ::LoadImageW(::GetModuleHandleW(nullptr), L"GLFW_ICON", IMAGE_ICON,
-                     ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    const auto loaded = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"GLFW_ICON",
+                                                        IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                        ::GetSystemMetrics(SM_CYSMICON), 0));
     return loaded ? loaded : ::LoadIconW(nullptr, IDI_APPLICATION);
   }();
   return icon;
@@ -133,28 +132,8 @@ HWND notification_window() {
   if (s.started) return s.window;
   s.started = true;
   s.taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
-  std::promise<HWND> made;
-  std::future<HWND> created = made.get_future();
-  try {
-    std::thread([&made] {
-      const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-      WNDCLASSEXW window_class{};
-      window_class.cbSize = sizeof window_class;
-      window_class.lpfnWndProc = window_proc;
-      window_class.hInstance = instance;
-      window_class.lpszClassName = CLASS_NAME;
-      ::RegisterClassExW(&window_class);
-      HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, CLASS_NAME, L"", WS_POPUP, 0, 0, 0, 0,
-                                      nullptr, nullptr, instance, nullptr);
-      made.set_value(window);
-      if (!window) return;
-      MSG message;
-      while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-    }).detach();
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread, no notifications: they are only ever a courtesy
-  }
-  s.window = created.get();
+  // Without the window there are no notifications: they are only ever a courtesy.
+  s.window = start_message_window(CLASS_NAME, window_proc, MessageWindowKind::Hidden);
   return s.window;
 }
 

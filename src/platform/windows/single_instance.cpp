@@ -6,9 +6,8 @@
 #include <windows.h>
 
 #include <chrono>
-#include <future>
-#include <system_error>
-#include <thread>
+
+#include "platform/windows/message_window.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -34,28 +33,9 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 void serve_later_starts(std::function<void()> on_activate) {
   activate_hook =
       new std::function<void()>(std::move(on_activate));  // lives as long as the process
-  std::promise<void> ready;
-  std::future<void> created = ready.get_future();
-  try {
-    std::thread([&ready] {
-      const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-      WNDCLASSEXW window_class{};
-      window_class.cbSize = sizeof window_class;
-      window_class.lpfnWndProc = window_proc;
-      window_class.hInstance = instance;
-      window_class.lpszClassName = CLASS_NAME;
-      ::RegisterClassExW(&window_class);
-      HWND window = ::CreateWindowExW(0, CLASS_NAME, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      instance, nullptr);
-      ready.set_value();
-      if (!window) return;
-      MSG message;
-      while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-    }).detach();
-  } catch (const std::system_error&) {
-    return;  // still the one copy; a later start just cannot bring the window forward
-  }
-  created.wait();
+  // Without the window this is still the one copy; a later start just cannot bring the window
+  // forward.
+  start_message_window(CLASS_NAME, window_proc, MessageWindowKind::MessageOnly);
 }
 
 void ask_running_copy_forward() {
