@@ -22,6 +22,10 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-r
       sleep 0.2
     done
     [ -n "$window" ] || fail "$1: the first start opened no window"
+    # The window exists before it is sized and shown, and showing it takes the focus: wait for
+    # that, or it could take the focus back from the other window by itself.
+    for _ in $(seq 1 100); do [ "$(xdotool getwindowfocus)" = "$window" ] && break; sleep 0.1; done
+    [ "$(xdotool getwindowfocus)" = "$window" ] || fail "$1: the first window never took the focus"
     # Another window takes the focus, as when the user works elsewhere.
     xmessage -name other "elsewhere" & other=$!
     for _ in $(seq 1 50); do

@@ -18,16 +18,25 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -
     sleep 0.5
   done
   [ -n "$window" ] || fail "the first start opened no window"
-  # Another program takes the foreground, as when the user works elsewhere.
+  until_front() {  # PATTERN SECONDS: waits by the clock, as each look starts a Wine process
+    local end=$((SECONDS + $2))
+    while [ $SECONDS -lt $end ]; do case "$(front)" in $1) return 0 ;; esac; sleep 0.2; done
+    return 1
+  }
+  # The window exists before it is sized and shown; showing it takes the foreground.
+  until_front Kvarnlo 60 || fail "the first window never came to the foreground"
+  # Another program takes the foreground, as when the user works elsewhere. Wait for its own
+  # window, not merely for Kvarnlo to lose the foreground: while Notepad starts there is a
+  # moment with no foreground window at all, and Notepad would take it after the hand-over.
   wine notepad >/dev/null 2>&1 & other=$!
-  for _ in $(seq 1 100); do [ "$(front)" != Kvarnlo ] && break; sleep 0.2; done
-  [ "$(front)" != Kvarnlo ] || fail "Kvarnlo stayed in the foreground"
+  until_front "*Notepad*" 60 || fail "Notepad never came to the foreground (it is: $(front))"
+  sleep 1
+  until_front "*Notepad*" 5 || fail "Notepad lost the foreground by itself"
   timeout 60 wine "$program" >/dev/null 2>&1; status=$?
   [ $status -eq 0 ] || fail "the second start ended with $status"
   kill -0 $first 2>/dev/null || fail "the first start ended"
   [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "more than one window"
-  for _ in $(seq 1 50); do [ "$(front)" = Kvarnlo ] && break; sleep 0.1; done
-  [ "$(front)" = Kvarnlo ] || fail "the running window did not come forward"
+  until_front Kvarnlo 30 || fail "the running window did not come forward"
   wineserver -k 2>/dev/null; wait 2>/dev/null
   echo "the second start handed over"
 ' single "$program" "$foreground"
