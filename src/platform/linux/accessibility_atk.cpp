@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/accessibility.hpp"
+#include "platform/linux/session_bus.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -754,6 +755,9 @@ void run_bridge() {
 
 bool start_accessibility(std::string app_name, void*, std::function<void()> wake_gui) {
   if (context) return true;
+  // Screen readers reach programs through the session bus: without one nobody can listen, and
+  // the bridge would only start a bus of its own.
+  if (!session_bus_reachable()) return false;
   application_name = std::move(app_name);
   wake = std::move(wake_gui);
   context = g_main_context_new();

@@ -1,11 +1,27 @@
+// Private session-bus connections, each delivering on a GLib context of its own.
 #include "platform/linux/session_bus.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 #include <system_error>
 #include <thread>
 
 namespace kvarnlo {
 
+bool session_bus_reachable() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat info {};
+  const std::string socket = std::string(runtime) + "/bus";
+  return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 SessionBus open_session_bus(const std::function<void(GDBusConnection*)>& prepare) {
+  if (!session_bus_reachable()) return {};
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!address) {

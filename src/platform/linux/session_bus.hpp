@@ -13,9 +13,15 @@ struct SessionBus {
   GMainContext* context = nullptr;        // owned; what the connection delivers on
 };
 
+/// True where a session bus is announced: by its address in the environment or by the socket in
+/// the runtime folder that systemd's user session makes. Without one, GLib and libdbus would start
+/// a bus of their own through dbus-launch, which costs start-up time, outlives the program and
+/// serves nobody: no notification server or screen reader listens there.
+bool session_bus_reachable();
+
 /// Connects, and runs `prepare`, with the bus's own context as this thread's default, so that the
 /// signals `prepare` subscribes to and the objects it registers are delivered on that context.
-/// Both null (and `prepare` not run) where there is no session bus to reach.
+/// Both null (and `prepare` not run) where there is no session bus to reach; none is started.
 SessionBus open_session_bus(const std::function<void(GDBusConnection*)>& prepare);
 
 /// Delivers the bus's signals and calls on a thread of its own until the connection closes; the
