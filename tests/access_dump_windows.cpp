@@ -1,13 +1,14 @@
 // Prints what a screen reader in another process meets in a window: the tree through MSAA and
 // through UI Automation, one line per node in reading order, and can press a control by name.
 //   kvarnlo_access_dump (--title TEXT | --hwnd NUMBER) [--wait SECONDS] [--until PREFIX]
-//                       [--press NAME | --press-prefix PREFIX] [--no-uia]
+//                       [--press NAME | --press-prefix PREFIX] [--no-uia | --uia-depth LEVELS]
 // --wait waits that long for the window and, with --until, for a node whose name starts with
 // PREFIX: the window builds its tree only once a client has asked, and it changes while the
 // program works. --press-prefix presses the first node whose name starts with PREFIX; the pressed
 // node is then read again once its name has changed (or --wait has passed).
 // Exits 0 when the MSAA tree could be read (and the press, if asked for, was accepted).
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,7 @@ struct Options {
   std::string press;          // the name to press
   bool press_prefix = false;  // `press` is the start of the name
   bool uia = true;
+  int uia_depth = INT_MAX;  // the levels read through UI Automation, which is slow under Wine
   int wait_seconds = 0;
 };
 
@@ -180,7 +182,7 @@ int dump(HWND window, const Options& options) {
     HUIANODE node = nullptr;
     const HRESULT uia = api.node_from_handle ? api.node_from_handle(window, &node) : E_NOTIMPL;
     std::vector<Seen> uia_seen;
-    if (SUCCEEDED(uia) && node) read_uia(api, node, 0, uia_seen);
+    if (SUCCEEDED(uia) && node) read_uia(api, node, 0, uia_seen, options.uia_depth);
     if (node) api.node_release(node);
     std::printf("uia: 0x%08lx, %zu nodes (%ld ms)\n", static_cast<unsigned long>(uia),
                 uia_seen.size(), milliseconds_since(uia_start));
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
       options.press_prefix = option == "--press-prefix";
     }
     if (option == "--until") options.until = value;
+    if (option == "--uia-depth") options.uia_depth = std::atoi(value);
     if (option == "--wait") options.wait_seconds = std::atoi(value);
   }
   for (int waited = 0; !window && !title.empty(); ++waited) {

@@ -4,8 +4,9 @@
 The fake service and the program run under Wine on a virtual display; once the first ads are in,
 kvarnlo_access_dump (a screen reader's side: oleacc's AccessibleObjectFromWindow, as NVDA and
 JAWS use it) reads the window's tree and presses a card's favourite button. Wine registers no
-IUIAutomation and its UI Automation client is far slower over a tree this size, so the tree is
-read through MSAA only; the UI Automation side is tested in kvarnlo_accessibility_tests.
+IUIAutomation, its flat UI Automation client cannot call patterns, and it takes about five times as
+long as MSAA over a tree this size: through it only the top two levels are read here. The UI
+Automation provider's patterns are tested in kvarnlo_accessibility_tests.
 
 Arguments: the dump tool, the program (built against the fake service), the fake service, its
 port and an output folder. WINEPREFIX must name the prefix; KVARNLO_XVFB_FROM picks the first X
@@ -29,6 +30,8 @@ ROLE_CLIENT, ROLE_STATUSBAR, ROLE_GROUPING = 10, 23, 20
 ROLE_LIST, ROLE_LISTITEM, ROLE_STATICTEXT = 33, 34, 41
 ROLE_PUSHBUTTON, ROLE_CHECKBUTTON = 43, 44
 STATE_UNAVAILABLE, STATE_FOCUSED, STATE_CHECKED = 0x1, 0x4, 0x10
+# UI Automation control types (UIAutomationClient.h).
+UIA_BUTTON, UIA_CHECKBOX, UIA_LIST, UIA_WINDOW = 50000, 50002, 50008, 50032
 
 NOTIFY = "Kontrollera nya jobb var 30:e minut"
 
@@ -173,7 +176,7 @@ def check_tree(nodes, saved):
 
 def run_dump(env):
     command = ["wine", dump_tool, "--title", "Kvarnlo", "--wait", "60", "--until", "Favorit: ",
-               "--no-uia", "--press-prefix", "Favorit: "]
+               "--uia-depth", "2", "--press-prefix", "Favorit: "]
     started = time.monotonic()
     done = subprocess.run(command, env=env, capture_output=True, timeout=240)
     output = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -211,8 +214,15 @@ def main():
         code, output = run_dump(env)
         check(code == 0, "the dump read the tree and pressed")
         for line in output.splitlines():
-            if line.startswith(("msaa:", "client area:", "press ", "after press:", "event ")):
+            if line.startswith(("msaa:", "uia:", "client area:", "press ", "after press:",
+                                "event ")):
                 print("  " + line)
+        # UI Automation's view of the same window, as Wine's flat client API reads it.
+        uia = re.findall(r'^uia  (\s*)controltype=(\d+) "(.*)"$', output, re.M)
+        uia = [(len(indent) // 2, int(kind), name) for indent, kind, name in uia]
+        for line in ((0, UIA_WINDOW, "Kvarnlo"), (2, UIA_BUTTON, "Uppdatera"),
+                     (2, UIA_CHECKBOX, NOTIFY), (2, UIA_LIST, "Kommuner")):
+            check(line in uia, f"UI Automation shows {line}")
         saved = settings()
         card = check_tree(parse_tree(output), saved)
         if card is None:

@@ -11,6 +11,7 @@
 #include <uiautomationclient.h>
 // clang-format on
 
+#include <climits>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -210,14 +211,17 @@ inline HUIANODE uia_step(const UiaClientApi& api, HUIANODE from, NavigateDirecti
   return next;
 }
 
-inline void read_uia(const UiaClientApi& api, HUIANODE node, int depth, std::vector<Seen>& seen) {
+/// Reads a node and, down to `max_depth`, everything below it.
+inline void read_uia(const UiaClientApi& api, HUIANODE node, int depth, std::vector<Seen>& seen,
+                     int max_depth = INT_MAX) {
   // Name, control type, and as the state the keyboard-focus flag with the enabled flag.
   seen.push_back({depth, uia_text(api, node, UIA_NamePropertyId),
                   uia_int(api, node, UIA_ControlTypePropertyId),
                   uia_int(api, node, UIA_HasKeyboardFocusPropertyId) * 2 +
                       uia_int(api, node, UIA_IsEnabledPropertyId)});
+  if (depth >= max_depth) return;
   for (HUIANODE child = uia_step(api, node, NavigateDirection_FirstChild); child;) {
-    read_uia(api, child, depth + 1, seen);
+    read_uia(api, child, depth + 1, seen, max_depth);
     HUIANODE next = uia_step(api, child, NavigateDirection_NextSibling);
     api.node_release(child);
     child = next;
