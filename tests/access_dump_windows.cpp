@@ -2,10 +2,12 @@
 // through UI Automation, one line per node in reading order, and can press a control by name.
 //   kvarnlo_access_dump (--title TEXT | --hwnd NUMBER) [--wait SECONDS] [--until PREFIX]
 //                       [--press NAME | --press-prefix PREFIX] [--no-uia | --uia-depth LEVELS]
+//                       [--ask-again-after MILLISECONDS]
 // --wait waits that long for the window and, with --until, for a node whose name starts with
 // PREFIX: the window builds its tree only once a client has asked, and it changes while the
 // program works. --press-prefix presses the first node whose name starts with PREFIX; the pressed
-// node is then read again once its name has changed (or --wait has passed).
+// node is then read again once its name has changed (or --wait has passed). --ask-again-after
+// asks for the window's object once more after that much quiet and says how long it took.
 // Exits 0 when the MSAA tree could be read (and the press, if asked for, was accepted).
 #include <chrono>
 #include <climits>
@@ -48,6 +50,7 @@ struct Options {
   std::string press;          // the name to press
   bool press_prefix = false;  // `press` is the start of the name
   bool uia = true;
+  int idle_ms = 0;          // how long to leave the program alone before asking once more
   int uia_depth = INT_MAX;  // the levels read through UI Automation, which is slow under Wine
   int wait_seconds = 0;
 };
@@ -59,14 +62,17 @@ struct MsaaRead {
   Ref<IAccessible> target;
   std::size_t target_at = 0;  // its line in `seen`
   bool until_met = false;
+  long answer_ms = 0;  // how long the window took to answer WM_GETOBJECT
 };
 
 MsaaRead read_tree(HWND window, const Options& options) {
   MsaaRead read;
   Ref<IAccessible> root;
+  const auto asked = std::chrono::steady_clock::now();
   read.result =
       ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                    reinterpret_cast<void**>(root.put()));
+  read.answer_ms = milliseconds_since(asked);
   if (FAILED(read.result)) return read;
   read.result = read_msaa(root.get(), 0, read.seen, [&](IAccessible* object, const Seen& s) {
     if (!options.until.empty() && starts_with(s.name, options.until)) read.until_met = true;
@@ -158,6 +164,7 @@ int dump(HWND window, const Options& options) {
   const auto start = std::chrono::steady_clock::now();
   const auto give_up = start + std::chrono::seconds(options.wait_seconds);
   MsaaRead read = read_tree(window, options);
+  const long first_answer_ms = read.answer_ms;
   int reads = 1;
   // A node can go away between two calls of a walk while the program works: that walk fails
   // and is made again, as is one that has not yet met what --until waits for.
@@ -168,8 +175,9 @@ int dump(HWND window, const Options& options) {
     ++reads;
   }
   const long last_read_ms = milliseconds_since(start);
-  std::printf("msaa: 0x%08lx, %zu nodes (%d reads, %ld ms)\n",
-              static_cast<unsigned long>(read.result), read.seen.size(), reads, last_read_ms);
+  std::printf("msaa: 0x%08lx, %zu nodes (%d reads, %ld ms; the first answer took %ld ms)\n",
+              static_cast<unsigned long>(read.result), read.seen.size(), reads, last_read_ms,
+              first_answer_ms);
   for (const Seen& s : read.seen)
     std::printf("msaa %*s role=%ld (%s) \"%s\" state=0x%lx\n", s.depth * 2, "", s.role,
                 role_text(s.role).c_str(), s.name.c_str(), static_cast<unsigned long>(s.state));
@@ -211,6 +219,18 @@ int dump(HWND window, const Options& options) {
     if (pressed) after_press(read.target.get(), name, options.wait_seconds);
     if (hook) ::UnhookWinEvent(hook);
   }
+  if (options.idle_ms > 0) {
+    // Asked again once the program has had nothing to do for a while: a screen reader asks at
+    // any time, and an idle window must answer at once, not when its loop next wakes.
+    ::Sleep(static_cast<DWORD>(options.idle_ms));
+    const auto asked = std::chrono::steady_clock::now();
+    Ref<IAccessible> root;
+    const HRESULT again =
+        ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                     __uuidof(IAccessible), reinterpret_cast<void**>(root.put()));
+    std::printf("asked after %d ms of quiet: 0x%08lx after %ld ms\n", options.idle_ms,
+                static_cast<unsigned long>(again), milliseconds_since(asked));
+  }
   std::fflush(stdout);
   return msaa_read && pressed ? 0 : 1;
 }
@@ -238,6 +258,7 @@ int main(int argc, char** argv) {
       options.press_prefix = option == "--press-prefix";
     }
     if (option == "--until") options.until = value;
+    if (option == "--ask-again-after") options.idle_ms = std::atoi(value);
     if (option == "--uia-depth") options.uia_depth = std::atoi(value);
     if (option == "--wait") options.wait_seconds = std::atoi(value);
   }

@@ -176,7 +176,7 @@ def check_tree(nodes, saved):
 
 def run_dump(env):
     command = ["wine", dump_tool, "--title", "Kvarnlo", "--wait", "60", "--until", "Favorit: ",
-               "--uia-depth", "2", "--press-prefix", "Favorit: "]
+               "--uia-depth", "2", "--press-prefix", "Favorit: ", "--ask-again-after", "500"]
     started = time.monotonic()
     done = subprocess.run(command, env=env, capture_output=True, timeout=240)
     output = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -211,11 +211,14 @@ def main():
                      "the program runs and has its first ads"):
             return
 
+        # The pointer off the window: over it, Wine's tracking of the mouse wakes the program's
+        # loop several times a second, which would hide a loop that sleeps through a request.
+        subprocess.run(["xdotool", "mousemove", "1279", "899"], env=env, check=False)
         code, output = run_dump(env)
         check(code == 0, "the dump read the tree and pressed")
         for line in output.splitlines():
             if line.startswith(("msaa:", "uia:", "client area:", "press ", "after press:",
-                                "event ")):
+                                "event ", "asked after")):
                 print("  " + line)
         # UI Automation's view of the same window, as Wine's flat client API reads it.
         uia = re.findall(r'^uia  (\s*)controltype=(\d+) "(.*)"$', output, re.M)
@@ -253,6 +256,12 @@ def main():
               f"a focus event names the button: {events}")
         check(any(kind == "name" and name == button for kind, _, name in events),
               "a name-change event comes from it")
+
+        # Asked again when the program has been idle: it answers while its loop waits (for up
+        # to 5 s), not when the wait ends. The bound leaves seconds of room either way.
+        again = re.search(r"^asked after \d+ ms of quiet: 0x00000000 after (\d+) ms$", output, re.M)
+        check(again is not None and int(again.group(1)) < 2000,
+              f"the idle window answers a screen reader's request at once: {again and again.group(0)}")
 
         # Its screen rectangle is where it is drawn: a click at its middle presses it.
         if after is not None:
