@@ -16,6 +16,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -271,8 +272,9 @@ def main():
             check(wait_for(lambda: settings().get("favorites") == [], 15),
                   f"a click at the middle of its rectangle {x},{y} {width}x{height} "
                   "removes the favourite again")
-        subprocess.run(["import", "-window", "root", os.path.join(out, "screen-reader-wine.png")],
-                       env=env, check=False)
+        if shutil.which("import"):  # ImageMagick: a picture to look at when a check fails
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(out, "screen-reader-wine.png")], env=env, check=False)
     finally:
         for p in processes:
             p.terminate()
