@@ -11,6 +11,8 @@
 #include <uiautomationclient.h>
 // clang-format on
 
+#include <climits>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -141,8 +143,12 @@ inline std::ostream& operator<<(std::ostream& out, const Seen& seen) {
              << seen.role << ", " << std::hex << seen.state << std::dec << ")";
 }
 
+/// Called for each node read, with its object, while the walk holds it.
+using MsaaVisit = std::function<void(IAccessible* object, const Seen& seen)>;
+
 /// Reads a node and everything below it, depth-first, as a screen reader walks the tree.
-inline HRESULT read_msaa(IAccessible* object, int depth, std::vector<Seen>& seen) {
+inline HRESULT read_msaa(IAccessible* object, int depth, std::vector<Seen>& seen,
+                         const MsaaVisit& visit = {}) {
   BSTR name = nullptr;
   VARIANT role, state;
   LONG count = 0;
@@ -152,6 +158,7 @@ inline HRESULT read_msaa(IAccessible* object, int depth, std::vector<Seen>& seen
   if (SUCCEEDED(result)) result = object->get_accChildCount(&count);
   if (FAILED(result)) return result;
   seen.push_back({depth, take_bstr(name), role.lVal, state.lVal});
+  if (visit) visit(object, seen.back());
   if (count == 0) return S_OK;
   std::vector<VARIANT> children(static_cast<std::size_t>(count));
   LONG obtained = 0;
@@ -164,7 +171,7 @@ inline HRESULT read_msaa(IAccessible* object, int depth, std::vector<Seen>& seen
       result = child.pdispVal->QueryInterface(__uuidof(IAccessible),
                                               reinterpret_cast<void**>(accessible.put()));
     ::VariantClear(&child);
-    if (SUCCEEDED(result)) result = read_msaa(accessible.get(), depth + 1, seen);
+    if (SUCCEEDED(result)) result = read_msaa(accessible.get(), depth + 1, seen, visit);
   }
   if (SUCCEEDED(result) && obtained != count) result = E_UNEXPECTED;
   return result;
@@ -204,14 +211,17 @@ inline HUIANODE uia_step(const UiaClientApi& api, HUIANODE from, NavigateDirecti
   return next;
 }
 
-inline void read_uia(const UiaClientApi& api, HUIANODE node, int depth, std::vector<Seen>& seen) {
+/// Reads a node and, down to `max_depth`, everything below it.
+inline void read_uia(const UiaClientApi& api, HUIANODE node, int depth, std::vector<Seen>& seen,
+                     int max_depth = INT_MAX) {
   // Name, control type, and as the state the keyboard-focus flag with the enabled flag.
   seen.push_back({depth, uia_text(api, node, UIA_NamePropertyId),
                   uia_int(api, node, UIA_ControlTypePropertyId),
                   uia_int(api, node, UIA_HasKeyboardFocusPropertyId) * 2 +
                       uia_int(api, node, UIA_IsEnabledPropertyId)});
+  if (depth >= max_depth) return;
   for (HUIANODE child = uia_step(api, node, NavigateDirection_FirstChild); child;) {
-    read_uia(api, child, depth + 1, seen);
+    read_uia(api, child, depth + 1, seen, max_depth);
     HUIANODE next = uia_step(api, child, NavigateDirection_NextSibling);
     api.node_release(child);
     child = next;

@@ -282,9 +282,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     if (extra_frames > 0) {
       glfwPollEvents();
     } else if (animating) {
-      glfwWaitEventsTimeout(FRAME_SECONDS);
+      wait_for_events(FRAME_SECONDS);
     } else {
-      glfwWaitEventsTimeout(std::max(0.0, deadline - now));
+      wait_for_events(std::max(0.0, deadline - now));
     }
     if (raise_requested.exchange(false)) bring_to_front(window);
     if (wake_requested.exchange(false)) loop.had_event = true;

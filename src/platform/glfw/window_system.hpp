@@ -1,5 +1,6 @@
 // What the window runner does differently on each system: how a failure to start is told, the
-// end of the desktop session, and drawing while the system holds the event loop. GUI thread only.
+// end of the desktop session, drawing while the system holds the event loop, and the wait for
+// events. GUI thread only.
 #pragma once
 
 #include <chrono>
@@ -33,5 +34,10 @@ bool program_places_first_window();
 /// True where the system runs a loop of its own while the window is resized or moved (Windows),
 /// so frames must be drawn from the window's size and refresh callbacks.
 bool system_holds_loop_during_drag();
+
+/// Waits at most `seconds` for events and handles those that came, as glfwWaitEventsTimeout
+/// does; on Windows it also wakes for messages that other threads and programs send (a screen
+/// reader asking for the window's accessibility object), which GLFW 3.3's wait sleeps through.
+void wait_for_events(double seconds);
 
 }  // namespace kvarnlo

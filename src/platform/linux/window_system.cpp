@@ -2,6 +2,8 @@
 // the closing of the display connection or a signal, and X11 never holds the event loop.
 #include "platform/glfw/window_system.hpp"
 
+#include <GLFW/glfw3.h>
+
 #include <cstdio>
 
 namespace kvarnlo {
@@ -15,5 +17,7 @@ void stop_watching_session_end(GLFWwindow*) {}
 bool program_places_first_window() { return false; }
 
 bool system_holds_loop_during_drag() { return false; }
+
+void wait_for_events(double seconds) { glfwWaitEventsTimeout(seconds); }
 
 }  // namespace kvarnlo

@@ -1,6 +1,7 @@
 // The window runner's Windows side: a message box when nothing can draw, the end of the session
 // through a subclass of the window (GLFW leaves WM_QUERYENDSESSION and WM_ENDSESSION to the
-// default), and frames drawn from callbacks while Windows runs its resize and move loop.
+// default), frames drawn from callbacks while Windows runs its resize and move loop, and a wait
+// for events that sent messages also end.
 #include "platform/glfw/window_system.hpp"
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <GLFW/glfw3.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
@@ -77,5 +80,14 @@ void stop_watching_session_end(GLFWwindow* window) {
 bool program_places_first_window() { return true; }
 
 bool system_holds_loop_during_drag() { return true; }
+
+void wait_for_events(double seconds) {
+  // GLFW 3.3 waits for QS_ALLEVENTS, which leaves out sent messages: a WM_GETOBJECT from a
+  // screen reader would wait until the idle loop's timeout, seconds later. QS_ALLINPUT has them;
+  // glfwPollEvents then handles everything that came, sent messages included.
+  const double milliseconds = std::clamp(std::ceil(seconds * 1000.0), 0.0, 86'400'000.0);
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
+  glfwPollEvents();
+}
 
 }  // namespace kvarnlo
