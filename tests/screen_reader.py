@@ -135,6 +135,10 @@ def main():
         check(frame is not None and frame.getRole() == pyatspi.ROLE_FRAME and
               frame.name == "Kvarnlo", 'its one window is a frame named "Kvarnlo"')
 
+        panels = [c.name for c in frame if c.getRole() == pyatspi.ROLE_PANEL]
+        check(panels == ["Verktygsrad", "Kommuner och filter", "Annonser"],
+              f"the three panels are named: {panels}")
+
         # The toolbar.
         for role, name in ((pyatspi.ROLE_PUSH_BUTTON, "Uppdatera"),
                            (pyatspi.ROLE_CHECK_BOX, "Kontrollera nya jobb var 30:e minut"),

@@ -137,8 +137,10 @@ def check_tree(nodes, saved):
     root = nodes[0] if nodes else {}
     check(root.get("role") == ROLE_CLIENT and root.get("name") == "Kvarnlo",
           'the window\'s client area is named "Kvarnlo"')
-    check([c["role"] for c in root.get("children", [])] == [ROLE_GROUPING] * 3,
-          "it holds the three panels as groupings")
+    panels = [(c["role"], c["name"]) for c in root.get("children", [])]
+    check(panels == [(ROLE_GROUPING, "Verktygsrad"), (ROLE_GROUPING, "Kommuner och filter"),
+                     (ROLE_GROUPING, "Annonser")],
+          "it holds the three panels as named groupings")
 
     refresh = find(nodes, ROLE_PUSHBUTTON, "Uppdatera")
     check(refresh is not None and not refresh["state"] & STATE_UNAVAILABLE,

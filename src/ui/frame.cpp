@@ -69,7 +69,7 @@ bool run_frame(AppState& state) {
   ImGui::SetNextWindowSize(ImVec2(display.x, 0.0f));  // height follows the contents
   probe_push("header");
   ImGui::Begin("##header", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar);
-  access_begin_window(AccessRole::section, "");
+  access_begin_window(AccessRole::section, "Verktygsrad");
   show_header(state);
   access_end();
   const float header_height =
@@ -89,7 +89,7 @@ bool run_frame(AppState& state) {
   probe_push("side");
   // Scrolls only when the window is too low for even the shortest municipality list.
   ImGui::Begin("##side", nullptr, PANEL_FLAGS);
-  access_begin_window(AccessRole::section, "");
+  access_begin_window(AccessRole::section, "Kommuner och filter");
   show_side_panel(state);
   access_end();
   // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
@@ -121,7 +121,7 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  access_begin_window(AccessRole::section, "");
+  access_begin_window(AccessRole::section, "Annonser");
   show_ad_list(state);
   access_end();
   ImGui::End();
