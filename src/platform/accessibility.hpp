@@ -46,9 +46,9 @@ struct AccessNode {
   std::string name;
   std::string value;  // a text field's text, or the entry a closed drop-down shows
   float x = 0, y = 0, width = 0, height = 0;
-  std::int32_t parent = -1;              // index into AccessTree::nodes
-  std::vector<std::int32_t> children;    // indices, in reading order
-  std::vector<AccessActionKind> actions; // what an assistive client may ask of it
+  std::int32_t parent = -1;               // index into AccessTree::nodes
+  std::vector<std::int32_t> children;     // indices, in reading order
+  std::vector<AccessActionKind> actions;  // what an assistive client may ask of it
 
   bool operator==(const AccessNode&) const = default;
 };

@@ -66,7 +66,8 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(std::string(ad.url()));
   tab_stop();
   probe_item("open");
-  if (building) access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
+  if (building)
+    access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
   ImGui::SameLine();
   const std::string id(ad.id());
   const bool favorite = favorites.contains(id);
