@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalogue/text_keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/open_url.hpp"
@@ -35,6 +36,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   };
   env.now = monotonic_now;
   env.time_of_day = local_time_hhmm;
+  env.wall_clock = [] { return std::chrono::system_clock::now(); };
   env.spawn = [](std::function<void()> work) {
     try {
       std::thread(std::move(work)).detach();
@@ -91,9 +93,11 @@ void start_ad_fetch(AppState& state, bool background) {
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
+  std::shared_ptr<const IdSet> marked;
+  if (!state.new_ads.empty()) marked = std::make_shared<const IdSet>(state.new_ads);
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background, seen = state.settings.seen.share()] {
-    sender.send(make_ads_message(search(ids), background, seen));
+               background, seen = state.settings.seen.share(), marked = std::move(marked)] {
+    sender.send(make_ads_message(search(ids), background, seen, marked));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -112,13 +116,61 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen) {
-  Ads message{std::move(result), background, {}, {}};
+Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const IdSet> marked) {
+  Ads message{std::move(result), background, {}, {}, {}};
   if (message.result) {
-    message.index = build_ad_index(*message.result);
-    message.seen = merge_seen(std::move(seen), *message.result);
+    const AdList& ads = *message.result;
+    message.index = build_ad_index(ads);
+    message.seen = merge_seen(std::move(seen), ads);
+    if (marked && !marked->empty()) {
+      for (std::size_t i = 0; i < ads.size(); ++i) {
+        const std::string_view id = ads[i].id();
+        if (marked->contains(absl::string_view(id.data(), id.size())))
+          message.still_marked.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
   }
   return message;
+}
+
+void clear_new_mark(AppState& state, std::size_t index) {
+  if (index >= state.ads.size()) return;
+  const std::string_view id = state.ads[index].id();
+  if (state.new_ads.erase(absl::string_view(id.data(), id.size())) == 0) return;
+  ++state.marks_version;
+  // The view follows at once, without a pass over every ad.
+  AdListView& view = state.ad_view;
+  if (view.marked.size() == state.ads.size() && view.marks_version + 1 == state.marks_version) {
+    view.marks_version = state.marks_version;
+    if (view.marked[index]) {
+      view.marked[index] = 0;
+      --view.marked_count;
+    }
+  }
+}
+
+void clear_new_marks(AppState& state) {
+  if (state.new_ads.empty()) return;
+  state.new_ads.clear();
+  ++state.marks_version;
+}
+
+AdFilter current_filter(const AppState& state, std::string& query, std::string& since) {
+  query = normalize_text(state.search_text);
+  since = published_cutoff(state.published_filter, state.env.wall_clock
+                                                       ? state.env.wall_clock()
+                                                       : std::chrono::system_clock::now());
+  AdFilter filter;
+  filter.normalized_query = query;
+  filter.city = state.city_filter;
+  filter.favorites_only = state.favorites_only;
+  filter.new_only = state.new_only;
+  filter.occupation_field = state.occupation_field_filter;
+  filter.working_hours_type = state.working_hours_filter;
+  filter.employment_type = state.employment_filter;
+  filter.published_since = since;
+  return filter;
 }
 
 namespace {
@@ -168,16 +220,42 @@ void handle(AppState& state, Municipalities& message) {
   start_ad_fetch(state, false);
 }
 
+/// The marks of a new list: those of its ads still marked since the fetch started, and its fresh
+/// ads. Set in the view from their places, without a pass over the list.
+void mark_new_ads(AppState& state, const std::vector<std::uint32_t>& still_marked,
+                  const std::vector<std::uint32_t>& fresh) {
+  const AdList& ads = state.ads;
+  IdSet marks;
+  AdListView& view = state.ad_view;
+  view.marked.assign(ads.size(), 0);
+  view.marked_count = 0;
+  const auto mark = [&](std::uint32_t i) {
+    if (i >= ads.size() || view.marked[i]) return;
+    view.marked[i] = 1;
+    ++view.marked_count;
+    marks.emplace(ads[i].id());
+  };
+  for (const std::uint32_t i : still_marked) {
+    const std::string_view id = ads[i].id();
+    if (state.new_ads.contains(absl::string_view(id.data(), id.size()))) mark(i);
+  }
+  for (const std::uint32_t i : fresh) mark(i);
+  state.new_ads = std::move(marks);
+  view.marks_version = ++state.marks_version;
+}
+
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
+    std::vector<std::uint32_t> fresh;
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen);
+                   &message.seen, &fresh);
     state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
+    mark_new_ads(state, message.still_marked, fresh);
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }
