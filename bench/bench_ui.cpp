@@ -70,7 +70,9 @@ int main() {
   for (int i = 0; i < 15; ++i) {
     const AdList& list = i % 2 ? ads : other;
     // As the ad worker sends it: the list with its index and its merge into the seen set.
-    state.sender.send(make_ads_message(list, i % 3 == 0, state.settings.seen.share()));
+    state.sender.send(
+        make_ads_message(list, i % 3 == 0, state.settings.seen.share(),
+                         {state.new_ads.share(), state.settings.initialized, state.marks_version}));
     if (i % 4 == 0) state.settings.initialized = false;
     auto t0 = std::chrono::steady_clock::now();
     apply_worker_results(state);

@@ -464,9 +464,9 @@ TEST(NewMarks, FollowASequenceOfResults) {
     } else {
       clear_new_marks(h.state);
     }
-    EXPECT_EQ(h.state.new_ads, step.marked) << "after step " << (&step - steps);
+    EXPECT_EQ(h.state.new_ads.get(), step.marked) << "after step " << (&step - steps);
     // The list's view agrees, whether it followed at once or catches up in the next frame.
-    refresh_marks(h.state.ad_view, h.state.ads, h.state.new_ads, h.state.marks_version);
+    refresh_marks(h.state.ad_view, h.state.ads, h.state.new_ads.get(), h.state.marks_version);
     std::size_t marked = 0;
     for (std::size_t i = 0; i < h.state.ads.size(); ++i) {
       const bool is_marked = h.state.ad_view.marked[i] != 0;
@@ -490,7 +490,7 @@ TEST(NewMarks, ClearedDuringAFetchStayCleared) {
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  ASSERT_EQ(h.state.new_ads, (IdSet{"2", "3"}));
+  ASSERT_EQ(h.state.new_ads.get(), (IdSet{"2", "3"}));
   start_ad_fetch(h.state, false);
   clear_new_marks(h.state);
   h.finish_workers();

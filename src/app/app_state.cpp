@@ -93,11 +93,11 @@ void start_ad_fetch(AppState& state, bool background) {
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
-  std::shared_ptr<const IdSet> marked;
-  if (!state.new_ads.empty()) marked = std::make_shared<const IdSet>(state.new_ads);
+  // The marks are shared with the worker, not copied: they can be as many as the ads.
+  MarksAtStart marks{state.new_ads.share(), state.settings.initialized, state.marks_version};
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background, seen = state.settings.seen.share(), marked = std::move(marked)] {
-    sender.send(make_ads_message(search(ids), background, seen, marked));
+               background, seen = state.settings.seen.share(), marks = std::move(marks)] {
+    sender.send(make_ads_message(search(ids), background, seen, marks));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -117,17 +117,28 @@ bool is_default_municipality_name(std::string_view name) {
 }
 
 Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
-                     std::shared_ptr<const IdSet> marked) {
-  Ads message{std::move(result), background, {}, {}, {}};
+                     const MarksAtStart& marks) {
+  Ads message{std::move(result), background, {}, {}};
   if (message.result) {
     const AdList& ads = *message.result;
     message.index = build_ad_index(ads);
     message.seen = merge_seen(std::move(seen), ads);
-    if (marked && !marked->empty()) {
+    message.marks_version = marks.version;
+    message.marks = std::make_shared<IdSet>();
+    message.marked.assign(ads.size(), 0);
+    if (marks.ids && !marks.ids->empty()) {
       for (std::size_t i = 0; i < ads.size(); ++i) {
         const std::string_view id = ads[i].id();
-        if (marked->contains(absl::string_view(id.data(), id.size())))
-          message.still_marked.push_back(static_cast<std::uint32_t>(i));
+        if (!marks.ids->contains(absl::string_view(id.data(), id.size()))) continue;
+        message.marked[i] = 1;
+        message.marks->emplace(id);
+      }
+    }
+    if (marks.initialized) {
+      for (const std::uint32_t i : message.seen.fresh_ads) {
+        if (message.marked[i]) continue;
+        message.marked[i] = 2;
+        message.marks->emplace(ads[i].id());
       }
     }
   }
@@ -137,7 +148,8 @@ Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<con
 void clear_new_mark(AppState& state, std::size_t index) {
   if (index >= state.ads.size()) return;
   const std::string_view id = state.ads[index].id();
-  if (state.new_ads.erase(absl::string_view(id.data(), id.size())) == 0) return;
+  if (!state.new_ads.contains(id)) return;
+  state.new_ads.edit().erase(absl::string_view(id.data(), id.size()));
   ++state.marks_version;
   // The view follows at once, without a pass over every ad.
   AdListView& view = state.ad_view;
@@ -152,8 +164,10 @@ void clear_new_mark(AppState& state, std::size_t index) {
 
 void clear_new_marks(AppState& state) {
   if (state.new_ads.empty()) return;
+  std::shared_ptr<IdSet> old = std::const_pointer_cast<IdSet>(state.new_ads.share());
   state.new_ads.clear();
   ++state.marks_version;
+  if (state.env.dispose) state.env.dispose(std::move(old));
 }
 
 AdFilter current_filter(const AppState& state, std::string& query, std::string& since) {
@@ -220,42 +234,51 @@ void handle(AppState& state, Municipalities& message) {
   start_ad_fetch(state, false);
 }
 
-/// The marks of a new list: those of its ads still marked since the fetch started, and its fresh
-/// ads. Set in the view from their places, without a pass over the list.
-void mark_new_ads(AppState& state, const std::vector<std::uint32_t>& still_marked,
-                  const std::vector<std::uint32_t>& fresh) {
-  const AdList& ads = state.ads;
-  IdSet marks;
+/// Takes in the new list's marks as the worker worked them out; when marks were cleared while it
+/// ran, or the result is the first, only those still standing.
+void adopt_marks(AppState& state, Ads& message, bool first) {
   AdListView& view = state.ad_view;
-  view.marked.assign(ads.size(), 0);
-  view.marked_count = 0;
-  const auto mark = [&](std::uint32_t i) {
-    if (i >= ads.size() || view.marked[i]) return;
-    view.marked[i] = 1;
-    ++view.marked_count;
-    marks.emplace(ads[i].id());
-  };
-  for (const std::uint32_t i : still_marked) {
-    const std::string_view id = ads[i].id();
-    if (state.new_ads.contains(absl::string_view(id.data(), id.size()))) mark(i);
+  const std::size_t n = state.ads.size();
+  std::shared_ptr<IdSet> old = std::const_pointer_cast<IdSet>(state.new_ads.share());
+  if (message.marked.size() == n && message.marks && !first &&
+      message.marks_version == state.marks_version) {
+    state.new_ads = SharedIdSet(std::move(message.marks));
+    view.marked = std::move(message.marked);
+  } else {
+    auto marks = std::make_shared<IdSet>();
+    view.marked.assign(n, 0);
+    if (message.marked.size() == n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (message.marked[i] == 0) continue;
+        const std::string_view id = state.ads[i].id();
+        const bool keep = message.marked[i] == 2
+                              ? !first
+                              : old && old->contains(absl::string_view(id.data(), id.size()));
+        if (!keep) continue;
+        view.marked[i] = 1;
+        marks->emplace(id);
+      }
+    }
+    state.new_ads = SharedIdSet(std::move(marks));
   }
-  for (const std::uint32_t i : fresh) mark(i);
-  state.new_ads = std::move(marks);
+  view.marked_count = state.new_ads.size();
   view.marks_version = ++state.marks_version;
+  // Tens of thousands of ids can go with the old marks.
+  if (old && state.env.dispose) state.env.dispose(std::move(old));
 }
 
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
-    std::vector<std::uint32_t> fresh;
+    const bool first = !state.settings.initialized;
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen, &fresh);
+                   &message.seen);
     state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
-    mark_new_ads(state, message.still_marked, fresh);
+    adopt_marks(state, message, first);
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }

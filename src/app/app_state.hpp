@@ -29,15 +29,24 @@ struct Ads {
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
-  std::vector<std::uint32_t> still_marked =
-      {};  // ads of the list that were marked new at the start
+  // The list's new marks, worked out on the worker from those at the start of the fetch: the
+  // ids, and per ad 1 (still marked) or 2 (not seen before), else 0.
+  std::shared_ptr<IdSet> marks = {};
+  std::vector<std::uint8_t> marked = {};
+  std::uint64_t marks_version = 0;  // the state's marks_version at the start
+};
+
+/// The new marks as a fetch starts.
+struct MarksAtStart {
+  std::shared_ptr<const IdSet> ids;  // null: none
+  bool initialized = false;          // false: the result is the first, and marks nothing new
+  std::uint64_t version = 0;
 };
 
 /// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
-/// and which of its ads were marked new (`marked`, as at the start), so the GUI thread takes in
-/// 87,000 ads without a pass over them.
+/// and its new marks, so the GUI thread takes in 87,000 ads without a pass over them.
 Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
-                     std::shared_ptr<const IdSet> marked = nullptr);
+                     const MarksAtStart& marks = {});
 
 /// The one message a worker sends when it ends.
 using WorkerMessage = std::variant<Municipalities, Ads>;
@@ -106,7 +115,7 @@ struct AppState {
 
   /// The ids of the ads marked new: not in `seen` before the result that brought them. Kept for
   /// the ads still listed, until opened or all cleared.
-  IdSet new_ads;
+  SharedIdSet new_ads;
   /// Bumped whenever `new_ads` changes.
   std::uint64_t marks_version = 0;
 };

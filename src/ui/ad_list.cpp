@@ -120,7 +120,7 @@ void show_ad_list(AppState& state) {
   access_item(AccessRole::text_field, "Sök", 0, state.search_text);
   panel_separator();
 
-  refresh_marks(state.ad_view, state.ads, state.new_ads, state.marks_version);
+  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
   std::string query, since;
   filter_ads(state.ad_view, state.ads, current_filter(state, query, since),
              state.settings.favorites);

@@ -358,7 +358,7 @@ void show_city_options(AppState& state) {
 
 void show_side_panel(AppState& state) {
   refresh_ad_view(state.ad_view, state.ads, state.ads_version);
-  refresh_marks(state.ad_view, state.ads, state.new_ads, state.marks_version);
+  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
   show_picker(state);
   show_city_options(state);
 }

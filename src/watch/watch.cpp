@@ -42,15 +42,13 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
 }
 
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared,
-                    std::vector<std::uint32_t>* fresh_ads) {
+                    const ShowNotification& show, const SeenMerge* prepared) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
     prepared = &here;
   }
   if (settings.initialized) {
-    if (fresh_ads) *fresh_ads = prepared->fresh_ads;
     if (background && settings.notify && prepared->fresh > 0) notify_new_ads(show, prepared->fresh);
   } else {
     settings.initialized = true;

@@ -36,11 +36,9 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
 /// ads of a background fetch when notifications are on. `prepared` is used when it was worked
-/// out from the current seen set; otherwise the merge is done here. `fresh_ads`, when given, gets
-/// the places in `ads` of the new ads (none for the first result). The caller saves the settings.
+/// out from the current seen set; otherwise the merge is done here. The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared = nullptr,
-                    std::vector<std::uint32_t>* fresh_ads = nullptr);
+                    const ShowNotification& show, const SeenMerge* prepared = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.
