@@ -42,8 +42,10 @@ TEST(LogonEntry, CommandQuotesThePathAsOneArgument) {
        "\"/opt/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f;g/kvarnlo\" --minimized"},
       {LogonEntryKind::XdgAutostart, "/usr/local/bin/kvarnlo",
        "\"/usr/local/bin/kvarnlo\" --minimized"},
-      {LogonEntryKind::WindowsRun, "C:/Users/Anna Öberg/Kvarnlo/kvarnlo.exe",
-       "\"C:/Users/Anna Öberg/Kvarnlo/kvarnlo.exe\" --minimized"},
+      {LogonEntryKind::WindowsRun, "C:\\Users\\Anna Öberg\\Kvarnlo 100%\\kvarnlo.exe",
+       "\"C:\\Users\\Anna Öberg\\Kvarnlo 100%\\kvarnlo.exe\" --minimized"},
+      {LogonEntryKind::WindowsRun, "\\\\server\\delad\\kvarnlo.exe",
+       "\"\\\\server\\delad\\kvarnlo.exe\" --minimized"},
   };
   for (const Case& c : cases) {
     const Result<LogonEntry> entry = logon_entry_for(c.kind, c.program);
@@ -60,8 +62,15 @@ TEST(LogonEntry, CommandQuotesThePathAsOneArgument) {
   }
   // Paths no entry can hold: a line break would end the Exec line, and a relative path means
   // nothing at log-on.
-  for (const char* program : {"/opt/a\nExec=/bin/sh/kvarnlo", "/opt/\xFF/kvarnlo", "kvarnlo"})
-    EXPECT_FALSE(logon_entry_for(LogonEntryKind::XdgAutostart, program)) << program;
+  const std::pair<LogonEntryKind, const char*> refused[] = {
+      {LogonEntryKind::XdgAutostart, "/opt/a\nExec=/bin/sh/kvarnlo"},
+      {LogonEntryKind::XdgAutostart, "/opt/\xFF/kvarnlo"},
+      {LogonEntryKind::XdgAutostart, "kvarnlo"},
+      {LogonEntryKind::WindowsRun, "kvarnlo.exe"},
+      {LogonEntryKind::WindowsRun, "C:\\a\r\nb\\kvarnlo.exe"},
+  };
+  for (const auto& [kind, program] : refused)
+    EXPECT_FALSE(logon_entry_for(kind, program)) << program;
 }
 
 TEST(LogonEntry, AnEntrySwitchedOffCountsAsNone) {

@@ -59,7 +59,12 @@ std::string trimmed(std::string_view text) {
 Result<LogonEntry> logon_entry_for(LogonEntryKind kind, const std::filesystem::path& program) {
   const std::u8string utf8 = program.u8string();
   const std::string path(utf8.begin(), utf8.end());
-  if (!program.is_absolute() || !plain_text(path))
+  // Judged by the entry's system, not this one's: a drive or a share there, the root here.
+  const bool absolute = kind == LogonEntryKind::WindowsRun
+                            ? path.starts_with("\\\\") || (path.size() > 2 && path[1] == ':' &&
+                                                           (path[2] == '\\' || path[2] == '/'))
+                            : path.starts_with('/');
+  if (!absolute || !plain_text(path))
     return fail("programmets sökväg kan inte skrivas i en startpost: " + path);
   LogonEntry entry;
   if (kind == LogonEntryKind::WindowsRun) {

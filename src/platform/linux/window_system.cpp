@@ -22,7 +22,9 @@ bool program_places_first_window() { return false; }
 bool system_holds_loop_during_drag() { return false; }
 
 // ICCCM: a window mapped with the initial state Iconic starts iconified; a window manager that
-// keeps no icons shows it as usual, and so does a display without one.
+// keeps no icons shows it as usual, and so does a display without one. Mapped here rather than
+// by glfwShowWindow, which would wait for the window to become visible, and an iconic one never
+// does. The hint stays: the window manager reads it whenever it gets to the map request.
 void show_window_minimized(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   const Window handle = glfwGetX11Window(window);
@@ -33,7 +35,8 @@ void show_window_minimized(GLFWwindow* window) {
   set->initial_state = IconicState;
   XSetWMHints(display, handle, set);
   if (hints) XFree(hints);
-  glfwShowWindow(window);
+  XMapWindow(display, handle);
+  XFlush(display);
 }
 
 void wait_for_events(double seconds) { glfwWaitEventsTimeout(seconds); }
