@@ -268,8 +268,10 @@ def main():
               'toolbar: check box "Starta när jag loggar in", unchecked with no entry')
         if logon is not None:
             check(logon.queryAction().doAction(0), "the log-on check box can be toggled")
+            # Greyed out while the file is being written; sensitive again once it is.
             check(wait_for(lambda: os.path.exists(entry) and
-                           logon.getState().contains(pyatspi.STATE_CHECKED)),
+                           logon.getState().contains(pyatspi.STATE_CHECKED) and
+                           logon.getState().contains(pyatspi.STATE_SENSITIVE)),
                   "it is then checked, and the autostart file is there")
             check(logon.queryAction().doAction(0) and
                   wait_for(lambda: not os.path.exists(entry) and

@@ -406,6 +406,7 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // Shift+Tab from the search field wraps back to the header's last button.
   f.ui.click(f.state, "side/search");
   f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Starta när jag loggar in"
   f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Enter);  // "Kontrollera nya jobb var 30:e minut"
   EXPECT_TRUE(f.state.settings.notify);
