@@ -1,5 +1,5 @@
 # The Windows side of the platform layer: known folders, WinHTTP, the notification area, the shell,
-# screen readers (UI Automation, loaded at run time, and MSAA).
+# the registry's Run key, screen readers (UI Automation, loaded at run time, and MSAA).
 add_library(kvarnlo_platform STATIC
   src/platform/paths.cpp
   src/platform/windows/paths.cpp
@@ -16,8 +16,9 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/accessibility_uia.cpp
   src/platform/windows/accessibility_msaa.cpp
   src/platform/windows/single_instance.cpp
+  src/platform/windows/autostart.cpp
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform
   PUBLIC tl::expected Threads::Threads
-  PRIVATE kvarnlo_warnings winhttp shell32 ole32 oleaut32 oleacc comctl32 uuid user32)
+  PRIVATE kvarnlo_warnings winhttp shell32 ole32 oleaut32 oleacc comctl32 uuid user32 advapi32)

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "app/logon_start.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
@@ -21,8 +23,12 @@ namespace {
 constexpr std::chrono::seconds SAVE_WAIT_AT_EXIT{3};
 }
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kvarnlo;
+  // The log-on entry's argument; any other is ignored.
+  bool minimized = false;
+  for (int i = 1; i < argc; ++i)
+    minimized = minimized || std::string_view(argv[i]) == MINIMIZED_ARGUMENT;
   return_large_blocks_to_system();
   // A second start brings the running window forward instead of opening one of its own.
   if (claim_single_instance(raise_window) == InstanceClaim::HandedOver) return 0;
@@ -42,6 +48,7 @@ int main() {
     state.emplace(make_app_state(default_env(urls), std::move(loaded.settings)));
     state->settings_unreadable = loaded.saves_off;
     start_municipality_fetch(*state);
+    start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };
   hooks.frame = [&] { return run_frame(*state); };
@@ -51,7 +58,7 @@ int main() {
   };
   hooks.closing = [] { stop_accessibility(); };  // a screen reader's bridge ends before the window
 
-  const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760}, hooks);
+  const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760, minimized}, hooks);
   // A save point just before closing may still be on its way to the disk: give it a few seconds.
   if (state && state->env.wait_for_saves) state->env.wait_for_saves(SAVE_WAIT_AT_EXIT);
   end_desktop_notifications();

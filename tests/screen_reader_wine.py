@@ -148,6 +148,9 @@ def check_tree(nodes, saved):
     notify = find(nodes, ROLE_CHECKBUTTON, NOTIFY)
     check(notify is not None and bool(notify["state"] & STATE_CHECKED) == saved.get("notify"),
           f'toolbar: check box "{NOTIFY}", checked as the settings say ({saved.get("notify")})')
+    logon = find(nodes, ROLE_CHECKBUTTON, "Starta när jag loggar in")
+    check(logon is not None and not logon["state"] & STATE_CHECKED,
+          'toolbar: check box "Starta när jag loggar in", unchecked with no Run value')
     status = find(nodes, ROLE_STATUSBAR)
     check(status is not None and "annonser hämtade" in status["name"],
           f'the status bar reads the fetch\'s result: "{status and status["name"]}"')

@@ -109,6 +109,8 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
       {AccessRole::push_button, "Uppdatera", ACCESS_DISABLED, ACCESS_FOCUSABLE},  // none ticked
       {AccessRole::check_box, "Kontrollera nya jobb var 30:e minut",
        ACCESS_CHECKABLE | ACCESS_FOCUSABLE, ACCESS_CHECKED},
+      {AccessRole::check_box, "Starta när jag loggar in", ACCESS_CHECKABLE | ACCESS_FOCUSABLE,
+       ACCESS_CHECKED},
       {AccessRole::push_button, "Spara inställningar", ACCESS_FOCUSABLE, ACCESS_DISABLED},
       {AccessRole::status, "Laddar kommuner ...", 0, ACCESS_FOCUSABLE},
       {AccessRole::heading, "Kommuner", 0, 0},
@@ -154,6 +156,7 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
   // States follow the program: a tick, the switch, a typed search, an enabled refresh.
   f.state.settings.selected = {"m3"};
   f.state.settings.notify = true;
+  f.state.start_at_logon = true;
   f.state.municipality_search = "öster";
   f.frames();
   EXPECT_TRUE(f.node(AccessRole::check_box, "Östersund")->states & ACCESS_CHECKED);
@@ -161,6 +164,7 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
             std::vector<std::string>{"Östersund"});
   EXPECT_TRUE(f.node(AccessRole::check_box, "Kontrollera nya jobb var 30:e minut")->states &
               ACCESS_CHECKED);
+  EXPECT_TRUE(f.node(AccessRole::check_box, "Starta när jag loggar in")->states & ACCESS_CHECKED);
   EXPECT_EQ(f.node(AccessRole::text_field, "Sök bland Sveriges 290 kommuner")->value, "öster");
   EXPECT_FALSE(f.node(AccessRole::push_button, "Uppdatera")->states & ACCESS_DISABLED);
 }

@@ -133,6 +133,46 @@ TEST(Ui, NotifyCheckboxDoesNotSaveButSaveButtonDoes) {
   EXPECT_TRUE(f.saves[0].notify);
 }
 
+TEST(Ui, LogonBoxShowsTheEntryAndWaitsForItsChange) {
+  Fixture f;
+  std::vector<LogonRequest> asked;
+  LogonOutcome answer{false, "Kunde inte ordna start vid inloggning: skrivskyddad"};
+  std::vector<std::function<void()>> pending;
+  f.state.env.logon_entry = [&](LogonRequest r) {
+    asked.push_back(r);
+    return answer;
+  };
+  f.state.env.spawn = [&](std::function<void()> work) {
+    pending.push_back(std::move(work));
+    return true;
+  };
+  f.ui.click(f.state, "header/logon");
+  EXPECT_TRUE(f.state.start_at_logon);  // ticked at once, greyed out while the worker runs
+  EXPECT_TRUE(f.state.logon_busy);
+  f.ui.click(f.state, "header/logon");
+  ASSERT_EQ(pending.size(), 1u);
+  pending[0]();
+  f.frames();
+  EXPECT_EQ(asked, std::vector<LogonRequest>{LogonRequest::On});
+  EXPECT_FALSE(f.state.start_at_logon);  // writing failed: unticked, and the status says why
+  EXPECT_EQ(f.state.status, "Kunde inte ordna start vid inloggning: skrivskyddad");
+
+  answer = {true, ""};
+  f.ui.click(f.state, "header/logon");
+  pending.back()();
+  f.frames();
+  EXPECT_TRUE(f.state.start_at_logon);
+  answer = {false, ""};
+  f.ui.click(f.state, "header/logon");
+  pending.back()();
+  f.frames();
+  EXPECT_EQ(asked,
+            (std::vector<LogonRequest>{LogonRequest::On, LogonRequest::On, LogonRequest::Off}));
+  EXPECT_FALSE(f.state.start_at_logon);
+  EXPECT_FALSE(f.state.settings.notify);  // the settings record knows nothing of it
+  EXPECT_TRUE(f.saves.empty());
+}
+
 TEST(Ui, TickingRowsSavesEmptiesCityAndFetchesOnce) {
   Fixture f;
   f.state.city_filter = "Uppsala";
@@ -412,6 +452,7 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // Shift+Tab from the search field wraps back to the header's last button.
   f.ui.click(f.state, "side/search");
   f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Starta när jag loggar in"
   f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Enter);  // "Kontrollera nya jobb var 30:e minut"
   EXPECT_TRUE(f.state.settings.notify);

@@ -34,6 +34,7 @@ AppEnv default_env(const ServiceUrls& urls) {
     // Only web addresses reach the system's opener, whatever an ad's record holds.
     if (url.starts_with("https://") || url.starts_with("http://")) open_url(url);
   };
+  env.logon_entry = carry_out_logon_request;
   env.now = monotonic_now;
   env.time_of_day = local_time_hhmm;
   env.wall_clock = [] { return std::chrono::system_clock::now(); };
@@ -102,6 +103,21 @@ void start_ad_fetch(AppState& state, bool background) {
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
     state.sender.send(make_ads_message(fail("kunde inte starta en bakgrundstråd"), background, {}));
+  }
+}
+
+void start_logon_request(AppState& state, LogonRequest request) {
+  if (!state.env.logon_entry || state.logon_busy) return;
+  state.logon_busy = true;
+  const bool was_on = state.start_at_logon;
+  if (request != LogonRequest::Check) state.start_at_logon = request == LogonRequest::On;
+  auto work = [sender = state.sender, entry = state.env.logon_entry, request] {
+    sender.send(LogonEntryState{entry(request)});
+  };
+  if (!state.env.spawn(work)) {
+    // Nothing changed: the box goes back to what the entry was.
+    state.sender.send(LogonEntryState{
+        {was_on, "Kunde inte ändra start vid inloggning: kunde inte starta en bakgrundstråd"}});
   }
 }
 
@@ -286,6 +302,12 @@ void handle(AppState& state, Ads& message) {
     state.refresh_queued = false;
     start_ad_fetch(state, false);
   }
+}
+
+void handle(AppState& state, LogonEntryState& message) {
+  state.logon_busy = false;
+  state.start_at_logon = message.outcome.on;
+  if (!message.outcome.error.empty()) state.status = std::move(message.outcome.error);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/ad_view.hpp"
 #include "app/channel.hpp"
+#include "app/logon_start.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
 #include "result.hpp"
@@ -48,8 +49,13 @@ struct MarksAtStart {
 Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
                      const MarksAtStart& marks = {});
 
+/// The log-on entry as a request left it.
+struct LogonEntryState {
+  LogonOutcome outcome;
+};
+
 /// The one message a worker sends when it ends.
-using WorkerMessage = std::variant<Municipalities, Ads>;
+using WorkerMessage = std::variant<Municipalities, Ads, LogonEntryState>;
 
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
@@ -61,6 +67,9 @@ struct AppEnv {
   std::function<bool(std::chrono::milliseconds)> wait_for_saves;
   std::function<void(std::string title, std::string body)> show_notification;
   std::function<void(const std::string& url)> open_url;
+  /// Reads, sets or removes the entry that starts the program at log-on; blocks, so it runs on
+  /// a worker. Unset: the check box does nothing.
+  std::function<LogonOutcome(LogonRequest)> logon_entry;
   std::function<MonoTime()> now;
   std::function<std::string()> time_of_day;
   /// The wall-clock time, for how recently ads were published. Unset: the system's clock.
@@ -106,6 +115,11 @@ struct AppState {
   /// The settings file is there but could not be read at start: no save of this run reaches it,
   /// and the header says so.
   bool settings_unreadable = false;
+  /// The system starts the program at log-on, as far as the last look at its entry showed; the
+  /// settings file knows nothing of it.
+  bool start_at_logon = false;
+  /// A worker is reading or changing the log-on entry: the check box waits for it.
+  bool logon_busy = false;
 
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
@@ -136,6 +150,10 @@ void start_municipality_fetch(AppState& state);
 
 /// Starts an ad worker for the selection, or queues one while another runs.
 void start_ad_fetch(AppState& state, bool background);
+
+/// Starts a worker that carries out the request on the log-on entry, unless one runs already.
+/// Asking for on or off shows that state at once; the worker's answer has the last word.
+void start_logon_request(AppState& state, LogonRequest request);
 
 /// Applies one worker message to the state.
 void handle_message(AppState& state, WorkerMessage message);

@@ -11,6 +11,8 @@ struct WindowOptions {
   std::string title;
   int width = 0;
   int height = 0;
+  /// Starts minimised (iconified, on the taskbar) instead of shown, as at log-on.
+  bool minimized = false;
 };
 
 struct WindowHooks {

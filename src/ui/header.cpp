@@ -74,6 +74,21 @@ void show_header(AppState& state) {
     ImGui::SetTooltip("%s",
                       "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
   ImGui::SameLine();
+  // The system's entry is the truth here: the box shows it and changes it, and waits while a
+  // change is under way.
+  bool at_logon = state.start_at_logon;
+  ImGui::BeginDisabled(state.logon_busy);
+  if (ImGui::Checkbox("Starta när jag loggar in", &at_logon))
+    start_logon_request(state, at_logon ? LogonRequest::On : LogonRequest::Off);
+  tab_stop();
+  access_item(AccessRole::check_box, "Starta när jag loggar in", at_logon ? ACCESS_CHECKED : 0);
+  probe_item("logon");
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s",
+                      "Kvarnlo startar minimerat när du loggar in, så att kontrollen var "
+                      "30:e minut fortsätter.");
+  ImGui::EndDisabled();
+  ImGui::SameLine();
   if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
   tab_stop();
   access_item(AccessRole::push_button, "Spara inställningar");

@@ -272,7 +272,10 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   hooks.create();
   loop.ready = true;
   if (hooks.session_ending) watch_session_end(window, hooks.session_ending);
-  glfwShowWindow(window);
+  if (options.minimized)
+    show_window_minimized(window);
+  else
+    glfwShowWindow(window);
 
   int extra_frames = SETTLE_FRAMES;
   double deadline = glfwGetTime() + MAX_IDLE_SECONDS;

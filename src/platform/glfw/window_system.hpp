@@ -35,6 +35,10 @@ bool program_places_first_window();
 /// so frames must be drawn from the window's size and refresh callbacks.
 bool system_holds_loop_during_drag();
 
+/// Shows the hidden window minimised, on the taskbar, without taking the focus: the start at
+/// log-on, which nobody asked to see.
+void show_window_minimized(GLFWwindow* window);
+
 /// Waits at most `seconds` for events and handles those that came, as glfwWaitEventsTimeout
 /// does; on Windows it also wakes for messages that other threads and programs send (a screen
 /// reader asking for the window's accessibility object), which GLFW 3.3's wait sleeps through.

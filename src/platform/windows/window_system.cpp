@@ -81,6 +81,10 @@ bool program_places_first_window() { return true; }
 
 bool system_holds_loop_during_drag() { return true; }
 
+void show_window_minimized(GLFWwindow* window) {
+  ::ShowWindow(glfwGetWin32Window(window), SW_SHOWMINNOACTIVE);
+}
+
 void wait_for_events(double seconds) {
   // GLFW 3.3 waits for QS_ALLEVENTS, which leaves out sent messages: a WM_GETOBJECT from a
   // screen reader would wait until the idle loop's timeout, seconds later. QS_ALLINPUT has them;
