@@ -81,12 +81,15 @@ void show_header(AppState& state) {
   if (ImGui::Checkbox("Starta när jag loggar in", &at_logon))
     start_logon_request(state, at_logon ? LogonRequest::On : LogonRequest::Off);
   tab_stop();
-  access_item(AccessRole::check_box, "Starta när jag loggar in", at_logon ? ACCESS_CHECKED : 0);
+  constexpr const char* LOGON_HINT =
+      "Kvarnlo startar minimerat när du loggar in, så att kontrollen var 30:e minut fortsätter.";
+  // The hover text is also what a screen reader hears after the box's name.
+  access_describe(
+      access_item(AccessRole::check_box, "Starta när jag loggar in", at_logon ? ACCESS_CHECKED : 0),
+      LOGON_HINT);
   probe_item("logon");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s",
-                      "Kvarnlo startar minimerat när du loggar in, så att kontrollen var "
-                      "30:e minut fortsätter.");
+    ImGui::SetTooltip("%s", LOGON_HINT);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
