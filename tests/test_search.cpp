@@ -335,10 +335,14 @@ TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
   auto ads = search_ads(config_for(service), municipalities);
   ASSERT_TRUE(ads.has_value()) << ads.error();
   ASSERT_EQ(ads->size(), expected.size());
+  // And each municipality and city text is kept once, whichever page brought it.
+  std::map<std::string_view, const char*> copies;
   for (const JobAd& ad : *ads) {
     const auto it = expected.find(std::string(ad.id()));
     ASSERT_NE(it, expected.end()) << ad.id();
     EXPECT_EQ(texts_of(ad), it->second) << ad.id();
+    for (const std::string_view text : {ad.municipality(), ad.city()})
+      EXPECT_EQ(copies.emplace(text, text.data()).first->second, text.data()) << text;
   }
 }
 
