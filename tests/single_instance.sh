@@ -34,15 +34,17 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-r
     done
     xdotool windowfocus --sync "$w" || fail "$1: could not focus the other window"
     [ "$(xdotool getwindowfocus)" != "$window" ] || fail "$1: Kvarnlo kept the focus"
+    started=$(date +%s%N)
     DBUS_SESSION_BUS_ADDRESS="${2:-$DBUS_SESSION_BUS_ADDRESS}" timeout 20 "$program"; status=$?
     [ $status -eq 0 ] || fail "$1: the second start ended with $status"
     kill -0 $first 2>/dev/null || fail "$1: the first start ended"
     [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "$1: more than one window"
   }
   run_pair "with a bus"
-  # The raise wakes the sleeping window at once: well within the 5 s it would otherwise sleep.
+  # The raise wakes the sleeping window at once: within 2 s of the second start, well within the
+  # 5 s the window would otherwise sleep.
   focused=""
-  for _ in $(seq 1 15); do
+  while [ $(( ($(date +%s%N) - started) / 1000000 )) -lt 2000 ]; do
     focused=$(xdotool getwindowfocus); [ "$focused" = "$window" ] && break; sleep 0.1
   done
   [ "$focused" = "$window" ] || fail "the running window did not come forward"
