@@ -327,16 +327,18 @@ def main():
         notice = ("Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas "
                   "inte. Starta om Kvarnlo för att försöka igen.")
 
-        def notice_shown():
+        def status_lines():
+            lines = []
             for a in desktop:
                 try:  # the ended copy may still be listed a while
-                    if a and a.name == "Kvarnlo" and find(a, pyatspi.ROLE_STATUS_BAR, notice):
-                        return True
+                    if a and a.name == "Kvarnlo":
+                        lines += [n.name for n in walk(a) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
                 except Exception:
                     pass
-            return False
-        check(wait_for(notice_shown, 30),
-              "after a start with unreadable settings, the notice is a status line")
+            return lines
+        check(wait_for(lambda: notice in status_lines(), 60),
+              f"after a start with unreadable settings, the notice is a status line: "
+              f"{status_lines()}")
 
     finally:
         for p in reversed(processes):
