@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
   hooks.session_ending = [&](std::chrono::milliseconds limit) {
     return !state || !state->env.wait_for_saves || state->env.wait_for_saves(limit);
   };
-  hooks.closing = [] { stop_accessibility(); };  // a screen reader's bridge ends before the window
+  hooks.closing = [] {
+    // A new start opens its own window from here on, while this copy still flushes and joins.
+    release_single_instance();
+    stop_accessibility();  // a screen reader's bridge ends before the window
+  };
 
   const int status = run_window(WindowOptions{"Kvarnlo", 1150, 760, minimized}, hooks);
   // A save point just before closing may still be on its way to the disk: give it a few seconds.

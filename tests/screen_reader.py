@@ -2,8 +2,9 @@
 """The real program under Xvfb, read and driven through AT-SPI as Orca does.
 
 Run inside a private session bus (dbus-run-session), so that the accessibility bus is started for
-this test alone. Arguments: the program (built against the fake service), the fake service and
-its port. KVARNLO_FIRST_DISPLAY picks the first X display number to try (default 150).
+this test alone. Arguments: the program (built against the fake service), the fake service, its
+port, and the shim that makes reads of settings.json fail (for a start with unreadable settings).
+KVARNLO_FIRST_DISPLAY picks the first X display number to try (default 150).
 """
 import json
 import os
@@ -16,7 +17,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-program, fake_service, port = sys.argv[1], sys.argv[2], sys.argv[3]
+program, fake_service, port, eio_shim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 failures = []
 events = []  # (type, source name, detail1, any_data)
 
@@ -35,6 +36,16 @@ def pump(seconds):
     while time.monotonic() < end:
         if not context.iteration(False):
             time.sleep(0.01)
+
+
+def settle(quiet=0.5, most=5):
+    """Lets the events still on their way arrive: until none came for `quiet` seconds."""
+    end = time.monotonic() + most
+    while time.monotonic() < end:
+        count = len(events)
+        pump(quiet)
+        if len(events) == count:
+            return
 
 
 def wait_for(condition, seconds=20):
@@ -193,6 +204,7 @@ def main():
         window = subprocess.run(["xdotool", "search", "--name", "^Kvarnlo$"], env=env,
                                 capture_output=True, text=True).stdout.split()
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env, check=False)
+        settle()  # the focus events of windowfocus itself are not Tab's
         # Tab goes through the focusable widgets in view, in the tree's order, from the one that
         # has the focus (the window opens with it in the ad search field), round to the start.
         stops = [node for node in walk(frame)
@@ -223,6 +235,8 @@ def main():
               f"focus events follow Tab: {seen} (expected {expected[:tabs]})")
         print("Tab from the start meets: " + " | ".join(spoken))
         # Favourite through the Action interface: saved to the settings file.
+        settle()
+        del events[:]
         favorite = find(card, pyatspi.ROLE_PUSH_BUTTON, f"Favorit: {headline}")
         check(favorite.queryAction().doAction(0), "the favourite button can be pressed")
         check(wait_for(lambda: len(settings(config).get("favorites", [])) == 1),
@@ -230,6 +244,9 @@ def main():
         check(wait_for(lambda: find(card, pyatspi.ROLE_PUSH_BUTTON,
                                     f"Ta bort favorit: {headline}")) is not None,
               'the button then reads "Ta bort favorit: {headline}"')
+        check(wait_for(lambda: any(e[0] == "object:property-change:accessible-name" and
+                                   e[3] == f"Ta bort favorit: {headline}" for e in events), 5),
+              "and tells its new name")
 
         # The screen rectangle is where the button is: a mouse click at its middle presses it.
         remove = find(card, pyatspi.ROLE_PUSH_BUTTON, f"Ta bort favorit: {headline}")
@@ -245,6 +262,7 @@ def main():
               "a click at the middle of that rectangle removes the favourite again")
 
         # Ticking Stockholm, out of view, through the Action interface starts a fetch.
+        settle()
         del events[:]
         check(stockholm.queryAction().doAction(0), "the Stockholm check box can be toggled")
         check(wait_for(lambda: stockholm.getState().contains(pyatspi.STATE_CHECKED)),
@@ -265,6 +283,67 @@ def main():
         check(bool(announced), f"and its result: {announced}")
         check(any(e[0] == "object:state-changed:checked" and e[1] == "Stockholm" and e[2] == 1
                   for e in events), "a checked state-change event came from Stockholm")
+        check(any(e[0] == "object:state-changed:showing" and e[1] == "Stockholm" and e[2] == 1
+                  for e in events), "and a showing event, as its row scrolled into view")
+
+        # "Visa bara favoriter" with no favourite: the cards go, told as removed children, and
+        # the box reads as checked (its own state, not the notices switch beside it).
+        settle()
+        del events[:]
+        only = find(frame, pyatspi.ROLE_CHECK_BOX, "Visa bara favoriter")
+        switch = find(frame, pyatspi.ROLE_CHECK_BOX, "Kontrollera nya jobb var 30:e minut")
+        check(only is not None and only.queryAction().doAction(0),
+              '"Visa bara favoriter" can be toggled')
+        check(wait_for(lambda: only.getState().contains(pyatspi.STATE_CHECKED), 5),
+              '"Visa bara favoriter" is then checked')
+        check(not switch.getState().contains(pyatspi.STATE_CHECKED),
+              '"Kontrollera nya jobb var 30:e minut" stays unchecked')
+        check(wait_for(lambda: any(e[0].startswith("object:children-changed:remove")
+                                   for e in events), 5),
+              "the cards that went are told as removed children")
+
+        # Focusing "Rensa val" through the Component interface, as Orca's "move focus" does,
+        # focuses it and presses nothing.
+        clear = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Rensa val")
+        check(clear.queryComponent().grabFocus(), '"Rensa val" takes the focus when asked')
+        check(wait_for(lambda: clear.getState().contains(pyatspi.STATE_FOCUSED), 5),
+              '"Rensa val" then has the focus')
+        pump(1)
+        check(stockholm.getState().contains(pyatspi.STATE_CHECKED) and
+              len(settings(config).get("selected", [])) == 2,
+              "and the ticked municipalities stay ticked")
+        # Pressed, it leaves nothing to refresh: "Uppdatera" reads as dimmed.
+        check(clear.queryAction().doAction(0), '"Rensa val" can be pressed')
+        refresh = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Uppdatera")
+        check(wait_for(lambda: not stockholm.getState().contains(pyatspi.STATE_CHECKED), 5),
+              "pressed, it unticks Stockholm")
+        check(wait_for(lambda: not refresh.getState().contains(pyatspi.STATE_ENABLED), 5) and
+              not refresh.getState().contains(pyatspi.STATE_SENSITIVE),
+              '"Uppdatera" is then neither enabled nor sensitive')
+
+        # A settings file that cannot be read: the next start says so in a status line.
+        app_process.terminate()
+        app_process.wait(10)
+        flag = os.path.join(config, "reads-fail")
+        open(flag, "w").close()
+        app_process = subprocess.Popen([program], env=dict(
+            env, LD_PRELOAD=eio_shim, KVARNLO_EIO_WHILE=flag))
+        processes.append(app_process)
+        notice = ("Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas "
+                  "inte. Starta om Kvarnlo för att försöka igen.")
+
+        def status_lines():
+            lines = []
+            for a in desktop:
+                try:  # the ended copy may still be listed a while
+                    if a and a.name == "Kvarnlo":
+                        lines += [n.name for n in walk(a) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
+                except Exception:
+                    pass
+            return lines
+        check(wait_for(lambda: notice in status_lines(), 60),
+              f"after a start with unreadable settings, the notice is a status line: "
+              f"{status_lines()}")
 
         # Starting at log-on, through the Action interface: the box follows the desktop file.
         logon = find(frame, pyatspi.ROLE_CHECK_BOX, "Starta när jag loggar in")

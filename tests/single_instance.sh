@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two real starts on one settings folder, under Xvfb with a private session bus: the second hands
 # over and ends, the first keeps running and takes the focus back. Then the same without a bus,
-# where the lock file in the runtime folder stops the second start.
+# where the lock file in the runtime folder stops the second start, and a first start with a bus
+# and a second without one (a session whose bus the second cannot reach).
 set -u
 program="$1"
 work="$(mktemp -d)"
@@ -13,7 +14,7 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-r
   program="$1"
   fail() { echo "$1"; kill $first $other 2>/dev/null; exit 1; }
   kvarnlo_window() { xdotool search --name "^Kvarnlo\$" 2>/dev/null | head -1; }
-  run_pair() {  # $1: what the run is called
+  run_pair() {  # $1: what the run is called; $2: another bus address for the second start
     "$program" & first=$!
     window=""
     for _ in $(seq 1 100); do
@@ -33,22 +34,29 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-r
     done
     xdotool windowfocus --sync "$w" || fail "$1: could not focus the other window"
     [ "$(xdotool getwindowfocus)" != "$window" ] || fail "$1: Kvarnlo kept the focus"
-    timeout 20 "$program"; status=$?
+    started=$(date +%s%N)
+    DBUS_SESSION_BUS_ADDRESS="${2:-$DBUS_SESSION_BUS_ADDRESS}" timeout 20 "$program"; status=$?
     [ $status -eq 0 ] || fail "$1: the second start ended with $status"
     kill -0 $first 2>/dev/null || fail "$1: the first start ended"
     [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "$1: more than one window"
   }
   run_pair "with a bus"
+  # The raise wakes the sleeping window at once: within 2 s of the second start, well within the
+  # 5 s the window would otherwise sleep.
   focused=""
-  for _ in $(seq 1 50); do
+  while [ $(( ($(date +%s%N) - started) / 1000000 )) -lt 2000 ]; do
     focused=$(xdotool getwindowfocus); [ "$focused" = "$window" ] && break; sleep 0.1
   done
   [ "$focused" = "$window" ] || fail "the running window did not come forward"
+  kill $first $other; wait 2>/dev/null
+
+  # The copy that owns the name holds the lock file too: a start that reaches no bus meets it.
+  run_pair "first with a bus, second without" unix:path=/nonexistent/bus
   kill $first $other; wait 2>/dev/null
 
   # No bus at all: the lock file stops the second start.
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
   run_pair "without a bus"
   kill $first $other; wait 2>/dev/null
-  echo "one copy with and without a bus"
+  echo "one copy with a bus, without one and with only the first on a bus"
 ' single "$program"

@@ -2,13 +2,16 @@
 # Two starts of the Windows program under Wine on a virtual display: the second hands over to the
 # running copy and ends, and the running copy's window becomes the foreground window. (Wine leaves
 # the X input focus to a window manager, so Windows' own idea of the foreground is what is read.)
+# Then the window is closed and Kvarnlo started again at once, twice: a window opens each time.
 set -u
 program="$1" foreground="$2"
+close="$(cd "$(dirname "$0")" && pwd)/close_window.py"
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
 exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
-  program="$1" foreground="$2"
-  fail() { echo "$1"; kill $first $other 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }
+  program="$1" foreground="$2" close="$3"
+  again=""
+  fail() { echo "$1"; kill $first $other $again 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }
   front() { wine "$foreground" 2>/dev/null | tr -d "\r"; }
   wine "$program" >/dev/null 2>&1 & first=$!
   window=""
@@ -37,6 +40,23 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -
   kill -0 $first 2>/dev/null || fail "the first start ended"
   [ "$(xdotool search --name "^Kvarnlo\$" | wc -l)" -eq 1 ] || fail "more than one window"
   until_front Kvarnlo 30 || fail "the running window did not come forward"
+
+  # Closed as Alt+F4 closes it, and started again at once: the new start opens its own window
+  # while the closed copy may still be finishing.
+  for round in 1 2; do
+    old=$(xdotool search --name "^Kvarnlo\$" | head -1)
+    /usr/bin/python3 "$close" "$old" || fail "round $round: could not close the window"
+    wine "$program" >/dev/null 2>&1 & again=$!
+    new=""
+    for _ in $(seq 1 120); do
+      new=$(xdotool search --name "^Kvarnlo\$" 2>/dev/null | grep -vx "$old" | head -1)
+      [ -n "$new" ] && break
+      kill -0 $again 2>/dev/null || fail "round $round: the start right after closing ended with no window"
+      sleep 0.5
+    done
+    [ -n "$new" ] || fail "round $round: the start right after closing opened no window"
+    kill -0 $again 2>/dev/null || fail "round $round: the new copy ended"
+  done
   wineserver -k 2>/dev/null; wait 2>/dev/null
-  echo "the second start handed over"
-' single "$program" "$foreground"
+  echo "the second start handed over, and a start right after closing opened its window"
+' single "$program" "$foreground" "$close"

@@ -71,18 +71,17 @@ struct Fixture {
   }
 };
 
-TEST(AccessTree, SpokenNamesDropDecorationAndHiddenIds) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"\xE2\x9F\xB3 Uppdatera", "Uppdatera"},
-      {"\xC3\x96ppna annons \xE2\x86\x97", "Öppna annons"},
-      {"\xE2\x98\x85 Ta bort favorit###favorite", "Ta bort favorit"},
-      {"\xE2\x98\x86 Favorit###favorite", "Favorit"},
-      {"##tick", ""},
-      {"Åre", "Åre"},
-      {"  Västerås \xE2\x80\xA2 ", "Västerås \xE2\x80\xA2"},  // a bullet is text, not decoration
-      {"\xE2\x98\x85", ""},
-  };
-  for (const auto& [caption, spoken] : cases) EXPECT_EQ(spoken_name(caption), spoken) << caption;
+TEST(AccessTree, CardWithoutAMunicipalityEndsItsPlaceAtTheCity) {
+  Fixture f;
+  JobAdTexts no_municipality = ad("4", "Vaktmästare", "Fastighets AB", "Knivsta");
+  no_municipality.municipality.clear();
+  replace_ads(f.state, {no_municipality});
+  f.frames(3);
+  const auto card =
+      std::find_if(f.tree().nodes.begin(), f.tree().nodes.end(),
+                   [](const AccessNode& n) { return n.role == AccessRole::list_item; });
+  ASSERT_NE(card, f.tree().nodes.end());
+  EXPECT_EQ(card->name, "Vaktmästare, Fastighets AB, Knivsta, Publicerad: 2025-03-01 08:15");
 }
 
 TEST(AccessTree, EveryControlHasItsRoleNameAndState) {

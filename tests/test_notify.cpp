@@ -81,6 +81,22 @@ class FakeNotificationServer {
 
   static constexpr guint32 FIRST_ID = 7;
 
+  /// Another program on the same bus sends the server's signal for notice `id`.
+  void click_as_stranger(guint32 id) {
+    GDBusConnection* stranger = g_dbus_connection_new_for_address_sync(
+        address_,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(stranger, nullptr);
+    g_dbus_connection_emit_signal(stranger, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", id, "default"), nullptr);
+    g_dbus_connection_flush_sync(stranger, nullptr, nullptr);
+    g_dbus_connection_close_sync(stranger, nullptr, nullptr);
+    g_object_unref(stranger);
+  }
+
  private:
   static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                       GVariant* params, GDBusMethodInvocation* invocation, gpointer user) {
@@ -185,9 +201,11 @@ TEST(DesktopNotification, ClickOnTheNoticeCallsTheHandler) {
   EXPECT_EQ(calls[0],
             "Kvarnlo|Kvarnlo|2 nya jobbannonser i dina valda kommuner||default,Öppna Kvarnlo");
 
-  // Another program's notice, and another action on ours, are not ours to answer.
+  // Another program's notice, another action on ours, and the click signal on ours sent by
+  // anyone but the server, are not ours to answer.
   server.click(FakeNotificationServer::FIRST_ID + 40, "default");
   server.click(FakeNotificationServer::FIRST_ID, "other");
+  server.click_as_stranger(FakeNotificationServer::FIRST_ID);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(clicks, 0);
   server.click(FakeNotificationServer::FIRST_ID, "default");

@@ -1,7 +1,9 @@
 // HTTP client, job ad records and the ad search, against a loopback fake service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -314,6 +316,34 @@ TEST(SearchAds, GeneratedPagesAreRealistic) {
   EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
     return a.publication_date() > b.publication_date();
   }));
+}
+
+TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
+  // Pages of several municipalities, each parsed in a buffer that the next page reuses: the
+  // municipality and city texts each ad reads must still be its own.
+  const std::vector<std::string> municipalities = {"HGwg_unG_TsG", "AvNB_uwa_6n6", "CifL_Rzy_Mku",
+                                                   "i46j_HmG_v64"};
+  std::map<std::string, JobAdTexts> expected;
+  for (const std::string& m : municipalities) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(300, testing::generated_ad_count(m)); ++i) {
+      const testing::GeneratedAd g = testing::generated_ad(m, i);
+      expected[g.id] = {g.id,   g.headline,         g.employer,   g.municipality,
+                        g.city, g.publication_date, g.webpage_url};
+    }
+  }
+  FakeService service;
+  auto ads = search_ads(config_for(service), municipalities);
+  ASSERT_TRUE(ads.has_value()) << ads.error();
+  ASSERT_EQ(ads->size(), expected.size());
+  // And each municipality and city text is kept once, whichever page brought it.
+  std::map<std::string_view, const char*> copies;
+  for (const JobAd& ad : *ads) {
+    const auto it = expected.find(std::string(ad.id()));
+    ASSERT_NE(it, expected.end()) << ad.id();
+    EXPECT_EQ(texts_of(ad), it->second) << ad.id();
+    for (const std::string_view text : {ad.municipality(), ad.city()})
+      EXPECT_EQ(copies.emplace(text, text.data()).first->second, text.data()) << text;
+  }
 }
 
 }  // namespace

@@ -226,6 +226,19 @@ TEST_F(SettingsWriterQueue, SavesQueuedBackToBackEndWithTheLastOne) {
   EXPECT_EQ(load_settings(), settings);
 }
 
+TEST_F(SettingsWriterQueue, LettingGoWritesWhatIsPending) {
+  // Let go at once, most often before its thread has even taken the record.
+  for (int i = 0; i < 20; ++i) {
+    Settings settings = testing::sample_settings();
+    settings.favorites = {std::to_string(i)};
+    {
+      auto writer = make_settings_writer();
+      queue_settings_save(*writer, settings);
+    }
+    EXPECT_EQ(read_file(file()), settings_to_json(settings)) << "round " << i;
+  }
+}
+
 TEST_F(SettingsWriterQueue, WaitThatStartsMidWriteLastsUntilTheFileHoldsTheRecord) {
   auto writer = make_settings_writer();
   const fs::path folder = dir_.path / "Kvarnlo";

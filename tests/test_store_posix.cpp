@@ -169,12 +169,31 @@ TEST_F(PosixStore, NoConfigFolderMeansTheWorkingDirectory) {
   EXPECT_FALSE(fs::exists(dir_.path / "relative"));
 }
 
+TEST_F(PosixStore, FolderBehindADanglingLinkIsUnreadNotMissing) {
+  // The config folder links to a share that is not connected yet: the file may well be there.
+  const fs::path share = dir_.path / "share" / "Kvarnlo";
+  fs::create_directory_symlink(share, folder());
+  const LoadedSettings loaded = load_settings_for_run();
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_TRUE(loaded.saves_off);
+  // The share connects with the user's record on it: this run's saves leave it alone.
+  fs::create_directories(share);
+  write_file(share / "settings.json", settings_to_json(testing::sample_settings()));
+  save_settings(one_favourite());
+  EXPECT_EQ(load_settings(), testing::sample_settings());
+}
+
 /// Reads of settings.json fail with EIO while the flag file exists; runs only with the shim
-/// preloaded (the ctest entry does that).
+/// preloaded (the ctest entry does that, and names the shim in KVARNLO_EIO_SHIM: then a shim that
+/// did not load is a failure, not a skip).
 class UnreadableSettings : public PosixStore {
  protected:
   void SetUp() override {
-    if (!dlsym(RTLD_DEFAULT, "kvarnlo_eio_shim")) GTEST_SKIP() << "needs the read-failure shim";
+    if (!dlsym(RTLD_DEFAULT, "kvarnlo_eio_shim")) {
+      if (const char* shim = std::getenv("KVARNLO_EIO_SHIM"))
+        FAIL() << "the read-failure shim " << shim << " is not loaded";
+      GTEST_SKIP() << "needs the read-failure shim";
+    }
     ::setenv("KVARNLO_EIO_WHILE", flag().c_str(), 1);
   }
   fs::path flag() const { return dir_.path / "reads-fail"; }

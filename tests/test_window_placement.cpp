@@ -64,6 +64,23 @@ TEST(FirstWindow, StaysWhereProposedUnlessThatLeavesTheWorkArea) {
   }
 }
 
+TEST(FirstWindow, EachSideMarginCountsOnItsOwn) {
+  // Frames whose left and right borders differ (a shadow on one side), on a work area just too
+  // narrow: the client area is what is left between both, and it ends at the right border.
+  struct Case {
+    FrameMargins frame;
+    PixelRect expected;
+  };
+  const Case cases[] = {
+      {{2, 30, 20, 6}, {2, 50, 1138, 760}},
+      {{20, 30, 2, 6}, {20, 50, 1138, 760}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "left " << c.frame.left << ", right " << c.frame.right);
+    EXPECT_EQ(first_window_rect({0, 0, 1160, 900}, 1.0f, c.frame, 1150, 760, 500, 50), c.expected);
+  }
+}
+
 TEST(FirstWindow, ATinyWorkAreaKeepsTheTitleBarOnIt) {
   const PixelRect got = first_window_rect({0, 0, 300, 20}, 1.0f, {8, 31, 8, 8}, 1150, 760, 50, 50);
   EXPECT_EQ(got, (PixelRect{8, 31, 284, 1}));

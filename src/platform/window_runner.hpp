@@ -44,8 +44,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks);
 void wake_window();
 
 /// Brings the running window to the front, restoring it when minimised. Safe from any thread;
-/// does nothing when no window runs.
-void raise_window();
+/// false (and nothing done) when no window runs or it is closing.
+bool raise_window();
 
 /// The window's native handle (HWND on Windows, the X11 window id on Linux), or null when no
 /// window runs. GUI thread only.

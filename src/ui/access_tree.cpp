@@ -77,46 +77,7 @@ bool focusable(AccessRole role) {
          role == AccessRole::text_field || role == AccessRole::combo_box;
 }
 
-std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (i + length > s.size()) {
-    length = 1;
-    return c;
-  }
-  std::uint32_t cp = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t k = 1; k < length; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-/// Blanks and pictographic symbols (arrows, stars, the refresh sign) that a caption carries as
-/// decoration.
-bool decoration(std::uint32_t cp) {
-  return cp == ' ' || cp == '\t' || cp == 0xA0 || (cp >= 0x2190 && cp <= 0x2BFF);
-}
-
 }  // namespace
-
-std::string spoken_name(std::string_view caption) {
-  if (const std::size_t hidden = caption.find("##"); hidden != std::string_view::npos)
-    caption = caption.substr(0, hidden);
-  std::size_t begin = 0;
-  while (begin < caption.size()) {
-    std::size_t length = 0;
-    if (!decoration(decode_at(caption, begin, length))) break;
-    begin += length;
-  }
-  std::size_t end = caption.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(caption[start]) & 0xC0) == 0x80) --start;
-    std::size_t length = 0;
-    if (!decoration(decode_at(caption, start, length))) break;
-    end = start;
-  }
-  return std::string(caption.substr(begin, end - begin));
-}
 
 bool access_building() { return building_memory() != nullptr; }
 

@@ -85,8 +85,4 @@ void access_end();
 /// Closes a container, setting its rectangle.
 void access_end(ImVec2 min, ImVec2 max);
 
-/// A caption as a screen reader should say it: no ImGui id suffix, and no symbols or blanks at
-/// its ends ("⟳ Uppdatera" reads "Uppdatera", "Öppna annons ↗" reads "Öppna annons").
-std::string spoken_name(std::string_view caption);
-
 }  // namespace kvarnlo

@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/glfw/renderer.hpp"
 #include "platform/glfw/window_placement.hpp"
@@ -47,11 +50,37 @@ struct LoopState {
 std::mutex running_mutex;
 GLFWwindow* running_window = nullptr;
 std::atomic<bool> wake_requested{false};
-std::atomic<bool> raise_requested{false};
+// A raise is asked for under the mutex and taken by the loop under it, so that the one asking
+// learns whether the window came forward or closed first.
+bool raise_requested = false;
+bool window_closing = false;  // the loop has ended: a raise would come to nothing
+std::condition_variable raise_taken;
+// How long a raise waits for a busy loop; after that it counts as done, as it will be.
+constexpr auto RAISE_WAIT = std::chrono::seconds(2);
 
 void set_running_window(GLFWwindow* window) {
   const std::lock_guard lock(running_mutex);
   running_window = window;
+  window_closing = false;
+}
+
+void set_window_closing() {
+  {
+    const std::lock_guard lock(running_mutex);
+    window_closing = true;
+  }
+  raise_taken.notify_all();
+}
+
+/// Whether a raise was asked for since the last look; tells those waiting that it was taken.
+bool take_raise_request() {
+  bool asked = false;
+  {
+    const std::lock_guard lock(running_mutex);
+    asked = std::exchange(raise_requested, false);
+  }
+  if (asked) raise_taken.notify_all();
+  return asked;
 }
 
 void post_to_loop(std::atomic<bool>& flag) {
@@ -176,7 +205,17 @@ void place_first_window(GLFWwindow* window, int points_width, int points_height)
 
 void wake_window() { post_to_loop(wake_requested); }
 
-void raise_window() { post_to_loop(raise_requested); }
+bool raise_window() {
+  std::unique_lock lock(running_mutex);
+  if (!running_window || window_closing) return false;
+  raise_requested = true;
+  glfwPostEmptyEvent();
+  raise_taken.wait_for(lock, RAISE_WAIT, [] { return !raise_requested || window_closing; });
+  if (!raise_requested) return true;
+  if (!window_closing) return true;  // the busy loop takes it later
+  raise_requested = false;
+  return false;
+}
 
 void* native_window_handle() {
   GLFWwindow* window = running_window;  // written by the GUI thread only
@@ -289,7 +328,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     } else {
       wait_for_events(std::max(0.0, deadline - now));
     }
-    if (raise_requested.exchange(false)) bring_to_front(window);
+    if (take_raise_request()) bring_to_front(window);
     if (wake_requested.exchange(false)) loop.had_event = true;
     const bool quiet = !loop.had_event && extra_frames == 0 && !animating;
     if (loop.had_event) {
@@ -323,6 +362,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
         ImGui::IsAnyItemActive() && !io.WantTextInput && ImGui::IsMouseDown(ImGuiMouseButton_Left);
   }
 
+  set_window_closing();
   if (hooks.closing) hooks.closing();
   set_running_window(nullptr);
   stop_watching_session_end(window);

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "platform/windows/message_window.hpp"
 
@@ -15,60 +17,84 @@ namespace {
 constexpr wchar_t MUTEX_NAME[] = L"Local\\se.kvarnlo.Kvarnlo";
 constexpr wchar_t CLASS_NAME[] = L"se.kvarnlo.Kvarnlo.Instance";
 constexpr UINT ACTIVATE_MESSAGE = WM_APP + 1;
-// The running copy may still be starting: look for its window this long.
-constexpr auto FIND_WINDOW_FOR = std::chrono::seconds(5);
+constexpr LRESULT ACTIVATED = 1;
+// The running copy may still be starting (its window not yet made), or closing (its mutex about
+// to go): look again this long.
+constexpr auto CLAIM_FOR = std::chrono::seconds(5);
+constexpr DWORD CLAIM_RETRY_PAUSE_MS = 50;
 constexpr UINT ACTIVATE_TIMEOUT_MS = 5000;
 
-std::function<void()>* activate_hook = nullptr;  // set once, before the window exists
+std::function<bool()>* activate_hook = nullptr;  // set once, before the window exists
+std::atomic<bool> released{false};
+HANDLE claimed_mutex = nullptr;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == ACTIVATE_MESSAGE) {
-    if (activate_hook && *activate_hook) (*activate_hook)();
-    return 1;
+    // A copy whose window is closing says so: the new start then waits for the mutex instead of
+    // ending with no window at all.
+    if (released || !activate_hook || !*activate_hook || !(*activate_hook)()) return 0;
+    return ACTIVATED;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 /// The message-only window later starts find by its class, on a thread of its own for the run.
-void serve_later_starts(std::function<void()> on_activate) {
+void serve_later_starts(std::function<bool()> on_activate) {
   activate_hook =
-      new std::function<void()>(std::move(on_activate));  // lives as long as the process
+      new std::function<bool()>(std::move(on_activate));  // lives as long as the process
   // Without the window this is still the one copy; a later start just cannot bring the window
   // forward.
   start_message_window(CLASS_NAME, window_proc, MessageWindowKind::MessageOnly);
 }
 
-void ask_running_copy_forward() {
-  const auto give_up = std::chrono::steady_clock::now() + FIND_WINDOW_FOR;
-  do {
-    if (HWND window = ::FindWindowExW(HWND_MESSAGE, nullptr, CLASS_NAME, nullptr)) {
-      DWORD pid = 0;
-      ::GetWindowThreadProcessId(window, &pid);
-      // This start came from the user, so it may take the foreground; it lends that right to
-      // the running copy.
-      ::AllowSetForegroundWindow(pid);
-      DWORD_PTR result = 0;
-      ::SendMessageTimeoutW(window, ACTIVATE_MESSAGE, 0, 0, SMTO_ABORTIFHUNG, ACTIVATE_TIMEOUT_MS,
-                            &result);
-      return;
+/// Asks every running copy's window in turn (a closing one may still be there) to come forward:
+/// true once one did, or when one does not answer in time (a hung copy is not waited for).
+bool ask_running_copy_forward() {
+  for (HWND window = nullptr;
+       (window = ::FindWindowExW(HWND_MESSAGE, window, CLASS_NAME, nullptr)) != nullptr;) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    // This start came from the user, so it may take the foreground; it lends that right to
+    // the running copy.
+    ::AllowSetForegroundWindow(pid);
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(window, ACTIVATE_MESSAGE, 0, 0, SMTO_ABORTIFHUNG,
+                               ACTIVATE_TIMEOUT_MS, &result)) {
+      if (::GetLastError() == ERROR_TIMEOUT) return true;
+      continue;  // the window went away meanwhile
     }
-    ::Sleep(100);
-  } while (std::chrono::steady_clock::now() < give_up);
+    if (result == ACTIVATED) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-InstanceClaim claim_single_instance(std::function<void()> on_activate) {
-  // Kept open for the whole run; Windows closes it when the process ends, however it ends.
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, MUTEX_NAME);
-  if (!mutex) return InstanceClaim::First;
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+InstanceClaim claim_single_instance(std::function<bool()> on_activate) {
+  const auto give_up = std::chrono::steady_clock::now() + CLAIM_FOR;
+  for (;;) {
+    // Kept open until the window closes; Windows closes it when the process ends, however it
+    // ends.
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, MUTEX_NAME);
+    if (!mutex) return InstanceClaim::First;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+      claimed_mutex = mutex;
+      serve_later_starts(std::move(on_activate));
+      return InstanceClaim::First;
+    }
     ::CloseHandle(mutex);
-    ask_running_copy_forward();
-    return InstanceClaim::HandedOver;
+    if (ask_running_copy_forward() || std::chrono::steady_clock::now() >= give_up)
+      return InstanceClaim::HandedOver;
+    ::Sleep(CLAIM_RETRY_PAUSE_MS);
   }
-  serve_later_starts(std::move(on_activate));
-  return InstanceClaim::First;
+}
+
+void release_single_instance() {
+  released = true;
+  if (claimed_mutex) {
+    ::CloseHandle(claimed_mutex);
+    claimed_mutex = nullptr;
+  }
 }
 
 }  // namespace kvarnlo
