@@ -321,6 +321,23 @@ def main():
               not refresh.getState().contains(pyatspi.STATE_SENSITIVE),
               '"Uppdatera" is then neither enabled nor sensitive')
 
+        # Starting at log-on, through the Action interface: the box follows the desktop file.
+        logon = find(frame, pyatspi.ROLE_CHECK_BOX, "Starta när jag loggar in")
+        entry = os.path.join(config, "autostart", "se.kvarnlo.Kvarnlo.desktop")
+        check(logon is not None and not logon.getState().contains(pyatspi.STATE_CHECKED),
+              'toolbar: check box "Starta när jag loggar in", unchecked with no entry')
+        if logon is not None:
+            check(logon.queryAction().doAction(0), "the log-on check box can be toggled")
+            # Greyed out while the file is being written; sensitive again once it is.
+            check(wait_for(lambda: os.path.exists(entry) and
+                           logon.getState().contains(pyatspi.STATE_CHECKED) and
+                           logon.getState().contains(pyatspi.STATE_SENSITIVE)),
+                  "it is then checked, and the autostart file is there")
+            check(logon.queryAction().doAction(0) and
+                  wait_for(lambda: not os.path.exists(entry) and
+                           not logon.getState().contains(pyatspi.STATE_CHECKED)),
+                  "toggled again, it is unchecked and the file is gone")
+
         # A settings file that cannot be read: the next start says so in a status line.
         app_process.terminate()
         app_process.wait(10)
@@ -344,23 +361,6 @@ def main():
         check(wait_for(lambda: notice in status_lines(), 60),
               f"after a start with unreadable settings, the notice is a status line: "
               f"{status_lines()}")
-
-        # Starting at log-on, through the Action interface: the box follows the desktop file.
-        logon = find(frame, pyatspi.ROLE_CHECK_BOX, "Starta när jag loggar in")
-        entry = os.path.join(config, "autostart", "se.kvarnlo.Kvarnlo.desktop")
-        check(logon is not None and not logon.getState().contains(pyatspi.STATE_CHECKED),
-              'toolbar: check box "Starta när jag loggar in", unchecked with no entry')
-        if logon is not None:
-            check(logon.queryAction().doAction(0), "the log-on check box can be toggled")
-            # Greyed out while the file is being written; sensitive again once it is.
-            check(wait_for(lambda: os.path.exists(entry) and
-                           logon.getState().contains(pyatspi.STATE_CHECKED) and
-                           logon.getState().contains(pyatspi.STATE_SENSITIVE)),
-                  "it is then checked, and the autostart file is there")
-            check(logon.queryAction().doAction(0) and
-                  wait_for(lambda: not os.path.exists(entry) and
-                           not logon.getState().contains(pyatspi.STATE_CHECKED)),
-                  "toggled again, it is unchecked and the file is gone")
 
     finally:
         for p in reversed(processes):

@@ -327,21 +327,33 @@ TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
   for (const std::string& m : municipalities) {
     for (std::size_t i = 0; i < std::min<std::size_t>(300, testing::generated_ad_count(m)); ++i) {
       const testing::GeneratedAd g = testing::generated_ad(m, i);
-      expected[g.id] = {g.id,   g.headline,         g.employer,   g.municipality,
-                        g.city, g.publication_date, g.webpage_url};
+      expected[g.id] = {g.id,
+                        g.headline,
+                        g.employer,
+                        g.municipality,
+                        g.city,
+                        g.publication_date,
+                        g.webpage_url,
+                        g.occupation,
+                        g.occupation_field,
+                        g.working_hours_type,
+                        g.employment_type,
+                        g.application_deadline.substr(0, 10)};
     }
   }
   FakeService service;
   auto ads = search_ads(config_for(service), municipalities);
   ASSERT_TRUE(ads.has_value()) << ads.error();
   ASSERT_EQ(ads->size(), expected.size());
-  // And each municipality and city text is kept once, whichever page brought it.
+  // And each shared text is kept once, whichever page brought it.
   std::map<std::string_view, const char*> copies;
   for (const JobAd& ad : *ads) {
     const auto it = expected.find(std::string(ad.id()));
     ASSERT_NE(it, expected.end()) << ad.id();
     EXPECT_EQ(texts_of(ad), it->second) << ad.id();
-    for (const std::string_view text : {ad.municipality(), ad.city()})
+    for (const std::string_view text : {ad.municipality(), ad.city(), ad.occupation(),
+                                        ad.occupation_field(), ad.working_hours_type(),
+                                        ad.employment_type()})
       EXPECT_EQ(copies.emplace(text, text.data()).first->second, text.data()) << text;
   }
 }

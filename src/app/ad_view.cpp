@@ -70,7 +70,9 @@ bool label_passes(std::string_view label, std::string_view chosen) {
 /// Whether a publication date is at or after `since` (both Swedish local time texts); an ad
 /// without a date passes only when there is no limit.
 bool published_passes(std::string_view date, std::string_view since) {
-  return since.empty() || (date.size() >= 10 && date >= since);
+  if (since.empty()) return true;
+  const std::uint32_t at = local_seconds(date);
+  return at != 0 && at >= local_seconds(since);
 }
 
 }  // namespace
@@ -85,6 +87,30 @@ bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& fa
     return false;
   return ad_matches_filters(ad, filter.normalized_query, filter.city, filter.favorites_only,
                             favorites);
+}
+
+std::uint32_t local_seconds(std::string_view text) {
+  using namespace std::chrono;
+  const std::uint32_t date = packed_date(text);
+  if (date == 0) return 0;
+  const year_month_day day{year{static_cast<int>(date / 10000)}, month{date / 100 % 100},
+                           std::chrono::day{date % 100}};
+  if (!day.ok() || day.year() < year{2000} || day.year() > year{2130}) return 0;
+  long long seconds = (sys_days{day} - sys_days{year{2000} / January / 1}).count() * 86400LL;
+  // The time of day, when the text has one as "THH:MM" or "THH:MM:SS".
+  const auto two = [&](std::size_t at) {
+    if (text.size() < at + 2 || text[at] < '0' || text[at] > '9' || text[at + 1] < '0' ||
+        text[at + 1] > '9')
+      return -1;
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+  };
+  if (text.size() >= 16 && (text[10] == 'T' || text[10] == ' ') && text[13] == ':') {
+    const int h = two(11), m = two(14);
+    const int s = text.size() >= 19 && text[16] == ':' ? two(17) : 0;
+    if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 61) seconds += h * 3600 + m * 60 + s;
+  }
+  // Never 0 for a real time, so that 0 can mean none.
+  return static_cast<std::uint32_t>(std::max(seconds, 1LL));
 }
 
 std::string swedish_time_text(std::chrono::system_clock::time_point now) {
@@ -248,6 +274,10 @@ AdIndex build_ad_index(const AdList& ads) {
   index.occupation_fields = build_labels(ads, &JobAd::occupation_field);
   index.working_hours_types = build_labels(ads, &JobAd::working_hours_type);
   index.employment_types = build_labels(ads, &JobAd::employment_type);
+  // A number per ad beside the others, since a date in each ad's own texts is a cache miss away.
+  index.published.resize(ads.size());
+  for (std::size_t i = 0; i < ads.size(); ++i)
+    index.published[i] = local_seconds(ads[i].publication_date());
   // A number per ad instead of a text per ad: a list holds a few hundred distinct cities.
   absl::flat_hash_map<std::string, std::uint32_t> numbers;
   std::vector<bool> listed;  // per city number: already in the side panel's list
@@ -367,7 +397,8 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
            (filter.working_hours_type.empty() || index.working_hours_types.of[i] == hours) &&
            (filter.employment_type.empty() || index.employment_types.of[i] == employment);
   };
-  const std::string_view since = filter.published_since;
+  const std::uint32_t since =
+      filter.published_since.empty() ? 0 : std::max(local_seconds(filter.published_since), 1u);
   const bool by_city = !city_filter.empty();
   // The chosen city's number; one past the end when no ad has it, so none passes.
   std::uint32_t city = 0;
@@ -380,8 +411,7 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
   const auto passes = [&](std::size_t i) {
     return (!by_city || view.index.city_of[i] == city) && (!filter.new_only || view.marked[i]) &&
            (!by_labels || labels_pass(i)) &&
-           published_passes(since.empty() ? std::string_view{} : ads[i].publication_date(),
-                            since) &&
+           (since == 0 || (index.published[i] != 0 && index.published[i] >= since)) &&
            (!favorites_only ||
             favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));
   };

@@ -45,6 +45,10 @@ bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
 /// the last Sunday of October) at `now`, as "YYYY-MM-DDTHH:MM:SS", whatever the machine's zone.
 std::string swedish_time_text(std::chrono::system_clock::time_point now);
 
+/// A service's local date-time text ("2026-12-16T08:15:30", the time optional) as seconds since
+/// 2000-01-01T00:00:00 of the same clock, or 0 when it holds no such time.
+std::uint32_t local_seconds(std::string_view text);
+
 /// The earliest publication time, in Swedish local time as above, that passes `published` at
 /// `now`; empty for `Published::any`.
 std::string published_cutoff(Published published, std::chrono::system_clock::time_point now);
@@ -84,6 +88,7 @@ struct AdIndex {
     std::vector<std::uint16_t> of;
     std::vector<std::string> entries;
   };
+  std::vector<std::uint32_t> published;  // per ad: local_seconds of its publication date
   Labels occupation_fields;
   Labels working_hours_types;
   Labels employment_types;
