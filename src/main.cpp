@@ -41,6 +41,9 @@ int main() {
     LoadedSettings loaded = load_settings_for_run();
     state.emplace(make_app_state(default_env(urls), std::move(loaded.settings)));
     state->settings_unreadable = loaded.saves_off;
+    // A worker's message draws a frame at once instead of waiting for the next input.
+    state->receiver.set_wake(wake_window);
+    start_kept_lists_read(*state);
     start_municipality_fetch(*state);
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };

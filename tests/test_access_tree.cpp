@@ -26,7 +26,9 @@ struct Fixture {
   explicit Fixture(std::size_t municipalities = 4, bool listening = true) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) { return Result<AdList>(AdList{}); };
+    env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
+      return Result<AdSearch>(AdSearch{});
+    };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [](const std::string&) {};

@@ -34,6 +34,10 @@ struct Harness {
   std::vector<Settings> saves;
   std::vector<std::string> notifications;
   Result<AdList> next_ads = ads_with_ids({"1", "2"});
+  std::vector<SearchFailure> next_failures;
+  std::optional<std::vector<Municipality>> kept_catalogue;  // the cache, as the state sees it
+  std::optional<KeptAds> kept_ads;
+  std::int64_t wall = 1700000000;
   Result<std::vector<Municipality>> next_catalogue = catalogue_with({{"HGwg_unG_TsG", "Enköping"}});
   double now = 1000.0;
   bool refuse_threads = false;
@@ -42,10 +46,19 @@ struct Harness {
   explicit Harness(Settings settings = {}) {
     AppEnv env;
     env.fetch_municipalities = [this] { return next_catalogue; };
-    env.search_ads = [this](const std::vector<std::string>& ids) {
+    env.search_ads = [this](const std::vector<std::string>& ids, const SearchProgress& progress) {
       searches.push_back(ids);
-      return next_ads;
+      if (progress)
+        for (std::size_t i = 1; i <= ids.size(); ++i) progress(i, ids.size());
+      if (!next_ads) return Result<AdSearch>(fail(next_ads.error()));
+      return Result<AdSearch>(AdSearch{*next_ads, next_failures});
     };
+    env.read_kept_catalogue = [this] { return kept_catalogue; };
+    env.read_kept_ads = [this] { return kept_ads; };
+    env.keep_catalogue = [this](std::vector<Municipality> list) { kept_catalogue = list; };
+    env.keep_ads = [this](KeptAds ads) { kept_ads = ads; };
+    env.wall_now = [this] { return wall; };
+    env.date_time = [](std::int64_t at) { return "T" + std::to_string(at); };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [this](std::string title, std::string body) {
       notifications.push_back(title + "|" + body);

@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/ad_view.hpp"
 #include "app/channel.hpp"
+#include "cache/kept_lists.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
 #include "result.hpp"
 #include "search/job_ad.hpp"
+#include "search/search_ads.hpp"
 #include "settings/settings.hpp"
 #include "watch/watch.hpp"
 
@@ -29,19 +32,40 @@ struct Ads {
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
+  std::vector<SearchFailure> failures;  // municipalities missing from a successful list
+  std::vector<std::string> ids;         // the municipalities asked for, sorted
 };
 
 /// What the ad worker sends for its result: with a list, also its index and its merge into
 /// `seen`, so the GUI thread takes in 87,000 ads without a pass over them.
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen);
+Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::vector<std::string> ids = {});
 
-/// The one message a worker sends when it ends.
-using WorkerMessage = std::variant<Municipalities, Ads>;
+/// Sent by the ad worker as each municipality is done, for a fetch the user waits for.
+struct AdProgress {
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+
+/// The catalogue kept from an earlier run (empty: none), read at start.
+struct KeptCatalogue {
+  std::vector<Municipality> list;
+};
+
+/// The ad list kept from an earlier run, read at start after the catalogue.
+struct KeptAdList {
+  std::optional<KeptAds> kept;
+  AdIndex index;  // built by the reading worker
+};
+
+/// What a worker sends: the result it ends with, or its progress.
+using WorkerMessage = std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList>;
 
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
   std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
-  std::function<Result<AdList>(const std::vector<std::string>&)> search_ads;
+  std::function<Result<AdSearch>(const std::vector<std::string>&, const SearchProgress&)>
+      search_ads;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
@@ -55,6 +79,14 @@ struct AppEnv {
   /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
   /// it is freed at once.
   std::function<void(std::shared_ptr<void> garbage)> dispose;
+  /// The kept lists: read on a worker at start, written away from the GUI thread. Unset: none.
+  std::function<std::optional<std::vector<Municipality>>()> read_kept_catalogue;
+  std::function<std::optional<KeptAds>()> read_kept_ads;
+  std::function<void(std::vector<Municipality>)> keep_catalogue;
+  std::function<void(KeptAds)> keep_ads;
+  /// Seconds since 1970 by the wall clock, and such a time as "YYYY-MM-DD HH:MM" local time.
+  std::function<std::int64_t()> wall_now;
+  std::function<std::string(std::int64_t)> date_time;
 };
 
 /// The services the program talks to.
@@ -86,6 +118,24 @@ struct AppState {
   /// and the header says so.
   bool settings_unreadable = false;
 
+  /// More about the status, for its hover text and screen readers; belongs to the status only
+  /// while `status` is still `status_detail_for`.
+  std::string status_detail;
+  std::string status_detail_for;
+  /// The status is a step of a fetch's progress: shown, but not read out.
+  bool status_is_progress = false;
+  /// The user waits for the running fetch, which reports its progress.
+  bool showing_progress = false;
+  /// The catalogue on screen is the kept one and no fetched one has come yet.
+  bool catalogue_is_kept = false;
+  /// The kept lists are being read; a catalogue failure meanwhile waits for them.
+  bool kept_read_pending = false;
+  std::optional<std::string> catalogue_failure;  // such a failure, while it waits
+  /// The ad list on screen is the kept one, fetched at this time; no fetched one has come yet.
+  std::optional<std::int64_t> kept_ads_time;
+  /// A fetched ad list has been applied in this run.
+  bool fetched_ads_shown = false;
+
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
   std::uint64_t ads_version = 0;
@@ -103,6 +153,12 @@ constexpr const char* NOTICE_SETTINGS_UNREADABLE =
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
+
+/// Starts the worker that reads the kept catalogue and ad list; each arrives as a message.
+void start_kept_lists_read(AppState& state);
+
+/// The status of a kept list on screen while a fresh one is fetched.
+std::string kept_ads_status(const AppState& state);
 
 /// Starts a catalogue worker; checks and changes nothing.
 void start_municipality_fetch(AppState& state);

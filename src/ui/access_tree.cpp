@@ -141,7 +141,7 @@ void access_frame_start() {
   access_begin(AccessRole::window, "Kvarnlo", ImHashStr("kvarnlo-window"), ImVec2(0, 0), display);
 }
 
-void access_frame_end(const std::string& status, std::string_view notice) {
+void access_frame_end(const std::string& status, std::string_view notice, bool status_is_step) {
   AccessMemory* a = building_memory();
   if (!a) return;
   a->open.clear();
@@ -174,8 +174,10 @@ void access_frame_end(const std::string& status, std::string_view notice) {
     a->status = status;
   } else if (status != a->status) {
     a->status = status;
-    announce_status(status);
-    if (a->always) a->announced.push_back(status);
+    if (!status_is_step) {
+      announce_status(status);
+      if (a->always) a->announced.push_back(status);
+    }
   }
   a->building = false;
 }
@@ -238,10 +240,12 @@ std::int32_t access_item(AccessRole role, std::string_view name, std::uint16_t s
   return at;
 }
 
-void access_text(AccessRole role, std::string_view text) {
+void access_text(AccessRole role, std::string_view text, std::string_view description) {
   if (!access_building()) return;
   const ImGuiLastItemData& item = GImGui->LastItemData;
-  access_node(role, text, 0, item.Rect.Min, item.Rect.Max);
+  const std::int32_t at = access_node(role, text, 0, item.Rect.Min, item.Rect.Max);
+  if (at >= 0 && !description.empty())
+    building_memory()->drawing.nodes[static_cast<std::size_t>(at)].description = description;
 }
 
 void access_begin(AccessRole role, std::string_view name, ImGuiID id, ImVec2 min, ImVec2 max,
