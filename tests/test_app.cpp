@@ -749,5 +749,42 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
     }
 }
 
+// Two starts of the real core over the same folders: the second, with both services down,
+// shows what the first one kept.
+TEST(EndToEnd, WarmStartWithBothServicesDown) {
+  const testing::TempFolder dir("kvarnlo-e2e-");
+  const testing::RoamingFolderScope roaming(dir.path);
+  testing::FakeService service;
+  const auto run = [&](auto done) {
+    AppState state = make_app_state(
+        default_env({service.url(), service.url(), "https://pb.example"}), load_settings());
+    start_kept_lists_read(state);
+    start_municipality_fetch(state);
+    for (int i = 0; i < 800 && !done(state); ++i) {
+      apply_worker_results(state);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(state.env.wait_for_saves(std::chrono::seconds(20)));
+    return state;
+  };
+  const AppState first = run([](const AppState& s) { return !s.ads.empty() && !s.loading_ads; });
+  ASSERT_FALSE(first.ads.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "cache" / "Kvarnlo" / "annonser.bin"));
+
+  service.set_handler([](const testing::RecordedRequest&) {
+    return testing::FakeResponse{503, "nere", "text/plain"};
+  });
+  const AppState second =
+      run([](const AppState& s) { return s.status.starts_with("Kunde inte hämta annonser"); });
+  EXPECT_EQ(second.municipalities, first.municipalities);
+  EXPECT_EQ(second.ads, first.ads);
+  EXPECT_EQ(second.settings.selected, first.settings.selected);
+  const std::string kept_at = local_date_time(*second.kept_ads_time);
+  EXPECT_EQ(second.status,
+            "Kunde inte hämta annonser: HGwg_unG_TsG: The requested URL returned "
+            "error: 503. Visar annonser från " +
+                kept_at + ".");
+}
+
 }  // namespace
 }  // namespace kvarnlo
