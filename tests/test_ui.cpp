@@ -421,7 +421,7 @@ TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
   AdList other = {ad("7", "Snickare", "Bygg AB", "Kiruna"), ad("8", "Snickare", "Hus AB", "Luleå"),
                   ad("9", "Elektriker", "El AB", "Umeå")};
   AdIndex index = build_ad_index(other);
-  f.state.sender.send(Ads{std::move(other), false, std::move(index), {}, {}, {}});
+  f.state.sender.send(Ads{std::move(other), false, std::move(index), {}, {}, {}, {}});
   f.frames();
   EXPECT_EQ(f.state.ad_view.shown, (std::vector<std::uint32_t>{0, 1}));
   EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));

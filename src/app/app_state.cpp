@@ -176,6 +176,7 @@ Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<c
   message.ids = std::move(ids);
   if (result) {
     message.result = std::move(result->ads);
+    message.to_keep = *message.result;  // the texts are shared
     message.failures = std::move(result->failures);
     message.index = build_ad_index(*message.result);
     message.seen = merge_seen(std::move(seen), *message.result);
@@ -348,7 +349,7 @@ void handle(AppState& state, Ads& message) {
     }
     if (state.env.keep_ads) {
       KeptAds kept;
-      kept.ads = *message.result;  // the records only: the texts are shared
+      kept.ads = std::move(message.to_keep);
       kept.fetched_at = wall_now(state);
       kept.selection = message.ids;
       state.env.keep_ads(std::move(kept));

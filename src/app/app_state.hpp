@@ -34,6 +34,8 @@ struct Ads {
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
   std::vector<SearchFailure> failures;  // municipalities missing from a successful list
   std::vector<std::string> ids;         // the municipalities asked for, sorted
+  AdList
+      to_keep;  // the list's records once more, for the cache: copied here, not on the GUI thread
 };
 
 /// What the ad worker sends for its result: with a list, also its index and its merge into
