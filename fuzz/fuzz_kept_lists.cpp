@@ -1,5 +1,5 @@
 // Fuzz target: the kept catalogue and ad list files. Whatever the bytes, each reader returns
-// nothing or a list that writes back to exactly the bytes it was read from.
+// nothing or a list that, written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,11 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const auto kept = kvarnlo::kept_ads_from_bytes(bytes)) {
     for (const kvarnlo::JobAd& ad : kept->ads) check(!ad.id().empty());
-    // The selection is kept sorted; a file written with another order reads back sorted.
+    // Written again, it reads back the same (a deadline that is no date reads as none, and the
+    // selection comes back sorted, so the bytes themselves may differ).
     std::string again;
     kvarnlo::kept_ads_to_bytes(*kept, again);
-    check(again.size() == bytes.size());
-    check(kvarnlo::kept_ads_from_bytes(again).has_value());
+    const auto back = kvarnlo::kept_ads_from_bytes(again);
+    check(back.has_value());
+    check(back->ads == kept->ads && back->selection == kept->selection &&
+          back->new_ads == kept->new_ads && back->fetched_at == kept->fetched_at);
   }
   return 0;
 }

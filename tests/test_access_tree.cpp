@@ -271,7 +271,7 @@ TEST(AccessTree, FetchStepsAreShownButOnlyStartAndEndAnnounced) {
   f.state.sender.send(
       make_ads_message(AdSearch{AdList{ad("9", "Kock", "Krogen", "Uppsala")},
                                 {{"m2", "Could not connect"}, {"m3", "ogiltigt API-svar"}}},
-                       false, {}, {"m1", "m2", "m3"}));
+                       false, {}, nullptr, {"m1", "m2", "m3"}));
   f.frames();
   const std::string end =
       "1 annonser hämtade. Senast uppdaterad 09:00. 2 av 3 kommuner kunde inte hämtas.";

@@ -28,7 +28,8 @@ KeptAds kept_ads() {
                      "2025-03-02T08:00:00", "https://pb/b2"},
                     {"a1", "", "", "", "", "", ""},
                     {"c3", "Lärare\nåk 4–6", "Kommunen", "Enköping", "Enköping",
-                     "2025-03-01T23:59:59", "https://pb/c3"}};
+                     "2025-03-01T23:59:59", "https://pb/c3", "Grundskollärare", "Pedagogik",
+                     "Heltid", "Tillsvidareanställning", "2025-04-01"}};
   kept.fetched_at = 1765900000;
   kept.selection = {"HGwg_unG_TsG", "otI8_1_3"};
   kept.new_ads = {"b2", "c3"};
@@ -53,7 +54,9 @@ TEST(KeptLists, RoundTripThroughTheFiles) {
   const auto ads = read_kept_ads(folder);
   ASSERT_TRUE(ads.has_value());
   expect_same(*ads, kept_ads());
-  EXPECT_EQ((*ads).ads[2].city(), "Enköping");
+  EXPECT_EQ(ads->ads[2].city(), "Enköping");
+  EXPECT_EQ(texts_of(ads->ads[2]), texts_of(kept_ads().ads[2]));  // every field of the record
+  EXPECT_EQ(ads->ads[2].application_deadline(), "2025-04-01");
 
   // The writer thread: the newest list wins and is on disk once it is idle.
   const auto writer = make_kept_lists_writer();
@@ -91,7 +94,7 @@ TEST(KeptLists, DamagedFilesAreIgnoredAndReplaced) {
       {"another number of fields or entries", patched(cat, 12, 0), patched(ads, 12, 6)},
       {"foreign magic", patched(cat, 0, 'X'), patched(ads, 0, 'X')},
       {"a length past the end", patched(cat, cat.size() - 4, '\x7f'),
-       patched(ads, ads.size() - 13 - 4, '\x7f')},
+       patched(ads, ads.size() - 10 - 4, '\x7f')},
       {"a count of billions", patched(cat, 15, '\x7f'), patched(ads, header.size() - 1, '\x7f')},
       {"garbage", std::string(5000, '\xff'), std::string(5000, '\xff')},
       {"a catalogue too short to be one", catalogue_to_bytes({{"a", "A"}}), ads.substr(0, 40)},

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalogue/text_keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/open_url.hpp"
@@ -50,7 +51,6 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.keep_ads = [kept](KeptAds ads) {
     if (const auto folder = kept_lists_folder()) queue_kept_ads(*kept, *folder, std::move(ads));
   };
-  env.wall_now = wall_clock_seconds;
   env.date_time = local_date_time;
   env.show_notification = [](std::string title, std::string body) {
     show_desktop_notification(std::move(title), std::move(body));
@@ -61,6 +61,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   };
   env.now = monotonic_now;
   env.time_of_day = local_time_hhmm;
+  env.wall_clock = [] { return std::chrono::system_clock::now(); };
   env.spawn = [](std::function<void()> work) {
     try {
       std::thread(std::move(work)).detach();
@@ -96,8 +97,9 @@ std::string kept_time_text(const AppState& state) {
   return state.env.date_time ? state.env.date_time(at) : local_date_time(at);
 }
 
-std::int64_t wall_now(const AppState& state) {
-  return state.env.wall_now ? state.env.wall_now() : wall_clock_seconds();
+std::int64_t wall_seconds(const AppState& state) {
+  const auto now = state.env.wall_clock ? state.env.wall_clock() : std::chrono::system_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
 }  // namespace
@@ -142,15 +144,19 @@ void start_ad_fetch(AppState& state, bool background) {
   }
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
+  std::shared_ptr<const IdSet> marked;
+  if (!state.new_ads.empty()) marked = std::make_shared<const IdSet>(state.new_ads);
   auto work = [sender = state.sender, search = state.env.search_ads, ids, background,
-               progress = state.showing_progress, seen = state.settings.seen.share()]() mutable {
+               progress = state.showing_progress, seen = state.settings.seen.share(),
+               marked = std::move(marked)]() mutable {
     SearchProgress report;
     if (progress)
       report = [&sender](std::size_t done, std::size_t total) {
         sender.send(AdProgress{done, total});
       };
     auto result = search(ids, report);
-    sender.send(make_ads_message(std::move(result), background, std::move(seen), std::move(ids)));
+    sender.send(make_ads_message(std::move(result), background, std::move(seen), std::move(marked),
+                                 std::move(ids)));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -170,21 +176,43 @@ bool is_default_municipality_name(std::string_view name) {
 }
 
 Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
-                     std::vector<std::string> ids) {
+                     std::shared_ptr<const IdSet> marked, std::vector<std::string> ids) {
   Ads message;
   message.background = background;
   message.ids = std::move(ids);
   if (result) {
     message.result = std::move(result->ads);
-    message.to_keep = *message.result;  // the texts are shared
+    const AdList& ads = *message.result;
+    message.to_keep = ads;  // the texts are shared
     message.failures = std::move(result->failures);
-    message.index = build_ad_index(*message.result);
-    message.seen = merge_seen(std::move(seen), *message.result);
+    message.index = build_ad_index(ads);
+    message.seen = merge_seen(std::move(seen), ads);
+    if (marked && !marked->empty()) {
+      for (std::size_t i = 0; i < ads.size(); ++i) {
+        const std::string_view id = ads[i].id();
+        if (marked->contains(absl::string_view(id.data(), id.size())))
+          message.still_marked.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
   } else {
     message.result = fail(std::move(result.error()));
   }
   return message;
 }
+
+namespace {
+
+/// Where the ads with the given ids are in the list.
+std::vector<std::uint32_t> marked_places(const AdList& ads, const std::vector<std::string>& ids) {
+  std::vector<std::uint32_t> places;
+  if (ids.empty()) return places;
+  const absl::flat_hash_set<std::string_view> wanted(ids.begin(), ids.end());
+  for (std::size_t i = 0; i < ads.size(); ++i)
+    if (wanted.contains(ads[i].id())) places.push_back(static_cast<std::uint32_t>(i));
+  return places;
+}
+
+}  // namespace
 
 void start_kept_lists_read(AppState& state) {
   if (!state.env.read_kept_catalogue || !state.env.read_kept_ads) return;
@@ -193,8 +221,11 @@ void start_kept_lists_read(AppState& state) {
     // The catalogue first: it is small, and the picker and the ad fetch need it.
     std::optional<std::vector<Municipality>> catalogue = read_catalogue();
     sender.send(KeptCatalogue{catalogue ? std::move(*catalogue) : std::vector<Municipality>{}});
-    KeptAdList ads{read_ads(), {}};
-    if (ads.kept) ads.index = build_ad_index(ads.kept->ads);
+    KeptAdList ads{read_ads(), {}, {}};
+    if (ads.kept) {
+      ads.index = build_ad_index(ads.kept->ads);
+      ads.marked = marked_places(ads.kept->ads, ads.kept->new_ads);
+    }
     sender.send(std::move(ads));
   };
   state.kept_read_pending = state.env.spawn(work);
@@ -202,6 +233,45 @@ void start_kept_lists_read(AppState& state) {
 
 std::string kept_ads_status(const AppState& state) {
   return "Visar annonser från " + kept_time_text(state) + ". Hämtar nya ...";
+}
+
+void clear_new_mark(AppState& state, std::size_t index) {
+  if (index >= state.ads.size()) return;
+  const std::string_view id = state.ads[index].id();
+  if (state.new_ads.erase(absl::string_view(id.data(), id.size())) == 0) return;
+  ++state.marks_version;
+  // The view follows at once, without a pass over every ad.
+  AdListView& view = state.ad_view;
+  if (view.marked.size() == state.ads.size() && view.marks_version + 1 == state.marks_version) {
+    view.marks_version = state.marks_version;
+    if (view.marked[index]) {
+      view.marked[index] = 0;
+      --view.marked_count;
+    }
+  }
+}
+
+void clear_new_marks(AppState& state) {
+  if (state.new_ads.empty()) return;
+  state.new_ads.clear();
+  ++state.marks_version;
+}
+
+AdFilter current_filter(const AppState& state, std::string& query, std::string& since) {
+  query = normalize_text(state.search_text);
+  since = published_cutoff(state.published_filter, state.env.wall_clock
+                                                       ? state.env.wall_clock()
+                                                       : std::chrono::system_clock::now());
+  AdFilter filter;
+  filter.normalized_query = query;
+  filter.city = state.city_filter;
+  filter.favorites_only = state.favorites_only;
+  filter.new_only = state.new_only;
+  filter.occupation_field = state.occupation_field_filter;
+  filter.working_hours_type = state.working_hours_filter;
+  filter.employment_type = state.employment_filter;
+  filter.published_since = since;
+  return filter;
 }
 
 namespace {
@@ -287,6 +357,9 @@ void handle(AppState& state, KeptCatalogue& message) {
     catalogue_arrived(state);
 }
 
+void mark_new_ads(AppState& state, const std::vector<std::uint32_t>& still_marked,
+                  const std::vector<std::uint32_t>& fresh);
+
 void handle(AppState& state, KeptAdList& message) {
   state.kept_read_pending = false;
   state.catalogue_failure.reset();
@@ -298,6 +371,9 @@ void handle(AppState& state, KeptAdList& message) {
   // Tracked as seen when it was fetched: shown as it was, marks and all.
   swap_in_ads(state, std::move(message.kept->ads), &message.index, nullptr);
   state.kept_ads_time = message.kept->fetched_at;
+  state.new_ads.clear();
+  mark_new_ads(state, {}, message.marked);
+  state.marks_from_kept = state.loading_ads && !state.new_ads.empty();
   if (state.status == STATUS_LOADING_MUNICIPALITIES || state.status == STATUS_FETCHING_ADS ||
       state.status_is_progress) {
     set_status(state, kept_ads_status(state));
@@ -328,12 +404,37 @@ std::string failure_lines(const AppState& state, const std::vector<SearchFailure
   return lines;
 }
 
+/// The marks of a new list: those of its ads still marked since the fetch started, and its fresh
+/// ads. Set in the view from their places, without a pass over the list.
+void mark_new_ads(AppState& state, const std::vector<std::uint32_t>& still_marked,
+                  const std::vector<std::uint32_t>& fresh) {
+  const AdList& ads = state.ads;
+  IdSet marks;
+  AdListView& view = state.ad_view;
+  view.marked.assign(ads.size(), 0);
+  view.marked_count = 0;
+  const auto mark = [&](std::uint32_t i) {
+    if (i >= ads.size() || view.marked[i]) return;
+    view.marked[i] = 1;
+    ++view.marked_count;
+    marks.emplace(ads[i].id());
+  };
+  for (const std::uint32_t i : still_marked) {
+    const std::string_view id = ads[i].id();
+    if (state.new_ads.contains(absl::string_view(id.data(), id.size()))) mark(i);
+  }
+  for (const std::uint32_t i : fresh) mark(i);
+  state.new_ads = std::move(marks);
+  view.marks_version = ++state.marks_version;
+}
+
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   state.showing_progress = false;
   if (message.result) {
+    std::vector<std::uint32_t> fresh;
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen);
+                   &message.seen, &fresh);
     state.env.save_settings(state.settings);
     std::string status = std::to_string(message.result->size()) +
                          " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
@@ -347,16 +448,29 @@ void handle(AppState& state, Ads& message) {
       state.status_detail = failure_lines(state, message.failures);
       state.status_detail_for = state.status;
     }
-    if (state.env.keep_ads) {
-      KeptAds kept;
-      kept.ads = std::move(message.to_keep);
-      kept.fetched_at = wall_now(state);
-      kept.selection = message.ids;
-      state.env.keep_ads(std::move(kept));
+    if (state.marks_from_kept) {
+      // Marks came back with a kept list after this fetch started: they count as well.
+      state.marks_from_kept = false;
+      message.still_marked.clear();
+      const AdList& ads = *message.result;
+      for (std::size_t i = 0; i < ads.size() && !state.new_ads.empty(); ++i) {
+        const std::string_view id = ads[i].id();
+        if (state.new_ads.contains(absl::string_view(id.data(), id.size())))
+          message.still_marked.push_back(static_cast<std::uint32_t>(i));
+      }
     }
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
+    mark_new_ads(state, message.still_marked, fresh);
     state.fetched_ads_shown = true;
+    if (state.env.keep_ads) {
+      KeptAds kept;
+      kept.ads = std::move(message.to_keep);
+      kept.fetched_at = wall_seconds(state);
+      kept.selection = message.ids;
+      kept.marked = state.ad_view.marked;  // one byte an ad: turned into ids on the writer
+      state.env.keep_ads(std::move(kept));
+    }
   } else if (state.kept_ads_time) {
     set_status(state, "Kunde inte hämta annonser: " + message.result.error() +
                           ". Visar annonser från " + kept_time_text(state) + ".");

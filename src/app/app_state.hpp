@@ -32,15 +32,19 @@ struct Ads {
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
+  std::vector<std::uint32_t> still_marked =
+      {};                               // ads of the list that were marked new at the start
   std::vector<SearchFailure> failures;  // municipalities missing from a successful list
   std::vector<std::string> ids;         // the municipalities asked for, sorted
-  AdList
-      to_keep;  // the list's records once more, for the cache: copied here, not on the GUI thread
+  // The list's records once more, for the cache: copied here, not on the GUI thread.
+  AdList to_keep;
 };
 
-/// What the ad worker sends for its result: with a list, also its index and its merge into
-/// `seen`, so the GUI thread takes in 87,000 ads without a pass over them.
+/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
+/// and which of its ads were marked new (`marked`, as at the start), so the GUI thread takes in
+/// 87,000 ads without a pass over them; `ids` are the municipalities asked for.
 Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const IdSet> marked = nullptr,
                      std::vector<std::string> ids = {});
 
 /// Sent by the ad worker as each municipality is done, for a fetch the user waits for.
@@ -57,7 +61,8 @@ struct KeptCatalogue {
 /// The ad list kept from an earlier run, read at start after the catalogue.
 struct KeptAdList {
   std::optional<KeptAds> kept;
-  AdIndex index;  // built by the reading worker
+  AdIndex index;                      // built by the reading worker
+  std::vector<std::uint32_t> marked;  // places of the ads marked new, found by the worker
 };
 
 /// What a worker sends: the result it ends with, or its progress.
@@ -76,6 +81,8 @@ struct AppEnv {
   std::function<void(const std::string& url)> open_url;
   std::function<MonoTime()> now;
   std::function<std::string()> time_of_day;
+  /// The wall-clock time, for how recently ads were published. Unset: the system's clock.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
   /// Starts `work` on a new thread; false when the system refuses one.
   std::function<bool(std::function<void()> work)> spawn;
   /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
@@ -86,8 +93,7 @@ struct AppEnv {
   std::function<std::optional<KeptAds>()> read_kept_ads;
   std::function<void(std::vector<Municipality>)> keep_catalogue;
   std::function<void(KeptAds)> keep_ads;
-  /// Seconds since 1970 by the wall clock, and such a time as "YYYY-MM-DD HH:MM" local time.
-  std::function<std::int64_t()> wall_now;
+  /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
   std::function<std::string(std::int64_t)> date_time;
 };
 
@@ -109,11 +115,17 @@ struct AppState {
   std::string search_text;
   std::string municipality_search;
   std::string city_filter;
+  // The label filters (empty: all) and the "Publicerad" choice; like the city, not saved.
+  std::string occupation_field_filter;
+  std::string working_hours_filter;
+  std::string employment_filter;
+  Published published_filter = Published::any;
   std::string status;
   Sender<WorkerMessage> sender;
   Receiver<WorkerMessage> receiver;
   MonoTime last_fetch{};
   bool favorites_only = false;
+  bool new_only = false;
   bool loading_ads = false;
   bool refresh_queued = false;
   /// The settings file is there but could not be read at start: no save of this run reaches it,
@@ -137,12 +149,20 @@ struct AppState {
   std::optional<std::int64_t> kept_ads_time;
   /// A fetched ad list has been applied in this run.
   bool fetched_ads_shown = false;
+  /// The marks came back with a kept list while a fetch ran, after it took its snapshot.
+  bool marks_from_kept = false;
 
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
   std::uint64_t ads_version = 0;
   /// Derived data of the ad list, kept for speed; rebuilt from `ads` whenever it changes.
   AdListView ad_view;
+
+  /// The ids of the ads marked new: not in `seen` before the result that brought them. Kept for
+  /// the ads still listed, until opened or all cleared.
+  IdSet new_ads;
+  /// Bumped whenever `new_ads` changes.
+  std::uint64_t marks_version = 0;
 };
 
 constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
@@ -180,6 +200,16 @@ bool run_background_steps(AppState& state);
 
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
 void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
+
+/// Clears the new mark of the ad at `index` in `state.ads`.
+void clear_new_mark(AppState& state, std::size_t index);
+
+/// Clears every new mark.
+void clear_new_marks(AppState& state);
+
+/// The filters the state's choices make; `query` holds the normalised search text and `since`
+/// the "Publicerad" limit, both kept by the caller.
+AdFilter current_filter(const AppState& state, std::string& query, std::string& since);
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);

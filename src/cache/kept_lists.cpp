@@ -28,11 +28,21 @@ constexpr const char* ADS_FILE = "annonser.bin";
 
 /// Every field the ad record holds, in the file's order.
 constexpr std::array AD_FIELDS = {
-    &JobAdTexts::id,           &JobAdTexts::headline, &JobAdTexts::employer,
-    &JobAdTexts::municipality, &JobAdTexts::city,     &JobAdTexts::publication_date,
+    &JobAdTexts::id,
+    &JobAdTexts::headline,
+    &JobAdTexts::employer,
+    &JobAdTexts::municipality,
+    &JobAdTexts::city,
+    &JobAdTexts::publication_date,
     &JobAdTexts::url,
+    &JobAdTexts::occupation,
+    &JobAdTexts::occupation_field,
+    &JobAdTexts::working_hours_type,
+    &JobAdTexts::employment_type,
+    &JobAdTexts::application_deadline,
 };
-
+// A new field of the record must be added above, or a kept list would lose it.
+static_assert(sizeof(JobAdTexts) == AD_FIELDS.size() * sizeof(std::string));
 void put_u32(std::string& out, std::uint32_t v) {
   const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                          static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
@@ -157,7 +167,16 @@ void kept_ads_to_bytes(const KeptAds& kept, std::string& out) {
   put_u32(out, static_cast<std::uint32_t>(AD_FIELDS.size()));
   put_u64(out, static_cast<std::uint64_t>(kept.fetched_at));
   put_texts(out, kept.selection);
-  put_texts(out, kept.new_ads);
+  if (!kept.marked.empty()) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < kept.ads.size() && i < kept.marked.size(); ++i)
+      n += kept.marked[i] != 0;
+    put_u32(out, n);
+    for (std::size_t i = 0; i < kept.ads.size() && i < kept.marked.size(); ++i)
+      if (kept.marked[i]) put_text(out, kept.ads[i].id());
+  } else {
+    put_texts(out, kept.new_ads);
+  }
   put_u32(out, static_cast<std::uint32_t>(kept.ads.size()));
   for (const JobAd& ad : kept.ads) {
     const JobAdTexts texts = texts_of(ad);

@@ -22,7 +22,10 @@ struct KeptAds {
   AdList ads;
   std::int64_t fetched_at = 0;         // wall clock, seconds since 1970 (UTC)
   std::vector<std::string> selection;  // the municipality ids it was fetched for, sorted
-  std::vector<std::string> new_ads;    // ids of the ads marked as new, sorted
+  std::vector<std::string> new_ads;    // ids of the ads marked as new
+  /// For writing: when not empty, one entry an ad, non-zero for an ad marked as new; written as
+  /// `new_ads` (so the GUI thread hands over bytes, not texts).
+  std::vector<std::uint8_t> marked;
 };
 
 /// Larger files are not read at all: Sweden's catalogue is some 20 KB, and 87,000 ads some 30 MB.

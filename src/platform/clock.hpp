@@ -16,9 +16,6 @@ MonoTime monotonic_now();
 /// The local wall-clock time of day as "%H:%M".
 std::string local_time_hhmm();
 
-/// Seconds since 1970-01-01 00:00 UTC by the wall clock.
-std::int64_t wall_clock_seconds();
-
 /// A wall-clock time (seconds since 1970, UTC) in local time as "YYYY-MM-DD HH:MM".
 std::string local_date_time(std::int64_t seconds);
 

@@ -240,12 +240,17 @@ std::int32_t access_item(AccessRole role, std::string_view name, std::uint16_t s
   return at;
 }
 
+void access_describe(std::int32_t node, std::string_view description) {
+  AccessMemory* a = building_memory();
+  if (!a || node < 0) return;
+  a->drawing.nodes[static_cast<std::size_t>(node)].description = std::string(description);
+}
+
 void access_text(AccessRole role, std::string_view text, std::string_view description) {
   if (!access_building()) return;
   const ImGuiLastItemData& item = GImGui->LastItemData;
   const std::int32_t at = access_node(role, text, 0, item.Rect.Min, item.Rect.Max);
-  if (at >= 0 && !description.empty())
-    building_memory()->drawing.nodes[static_cast<std::size_t>(at)].description = description;
+  if (!description.empty()) access_describe(at, description);
 }
 
 void access_begin(AccessRole role, std::string_view name, ImGuiID id, ImVec2 min, ImVec2 max,

@@ -20,8 +20,6 @@ std::string local_time_hhmm() {
   return std::string(text, n);
 }
 
-std::int64_t wall_clock_seconds() { return static_cast<std::int64_t>(::time(nullptr)); }
-
 std::string local_date_time(std::int64_t seconds) {
   const time_t at = static_cast<time_t>(seconds);
   tm local{};

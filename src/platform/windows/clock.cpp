@@ -22,14 +22,6 @@ std::string local_time_hhmm() {
   return text;
 }
 
-std::int64_t wall_clock_seconds() {
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  // 100-ns steps since 1601-01-01; 11644473600 seconds lie between then and 1970.
-  return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
-}
-
 std::string local_date_time(std::int64_t seconds) {
   // The system's own time zone, as for the time of day.
   const ULONGLONG ticks = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL;
