@@ -105,10 +105,16 @@ std::int64_t wall_seconds(const AppState& state) {
 }  // namespace
 
 AppState make_app_state(AppEnv env, Settings settings) {
+  return make_app_state(std::move(env), std::move(settings), make_channel<WorkerMessage>(), false);
+}
+
+AppState make_app_state(AppEnv env, Settings settings,
+                        std::pair<Sender<WorkerMessage>, Receiver<WorkerMessage>> channel,
+                        bool kept_read) {
   AppState state;
-  auto [sender, receiver] = make_channel<WorkerMessage>();
-  state.sender = std::move(sender);
-  state.receiver = std::move(receiver);
+  state.sender = std::move(channel.first);
+  state.receiver = std::move(channel.second);
+  state.kept_read_pending = kept_read;
   state.settings = std::move(settings);
   state.status = STATUS_LOADING_MUNICIPALITIES;
   state.env = std::move(env);
@@ -215,9 +221,13 @@ std::vector<std::uint32_t> marked_places(const AdList& ads, const std::vector<st
 }  // namespace
 
 void start_kept_lists_read(AppState& state) {
-  if (!state.env.read_kept_catalogue || !state.env.read_kept_ads) return;
-  auto work = [sender = state.sender, read_catalogue = state.env.read_kept_catalogue,
-               read_ads = state.env.read_kept_ads] {
+  state.kept_read_pending = start_kept_lists_read(state.env, state.sender);
+}
+
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender_) {
+  if (!env.read_kept_catalogue || !env.read_kept_ads || !env.spawn) return false;
+  auto work = [sender = sender_, read_catalogue = env.read_kept_catalogue,
+               read_ads = env.read_kept_ads] {
     // The catalogue first: it is small, and the picker and the ad fetch need it.
     std::optional<std::vector<Municipality>> catalogue = read_catalogue();
     sender.send(KeptCatalogue{catalogue ? std::move(*catalogue) : std::vector<Municipality>{}});
@@ -228,7 +238,7 @@ void start_kept_lists_read(AppState& state) {
     }
     sender.send(std::move(ads));
   };
-  state.kept_read_pending = state.env.spawn(work);
+  return env.spawn(work);
 }
 
 std::string kept_ads_status(const AppState& state) {

@@ -176,6 +176,16 @@ constexpr const char* NOTICE_SETTINGS_UNREADABLE =
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
 
+/// The same with a channel made earlier, on which workers may already have sent; `kept_read`
+/// tells that the kept lists are being read onto it.
+AppState make_app_state(AppEnv env, Settings settings,
+                        std::pair<Sender<WorkerMessage>, Receiver<WorkerMessage>> channel,
+                        bool kept_read);
+
+/// Starts the worker that reads the kept lists onto `sender`, before there is a state (so that
+/// reading overlaps opening the window); false when none was started.
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender);
+
 /// Starts the worker that reads the kept catalogue and ad list; each arrives as a message.
 void start_kept_lists_read(AppState& state);
 
