@@ -90,10 +90,12 @@ int main() {
   char folder[] = "/tmp/kvarnlo-bench-memory-XXXXXX";
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", config.c_str(), 1);
 
   const std::vector<std::string> pages = make_pages();
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
-  env.search_ads = [&pages](const std::vector<std::string>& ids) {
+  env.search_ads = [&pages](const std::vector<std::string>& ids,
+                            const SearchProgress&) -> Result<AdSearch> {
     return search_pages(pages, ids.size());
   };
   AppState state = make_app_state(env, Settings{});

@@ -66,6 +66,6 @@ int main() {
   std::printf(
       "search_ads at 100 Mbit/s: %.0f ms (%zu ads); curl alone: %.0f ms (rc %d); ratio %.3f (goal "
       "<= 1.1)\n",
-      search_ms, result ? result->size() : 0, curl_ms, rc, search_ms / curl_ms);
+      search_ms, result ? result->ads.size() : 0, curl_ms, rc, search_ms / curl_ms);
   return 0;
 }

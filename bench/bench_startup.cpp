@@ -1,6 +1,8 @@
 // Start-up: the program under Xvfb from its start to its first presented frame, against a bare
 // GLFW + ImGui window built from the same libraries, in turns in the same run. A preloaded shim
-// notes the first buffer swap and ends the process.
+// notes the first buffer swap and ends the process. Then the time until the first ad card is
+// drawn, against a fake service that answers each request after 300 ms, for three municipalities
+// of 300, 250 and 40 ads: cold (nothing kept) and warm (the lists kept by an earlier run).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -8,16 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "ad_generator.hpp"
 #include "bench_common.hpp"
+#include "fake_service.hpp"
+#include "settings/settings.hpp"
 
 extern char** environ;
 
@@ -76,22 +83,24 @@ struct Start {
 };
 
 Start first_frame(const std::string& program, const std::string& display, const std::string& shim,
-                  const std::string& config) {
+                  const std::string& config, std::vector<std::string> extra = {}) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   std::vector<std::string> env = {"DISPLAY=" + display,
                                   "LD_PRELOAD=" + shim,
                                   "KVARNLO_FIRST_FRAME_FD=" + std::to_string(fds[1]),
                                   "XDG_CONFIG_HOME=" + config,
+                                  "XDG_CACHE_HOME=" + config + "/cache",
                                   "HOME=" + config,
                                   "LIBGL_ALWAYS_SOFTWARE=1"};
+  for (std::string& e : extra) env.push_back(std::move(e));
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   const std::int64_t start = now_ns();
   const pid_t pid = spawn({program}, env);
   ::close(fds[1]);
   std::int64_t stamp = 0;
   pollfd p{fds[0], POLLIN, 0};
-  const bool got = pid > 0 && ::poll(&p, 1, 30000) > 0 &&
+  const bool got = pid > 0 && ::poll(&p, 1, 60000) > 0 &&
                    ::read(fds[0], &stamp, sizeof stamp) == static_cast<ssize_t>(sizeof stamp);
   ::close(fds[0]);
   Start result;
@@ -144,6 +153,57 @@ int main(int argc, char** argv) {
     std::printf("start-up: no program reached its first frame\n");
     return 1;
   }
+
+  // The first ad card, against the slow fake service on the port the program was built for.
+  const std::string with_service = (here / "startup_kvarnlo_fake_service").string();
+  const std::map<std::string, std::size_t> counts = {
+      {"HGwg_unG_TsG", 300}, {"otaF_bQY_4ZD", 250}, {"KALq_sG6_VrW", 40}};
+  kvarnlo::testing::FakeService service(
+      [&counts](const kvarnlo::testing::RecordedRequest& request) {
+        kvarnlo::testing::FakeResponse answer = kvarnlo::testing::realistic_response(request);
+        if (request.path == "/search") {
+          const auto found = counts.find(request.param("municipality"));
+          const std::size_t all = found == counts.end() ? 0 : found->second;
+          const std::size_t offset = std::stoul(request.param("offset"));
+          answer.body = kvarnlo::testing::generate_hits_page(
+              request.param("municipality"), offset,
+              offset < all ? std::min<std::size_t>(100, all - offset) : 0);
+        }
+        answer.stall_ms = 300;
+        return answer;
+      },
+      KVARNLO_BENCH_SERVICE_PORT);
+  const auto fresh_settings = [&] {
+    fs::remove_all(fs::path(config) / "Kvarnlo");
+    fs::create_directories(fs::path(config) / "Kvarnlo");
+    kvarnlo::Settings settings;
+    for (const auto& [id, n] : counts) settings.selected.insert(id);
+    std::string text;
+    kvarnlo::settings_to_json(settings, text);
+    std::FILE* file = std::fopen((fs::path(config) / "Kvarnlo" / "settings.json").c_str(), "wb");
+    if (file) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    }
+  };
+  const std::vector<std::string> card = {"KVARNLO_FIRST_FRAME_CARD=1"};
+  std::vector<double> cold, warm;
+  for (int i = 0; i < 5; ++i) {
+    fresh_settings();
+    fs::remove_all(fs::path(config) / "cache");
+    const Start a = first_frame(with_service, display, shim, config, card);
+    if (a.wall_ms >= 0) cold.push_back(a.wall_ms);
+  }
+  // One run that lives on for a moment after its first card, so that its lists are kept.
+  fresh_settings();
+  fs::remove_all(fs::path(config) / "cache");
+  first_frame(with_service, display, shim, config,
+              {"KVARNLO_FIRST_FRAME_CARD=1", "KVARNLO_FIRST_FRAME_LINGER_MS=2000"});
+  const bool kept = fs::exists(fs::path(config) / "cache" / "Kvarnlo" / "annonser.bin");
+  for (int i = 0; i < 15 && kept; ++i) {
+    const Start a = first_frame(with_service, display, shim, config, card);
+    if (a.wall_ms >= 0) warm.push_back(a.wall_ms);
+  }
   ::kill(xvfb, SIGTERM);
   ::waitpid(xvfb, nullptr, 0);
   fs::remove_all(config);
@@ -163,5 +223,18 @@ int main(int argc, char** argv) {
   std::printf(
       "  ratio of the medians: %.2f (goal <= 1.2); of the best: %.2f; of processor time: %.2f\n",
       median(real) / median(plain), best(real) / best(plain), median(real_cpu) / median(plain_cpu));
+  std::printf(
+      "first ad card, each request answered after 300 ms (3 municipalities: 300, 250, 40 "
+      "ads):\n");
+  if (!cold.empty())
+    std::printf("  cold (nothing kept): median %.1f ms of %zu starts; %.2f x the bare window\n",
+                median(cold), cold.size(), median(cold) / median(plain));
+  if (!warm.empty())
+    std::printf(
+        "  warm (lists kept):   median %.1f ms of %zu starts; %.2f x the bare window (goal <= "
+        "1.3)\n",
+        median(warm), warm.size(), median(warm) / median(plain));
+  else
+    std::printf("  warm: no list was kept by the priming run\n");
   return 0;
 }

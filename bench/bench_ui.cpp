@@ -50,6 +50,7 @@ int main() {
   const AdList other(reversed);
   reversed = {};
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
+  env.keep_ads = nullptr;  // the user's own cache stays out of it
   env.spawn = [](std::function<void()>) { return true; };
   AppState state = make_app_state(env, Settings{});
   testing::HeadlessUi ui;

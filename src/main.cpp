@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state
+  // The kept lists are read while the window opens, so a start shows them with its first frames.
+  AppEnv env = default_env(urls);
+  auto channel = make_channel<WorkerMessage>();
+  const bool kept_read = start_kept_lists_read(env, channel.first);
 
   WindowHooks hooks;
   hooks.rescale = [](float scale) {
@@ -45,8 +49,11 @@ int main(int argc, char** argv) {
   hooks.create = [&] {
     ImGui::GetIO().UserData = &memory;
     LoadedSettings loaded = load_settings_for_run();
-    state.emplace(make_app_state(default_env(urls), std::move(loaded.settings)));
+    state.emplace(
+        make_app_state(std::move(env), std::move(loaded.settings), std::move(channel), kept_read));
     state->settings_unreadable = loaded.saves_off;
+    // A worker's message draws a frame at once instead of waiting for the next input.
+    state->receiver.set_wake(wake_window);
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);

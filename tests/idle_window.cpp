@@ -55,13 +55,18 @@ int main() {
   hooks.create = [&] {
     AppEnv env = default_env({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://pb.example"});
     // The result comes well after the first frames, when the window has gone to sleep.
-    env.search_ads = [](const std::vector<std::string>&) -> Result<AdList> {
+    env.search_ads = [](const std::vector<std::string>&,
+                        const SearchProgress&) -> Result<AdSearch> {
       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
       sent_at = Clock::now().time_since_epoch().count();
       return AdList{{"1", "a", "", "", "", "", "https://x"},
                     {"2", "b", "", "", "", "", "https://y"}};
     };
     env.save_settings = [](const Settings&) {};
+    env.read_kept_catalogue = nullptr;  // the user's own cache stays out of it
+    env.read_kept_ads = nullptr;
+    env.keep_catalogue = nullptr;
+    env.keep_ads = nullptr;
     env.show_notification = [](std::string, std::string) {};
     env.time_of_day = [] { return std::string("12:00"); };
     Settings settings;

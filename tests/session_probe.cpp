@@ -29,6 +29,8 @@ struct SlowSaves {
 int main() {
   SlowSaves slow;
   AppEnv env = default_env({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://pb.example"});
+  env.keep_catalogue = nullptr;  // the user's own cache stays out of it
+  env.keep_ads = nullptr;
   env.save_settings = [&slow, save = env.save_settings](const Settings& settings) {
     std::lock_guard lock(slow.mutex);
     ++slow.pending;

@@ -26,7 +26,9 @@ struct Fixture {
   explicit Fixture(std::size_t municipalities = 4, bool listening = true) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) { return Result<AdList>(AdList{}); };
+    env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
+      return Result<AdSearch>(AdSearch{});
+    };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [](const std::string&) {};
@@ -254,6 +256,42 @@ TEST(AccessTree, ChangedStatusIsAnnouncedOnce) {
   f.frames(3);
   EXPECT_EQ(f.ui.memory().access.announced, std::vector<std::string>{"Hämtar annonser ..."});
   EXPECT_NE(f.node(AccessRole::status, "Hämtar annonser ..."), nullptr);
+}
+
+TEST(AccessTree, FetchStepsAreShownButOnlyStartAndEndAnnounced) {
+  Fixture f;
+  f.state.settings.selected = {"m1", "m2", "m3"};
+  start_ad_fetch(f.state, false);
+  f.frames();
+  for (std::size_t done = 1; done <= 3; ++done) {
+    f.state.sender.send(AdProgress{done, 3});
+    f.frames();
+    const std::string step = "Hämtar annonser ... " + std::to_string(done) + " av 3 kommuner";
+    EXPECT_NE(f.node(AccessRole::status, step), nullptr) << step;
+  }
+  // Two municipalities failed: the count in the status, names and errors in its description
+  // and in the hover text.
+  f.state.sender.send(
+      make_ads_message(AdSearch{AdList{ad("9", "Kock", "Krogen", "Uppsala")},
+                                {{"m2", "Could not connect"}, {"m3", "ogiltigt API-svar"}}},
+                       false, {}, {}, {"m1", "m2", "m3"}));
+  f.frames();
+  const std::string end =
+      "1 annonser hämtade. Senast uppdaterad 09:00. 2 av 3 kommuner kunde inte hämtas.";
+  EXPECT_EQ(f.ui.memory().access.announced, (std::vector<std::string>{"Hämtar annonser ...", end}));
+  const AccessNode* status = f.node(AccessRole::status, end);
+  ASSERT_NE(status, nullptr);
+  const std::string detail = "Uppsala: Could not connect\nÖstersund: ogiltigt API-svar";
+  EXPECT_EQ(status->description, detail);
+
+  const ImVec4 at = f.ui.probe().items.at("header/status");
+  f.ui.scroll_wheel(f.state, (at.x + at.z) / 2, (at.y + at.w) / 2, 0);
+  const auto& texts = f.ui.probe().texts;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), detail), texts.end());
+  // A later status has no detail.
+  f.state.status = "Välj minst en kommun";
+  f.frames();
+  EXPECT_EQ(f.node(AccessRole::status, "Välj minst en kommun")->description, "");
 }
 
 TEST(AccessTree, UnreadableSettingsNoticeIsAStatusAnnouncedOnce) {

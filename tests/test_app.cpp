@@ -34,6 +34,10 @@ struct Harness {
   std::vector<Settings> saves;
   std::vector<std::string> notifications;
   Result<AdList> next_ads = ads_with_ids({"1", "2"});
+  std::vector<SearchFailure> next_failures;
+  std::optional<std::vector<Municipality>> kept_catalogue;  // the cache, as the state sees it
+  std::optional<KeptAds> kept_ads;
+  std::int64_t wall = 1700000000;
   Result<std::vector<Municipality>> next_catalogue = catalogue_with({{"HGwg_unG_TsG", "Enköping"}});
   double now = 1000.0;
   bool refuse_threads = false;
@@ -42,10 +46,21 @@ struct Harness {
   explicit Harness(Settings settings = {}) {
     AppEnv env;
     env.fetch_municipalities = [this] { return next_catalogue; };
-    env.search_ads = [this](const std::vector<std::string>& ids) {
+    env.search_ads = [this](const std::vector<std::string>& ids, const SearchProgress& progress) {
       searches.push_back(ids);
-      return next_ads;
+      if (progress)
+        for (std::size_t i = 1; i <= ids.size(); ++i) progress(i, ids.size());
+      if (!next_ads) return Result<AdSearch>(fail(next_ads.error()));
+      return Result<AdSearch>(AdSearch{*next_ads, next_failures});
     };
+    env.read_kept_catalogue = [this] { return kept_catalogue; };
+    env.read_kept_ads = [this] { return kept_ads; };
+    env.keep_catalogue = [this](std::vector<Municipality> list) { kept_catalogue = list; };
+    env.keep_ads = [this](KeptAds ads) { kept_ads = ads; };
+    env.wall_clock = [this] {
+      return std::chrono::system_clock::time_point(std::chrono::seconds(wall));
+    };
+    env.date_time = [](std::int64_t at) { return "T" + std::to_string(at); };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [this](std::string title, std::string body) {
       notifications.push_back(title + "|" + body);
@@ -431,6 +446,290 @@ TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
   EXPECT_EQ(h.notifications[0], "Kvarnlo|2 nya jobbannonser i dina valda kommuner");
 }
 
+// A start as the program makes it: the kept lists are read, the catalogue is fetched; the
+// harness's workers run in the order they were started.
+void start(Harness& h) {
+  start_kept_lists_read(h.state);
+  start_municipality_fetch(h.state);
+}
+
+KeptAds kept_for(std::vector<std::string> selection,
+                 AdList ads = ads_with_ids({"k1", "k2", "k3"})) {
+  KeptAds kept;
+  kept.ads = std::move(ads);
+  kept.fetched_at = 1600000000;
+  kept.selection = std::move(selection);
+  return kept;
+}
+
+TEST(KeptLists, StartSequences) {
+  const auto catalogue = catalogue_with({{"E", "Enköping"}});
+  struct Case {
+    const char* what;
+    bool kept_catalogue, kept_ads;
+    std::vector<std::string> kept_selection;
+    bool catalogue_fails, ads_fail;
+    // After the kept lists and the catalogue's answer are applied:
+    const char* status_before_ads;
+    std::size_t ads_before;
+    // After the ad fetch's answer:
+    const char* status_after;
+    std::size_t ads_after;
+    std::size_t searches;
+  } cases[] = {
+      {"warm start, then a fresh result",
+       true,
+       true,
+       {"A"},
+       false,
+       false,
+       "Visar annonser från T1600000000. Hämtar nya ...",
+       3,
+       "2 annonser hämtade. Senast uppdaterad 12:34",
+       2,
+       1},
+      {"warm start, the catalogue failing",
+       true,
+       true,
+       {"A"},
+       true,
+       false,
+       "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.",
+       3,
+       "2 annonser hämtade. Senast uppdaterad 12:34",
+       2,
+       1},
+      {"warm start, the ads failing",
+       true,
+       true,
+       {"A"},
+       false,
+       true,
+       "Visar annonser från T1600000000. Hämtar nya ...",
+       3,
+       "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.",
+       3,
+       1},
+      {"warm start, both failing",
+       true,
+       true,
+       {"A"},
+       true,
+       true,
+       "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.",
+       3,
+       "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.",
+       3,
+       1},
+      {"kept ads of another selection",
+       true,
+       true,
+       {"A", "B"},
+       false,
+       false,
+       "Hämtar annonser ...",
+       0,
+       "2 annonser hämtade. Senast uppdaterad 12:34",
+       2,
+       1},
+      {"cold start",
+       false,
+       false,
+       {},
+       false,
+       false,
+       "Hämtar annonser ...",
+       0,
+       "2 annonser hämtade. Senast uppdaterad 12:34",
+       2,
+       1},
+      {"cold start, the catalogue failing",
+       false,
+       false,
+       {},
+       true,
+       false,
+       "Kunde inte hämta kommuner: nere",
+       0,
+       "Kunde inte hämta kommuner: nere",
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(selecting({"A"}));
+    if (c.kept_catalogue) h.kept_catalogue = catalogue;
+    if (c.kept_ads) h.kept_ads = kept_for(c.kept_selection);
+    h.next_catalogue = c.catalogue_fails ? Result<std::vector<Municipality>>(fail("nere"))
+                                         : Result<std::vector<Municipality>>(catalogue);
+    if (c.ads_fail) h.next_ads = fail("A: nere");
+    start(h);
+    ASSERT_EQ(h.pending.size(), 2u);
+    h.pending[0]();  // the kept lists
+    h.pending[1]();  // the catalogue
+    h.pending.erase(h.pending.begin(), h.pending.begin() + 2);
+    h.frame();
+    EXPECT_EQ(h.state.status, c.status_before_ads);
+    EXPECT_EQ(h.state.ads.size(), c.ads_before);
+    EXPECT_EQ(h.state.municipalities.size(), c.kept_catalogue || !c.catalogue_fails ? 301u : 0u);
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.state.status, c.status_after);
+    EXPECT_EQ(h.state.ads.size(), c.ads_after);
+    // One ad fetch at most: a fetched catalogue equal to the kept one starts no second.
+    EXPECT_EQ(h.searches.size(), c.searches);
+    EXPECT_TRUE(h.pending.empty());
+    // Kept ads are not tracked as seen again; a fresh result is, and is kept in turn.
+    if (c.ads_fail) {
+      EXPECT_TRUE(h.state.settings.seen.empty());
+    }
+    if (!c.ads_fail && c.searches > 0) {
+      ASSERT_TRUE(h.kept_ads.has_value());
+      EXPECT_EQ(h.kept_ads->ads, h.state.ads);
+      EXPECT_EQ(h.kept_ads->selection, std::vector<std::string>{"A"});
+      EXPECT_EQ(h.kept_ads->fetched_at, h.wall);
+    }
+    if (!c.catalogue_fails) {
+      EXPECT_TRUE(h.kept_catalogue == catalogue);
+    }
+  }
+}
+
+TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
+  const auto catalogue = catalogue_with({{"E", "Enköping"}});
+  {
+    // The catalogue fails before the kept one is read: it falls back on it all the same, and
+    // the default municipality is chosen from it.
+    Harness h;
+    h.kept_catalogue = catalogue;
+    h.next_catalogue = fail("nere");
+    start(h);
+    h.pending[1]();
+    h.frame();
+    EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: nere");
+    h.pending[0]();
+    h.pending.erase(h.pending.begin(), h.pending.begin() + 2);
+    h.frame();
+    EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.");
+    EXPECT_EQ(h.state.settings.selected, IdSet{"E"});
+    ASSERT_EQ(h.pending.size(), 1u);
+    h.finish_workers();
+    EXPECT_EQ(h.searches, std::vector<std::vector<std::string>>{{"E"}});
+  }
+  {
+    // A fresh catalogue and a fresh list before the kept ones: the kept ones are not shown.
+    Harness h(selecting({"A"}));
+    h.next_catalogue = catalogue;
+    h.kept_catalogue = catalogue_with({{"old", "Gammal"}});
+    h.kept_ads = kept_for({"A"});
+    h.state.env.keep_ads = nullptr;  // the reader still finds the older list
+    start(h);
+    h.pending[1]();
+    h.frame();
+    h.pending[2]();
+    h.frame();
+    h.pending[0]();
+    h.pending.clear();
+    h.frame();
+    EXPECT_TRUE(h.state.municipalities == catalogue);
+    EXPECT_EQ(h.state.ads, ads_with_ids({"1", "2"}));
+    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34");
+  }
+  {
+    // A fetched catalogue that differs from the kept one replaces it and fetches again.
+    Harness h(selecting({"A"}));
+    h.next_catalogue = catalogue;
+    h.kept_catalogue = catalogue_with({{"old", "Gammal"}});
+    start(h);
+    h.pending[0]();
+    h.frame();
+    EXPECT_EQ(h.searches.size(), 0u);
+    EXPECT_TRUE(h.state.loading_ads);  // the kept catalogue started the fetch
+    h.pending[1]();
+    h.frame();
+    EXPECT_TRUE(h.state.municipalities == catalogue);
+    EXPECT_TRUE(h.state.refresh_queued);
+  }
+}
+
+TEST(KeptLists, NewMarksComeBackWithTheListAndStay) {
+  Harness h(selecting({"A"}));
+  h.state.settings.initialized = true;
+  h.state.settings.seen = {"k1", "k2", "k3"};
+  KeptAds kept = kept_for({"A"});
+  kept.new_ads = {"k2"};  // announced, but never opened before the user logged off
+  h.kept_ads = kept;
+  start_ad_fetch(h.state, false);  // as the kept catalogue starts it
+  start_kept_lists_read(h.state);
+  h.pending[1]();
+  h.frame();
+  EXPECT_EQ(h.state.new_ads.get(), IdSet{"k2"});
+  ASSERT_EQ(h.state.ad_view.marked.size(), 3u);
+  EXPECT_EQ(h.state.ad_view.marked, (std::vector<std::uint8_t>{0, 1, 0}));
+  // The fresh list still holds k2 and one ad never seen: both are marked, and kept so.
+  h.next_ads = ads_with_ids({"k1", "k2", "n1"});
+  h.pending[0]();
+  h.pending.clear();
+  h.frame();
+  EXPECT_EQ(h.state.new_ads.get(), (IdSet{"k2", "n1"}));
+  ASSERT_TRUE(h.kept_ads.has_value());
+  std::string bytes;
+  kept_ads_to_bytes(*h.kept_ads, bytes);
+  const auto back = kept_ads_from_bytes(bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(IdSet(back->new_ads.begin(), back->new_ads.end()), (IdSet{"k2", "n1"}));
+}
+
+TEST(FetchProgress, TextsForThreeMunicipalities) {
+  Harness h(selecting({"A", "B", "C"}));
+  std::vector<std::string> statuses;
+  start_ad_fetch(h.state, false);
+  statuses.push_back(h.state.status);
+  EXPECT_FALSE(h.state.status_is_progress);  // the start is read out
+  h.finish_workers();
+  // Each step arrives as its own message; the frame applies them in order.
+  while (auto message = h.state.receiver.try_receive()) {
+    handle_message(h.state, std::move(*message));
+    statuses.push_back(h.state.status);
+    if (h.state.loading_ads) {
+      EXPECT_TRUE(h.state.status_is_progress);
+    }
+  }
+  EXPECT_FALSE(h.state.status_is_progress);  // the end is read out
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{"Hämtar annonser ...", "Hämtar annonser ... 1 av 3 kommuner",
+                                      "Hämtar annonser ... 2 av 3 kommuner",
+                                      "Hämtar annonser ... 3 av 3 kommuner",
+                                      "2 annonser hämtade. Senast uppdaterad 12:34"}));
+
+  // No steps for one municipality, nor for a periodic fetch.
+  Harness one(selecting({"A"}));
+  start_ad_fetch(one.state, false);
+  one.finish_workers();
+  EXPECT_EQ(apply_worker_results(one.state), 1u);
+  Harness periodic(selecting({"A", "B", "C"}));
+  start_ad_fetch(periodic.state, true);
+  periodic.finish_workers();
+  EXPECT_EQ(apply_worker_results(periodic.state), 1u);
+}
+
+TEST(FetchCycle, PartialResultTellsWhatFailed) {
+  Harness h(selecting({"AvNB_uwa_6n6", "HGwg_unG_TsG", "m3"}));
+  h.state.municipalities = {{"HGwg_unG_TsG", "Enköping"}, {"m3", "Ort 3"}};
+  h.next_failures = {{"HGwg_unG_TsG", "Could not connect"}, {"AvNB_uwa_6n6", "ogiltigt API-svar"}};
+  start_ad_fetch(h.state, true);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.state.status,
+            "2 annonser hämtade. Senast uppdaterad 12:34. 2 av 3 kommuner kunde inte hämtas.");
+  // By display name where the catalogue has one, else by id; in the order they failed.
+  EXPECT_EQ(h.state.status_detail, "Enköping: Could not connect\nAvNB_uwa_6n6: ogiltigt API-svar");
+  EXPECT_EQ(h.state.status_detail_for, h.state.status);
+  // What is shown and tracked is unchanged.
+  EXPECT_EQ(h.state.ads.size(), 2u);
+  EXPECT_EQ(h.state.settings.seen.size(), 2u);
+}
+
 // Many workers sending at once while the GUI thread takes: nothing lost, each sender's order kept.
 // New marks follow a run of results: none for the very first, then each result's unseen ads,
 // kept while listed, cleared by opening an ad or all at once.
@@ -545,6 +844,43 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
     if (r.path == "/search") {
       EXPECT_EQ(r.param("municipality"), "HGwg_unG_TsG");
     }
+}
+
+// Two starts of the real core over the same folders: the second, with both services down,
+// shows what the first one kept.
+TEST(EndToEnd, WarmStartWithBothServicesDown) {
+  const testing::TempFolder dir("kvarnlo-e2e-");
+  const testing::RoamingFolderScope roaming(dir.path);
+  testing::FakeService service;
+  const auto run = [&](auto done) {
+    AppState state = make_app_state(
+        default_env({service.url(), service.url(), "https://pb.example"}), load_settings());
+    start_kept_lists_read(state);
+    start_municipality_fetch(state);
+    for (int i = 0; i < 800 && !done(state); ++i) {
+      apply_worker_results(state);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(state.env.wait_for_saves(std::chrono::seconds(20)));
+    return state;
+  };
+  const AppState first = run([](const AppState& s) { return !s.ads.empty() && !s.loading_ads; });
+  ASSERT_FALSE(first.ads.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "cache" / "Kvarnlo" / "annonser.bin"));
+
+  service.set_handler([](const testing::RecordedRequest&) {
+    return testing::FakeResponse{503, "nere", "text/plain"};
+  });
+  const AppState second =
+      run([](const AppState& s) { return s.status.starts_with("Kunde inte hämta annonser"); });
+  EXPECT_EQ(second.municipalities, first.municipalities);
+  EXPECT_EQ(second.ads, first.ads);
+  EXPECT_EQ(second.settings.selected, first.settings.selected);
+  const std::string kept_at = local_date_time(*second.kept_ads_time);
+  EXPECT_EQ(second.status,
+            "Kunde inte hämta annonser: HGwg_unG_TsG: The requested URL returned "
+            "error: 503. Visar annonser från " +
+                kept_at + ".");
 }
 
 }  // namespace

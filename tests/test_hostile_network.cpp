@@ -176,8 +176,11 @@ AppState fetch_through_state(const std::string& url, std::chrono::milliseconds l
                              std::vector<Settings>& saves) {
   AppEnv env = default_env({url, url, "https://pb.example"});
   env.search_ads = [config = SearchConfig{url, "https://pb.example", limit}](
-                       const std::vector<std::string>& ids) { return search_ads(config, ids); };
+                       const std::vector<std::string>& ids, const SearchProgress& progress) {
+    return search_ads(config, ids, progress);
+  };
   env.save_settings = [&saves](const Settings& s) { saves.push_back(s); };
+  env.keep_ads = nullptr;  // the user's own cache stays out of it
   Settings settings;
   settings.selected = {"M"};
   AppState state = make_app_state(std::move(env), std::move(settings));

@@ -54,7 +54,7 @@ TEST(SearchAds, RequestShapeAndPaging) {
   });
   auto ads = search_ads(config_for(service), {"A", "B", "C"});
   ASSERT_TRUE(ads.has_value()) << ads.error();
-  EXPECT_EQ(ads->size(), 137u + 300u + 99u);
+  EXPECT_EQ(ads->ads.size(), 137u + 300u + 99u);
 
   const auto requests = service.requests();
   std::vector<std::string> queries;
@@ -93,9 +93,9 @@ TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
   auto ads = search_ads(config_for(service), {"A", "B"});
   ASSERT_TRUE(ads.has_value());
   std::vector<std::string> ids;
-  for (const auto& ad : *ads) ids.emplace_back(ad.id());
+  for (const auto& ad : ads->ads) ids.emplace_back(ad.id());
   EXPECT_EQ(ids, (std::vector<std::string>{"x", "10", "9", "nodate"}));
-  EXPECT_EQ((*ads)[0].headline(), "last copy");
+  EXPECT_EQ(ads->ads[0].headline(), "last copy");
 }
 
 TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
@@ -110,16 +110,24 @@ TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "bad: The requested URL returned error: 503; odd: ogiltigt API-svar");
 
-  auto partly = search_ads(config_for(service), {"bad", "good"});
+  // A partial result carries what failed, and progress is told after every municipality.
+  std::vector<std::pair<std::size_t, std::size_t>> steps;
+  auto partly =
+      search_ads(config_for(service), {"bad", "good", "odd"},
+                 [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
   ASSERT_TRUE(partly.has_value());
-  EXPECT_EQ(partly->size(), 3u);
+  EXPECT_EQ(partly->ads.size(), 3u);
+  EXPECT_EQ(partly->failures,
+            (std::vector<SearchFailure>{{"bad", "The requested URL returned error: 503"},
+                                        {"odd", "ogiltigt API-svar"}}));
+  EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
 
   auto empty = search_ads(config_for(service), {"empty", "empty"});
   ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->empty());
+  EXPECT_TRUE(empty->ads.empty());
   auto none = search_ads(config_for(service), {});
   ASSERT_TRUE(none.has_value());
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->ads.empty());
 }
 
 TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
@@ -129,7 +137,7 @@ TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
   });
   auto ads = search_ads(config_for(service), {"A"});
   ASSERT_TRUE(ads.has_value());
-  EXPECT_EQ(ads->size(), 100u);
+  EXPECT_EQ(ads->ads.size(), 100u);
   EXPECT_EQ(service.requests().size(), 2u);
 }
 
@@ -274,7 +282,7 @@ TEST(HttpClient, StatusBoundaries) {
     if (error) {
       EXPECT_EQ(ads.error(), "M: The requested URL returned error: " + std::to_string(status));
     } else {
-      EXPECT_EQ(ads->size(), 2u) << status;
+      EXPECT_EQ(ads->ads.size(), 2u) << status;
     }
   }
 }
@@ -312,8 +320,8 @@ TEST(SearchAds, GeneratedPagesAreRealistic) {
   const std::size_t expected =
       std::min<std::size_t>(300, testing::generated_ad_count("HGwg_unG_TsG")) +
       std::min<std::size_t>(300, testing::generated_ad_count("AvNB_uwa_6n6"));
-  EXPECT_EQ(ads->size(), expected);
-  EXPECT_TRUE(std::is_sorted(ads->begin(), ads->end(), [](const JobAd& a, const JobAd& b) {
+  EXPECT_EQ(ads->ads.size(), expected);
+  EXPECT_TRUE(std::is_sorted(ads->ads.begin(), ads->ads.end(), [](const JobAd& a, const JobAd& b) {
     return a.publication_date() > b.publication_date();
   }));
 }
@@ -344,10 +352,10 @@ TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
   FakeService service;
   auto ads = search_ads(config_for(service), municipalities);
   ASSERT_TRUE(ads.has_value()) << ads.error();
-  ASSERT_EQ(ads->size(), expected.size());
+  ASSERT_EQ(ads->ads.size(), expected.size());
   // And each shared text is kept once, whichever page brought it.
   std::map<std::string_view, const char*> copies;
-  for (const JobAd& ad : *ads) {
+  for (const JobAd& ad : ads->ads) {
     const auto it = expected.find(std::string(ad.id()));
     ASSERT_NE(it, expected.end()) << ad.id();
     EXPECT_EQ(texts_of(ad), it->second) << ad.id();

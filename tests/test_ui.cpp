@@ -47,7 +47,9 @@ struct Fixture {
       : ui(width, height, scale) {
     AppEnv env;
     env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
-    env.search_ads = [](const std::vector<std::string>&) { return Result<AdList>(AdList{}); };
+    env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
+      return Result<AdSearch>(AdSearch{});
+    };
     env.save_settings = [this](const Settings& s) { saves.push_back(s); };
     env.show_notification = [](std::string, std::string) {};
     env.open_url = [this](const std::string& url) { opened.push_back(url); };
@@ -507,7 +509,7 @@ TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
   AdList other = {ad("7", "Snickare", "Bygg AB", "Kiruna"), ad("8", "Snickare", "Hus AB", "Luleå"),
                   ad("9", "Elektriker", "El AB", "Umeå")};
   AdIndex index = build_ad_index(other);
-  f.state.sender.send(Ads{std::move(other), false, std::move(index)});
+  f.state.sender.send(Ads{std::move(other), false, std::move(index), {}, {}, {}, {}, {}});
   f.frames();
   EXPECT_EQ(f.state.ad_view.shown, (std::vector<std::uint32_t>{0, 1}));
   EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));

@@ -1,6 +1,7 @@
 // Worker start operations and the handling of their messages on the GUI thread.
 #include "app/app_state.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -18,15 +19,39 @@ AppEnv default_env(const ServiceUrls& urls) {
   AppEnv env;
   env.fetch_municipalities = [taxonomy = urls.taxonomy] { return fetch_municipalities(taxonomy); };
   env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
-                       const std::vector<std::string>& ids) { return search_ads(config, ids); };
+                       const std::vector<std::string>& ids, const SearchProgress& progress) {
+    return search_ads(config, ids, progress);
+  };
   // One writer thread for the settings file, shared by every copy of the environment.
   std::shared_ptr<SettingsWriter> writer = make_settings_writer();
   env.save_settings = [writer](const Settings& settings) {
     queue_settings_save(*writer, settings);
   };
-  env.wait_for_saves = [writer](std::chrono::milliseconds limit) {
-    return wait_for_settings_saves(*writer, limit);
+  // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
+  std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
+  env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const bool settings = wait_for_settings_saves(*writer, limit);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    return wait_for_kept_lists(*kept, std::max(left, std::chrono::milliseconds(0))) && settings;
   };
+  env.read_kept_catalogue = []() -> std::optional<std::vector<Municipality>> {
+    const auto folder = kept_lists_folder();
+    return folder ? read_kept_catalogue(*folder) : std::nullopt;
+  };
+  env.read_kept_ads = []() -> std::optional<KeptAds> {
+    const auto folder = kept_lists_folder();
+    return folder ? read_kept_ads(*folder) : std::nullopt;
+  };
+  env.keep_catalogue = [kept](std::vector<Municipality> list) {
+    if (const auto folder = kept_lists_folder())
+      queue_kept_catalogue(*kept, *folder, std::move(list));
+  };
+  env.keep_ads = [kept](KeptAds ads) {
+    if (const auto folder = kept_lists_folder()) queue_kept_ads(*kept, *folder, std::move(ads));
+  };
+  env.date_time = local_date_time;
   env.show_notification = [](std::string title, std::string body) {
     show_desktop_notification(std::move(title), std::move(body));
   };
@@ -60,11 +85,37 @@ AppEnv default_env(const ServiceUrls& urls) {
   return env;
 }
 
+namespace {
+
+/// A new status text; whatever detail and quiet the last one had goes with it.
+void set_status(AppState& state, std::string text) {
+  state.status = std::move(text);
+  state.status_is_progress = false;
+}
+
+std::string kept_time_text(const AppState& state) {
+  const std::int64_t at = state.kept_ads_time.value_or(0);
+  return state.env.date_time ? state.env.date_time(at) : local_date_time(at);
+}
+
+std::int64_t wall_seconds(const AppState& state) {
+  const auto now = state.env.wall_clock ? state.env.wall_clock() : std::chrono::system_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}
+
+}  // namespace
+
 AppState make_app_state(AppEnv env, Settings settings) {
+  return make_app_state(std::move(env), std::move(settings), make_channel<WorkerMessage>(), false);
+}
+
+AppState make_app_state(AppEnv env, Settings settings,
+                        std::pair<Sender<WorkerMessage>, Receiver<WorkerMessage>> channel,
+                        bool kept_read) {
   AppState state;
-  auto [sender, receiver] = make_channel<WorkerMessage>();
-  state.sender = std::move(sender);
-  state.receiver = std::move(receiver);
+  state.sender = std::move(channel.first);
+  state.receiver = std::move(channel.second);
+  state.kept_read_pending = kept_read;
   state.settings = std::move(settings);
   state.status = STATUS_LOADING_MUNICIPALITIES;
   state.env = std::move(env);
@@ -90,15 +141,29 @@ void start_ad_fetch(AppState& state, bool background) {
   if (state.settings.selected.empty()) return;
   state.loading_ads = true;
   state.last_fetch = state.env.now();
-  if (!background) state.status = STATUS_FETCHING_ADS;
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
+  std::sort(ids.begin(), ids.end());
+  // The user waits for this one: tell how far it got, unless a kept list already fills the
+  // window and says that new ads are on their way.
+  state.showing_progress = !background && ids.size() > 1 && !state.kept_ads_time;
+  if (!background) {
+    set_status(state, state.kept_ads_time ? kept_ads_status(state) : STATUS_FETCHING_ADS);
+  }
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
   // The marks are shared with the worker, not copied: they can be as many as the ads.
   MarksAtStart marks{state.new_ads.share(), state.settings.initialized, state.marks_version};
-  auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background, seen = state.settings.seen.share(), marks = std::move(marks)] {
-    sender.send(make_ads_message(search(ids), background, seen, marks));
+  auto work = [sender = state.sender, search = state.env.search_ads, ids, background,
+               progress = state.showing_progress, seen = state.settings.seen.share(),
+               marks = std::move(marks)]() mutable {
+    SearchProgress report;
+    if (progress)
+      report = [&sender](std::size_t done, std::size_t total) {
+        sender.send(AdProgress{done, total});
+      };
+    auto result = search(ids, report);
+    sender.send(
+        make_ads_message(std::move(result), background, std::move(seen), marks, std::move(ids)));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -132,11 +197,16 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
-                     const MarksAtStart& marks) {
-  Ads message{std::move(result), background, {}, {}};
-  if (message.result) {
+Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
+                     const MarksAtStart& marks, std::vector<std::string> ids) {
+  Ads message;
+  message.background = background;
+  message.ids = std::move(ids);
+  if (result) {
+    message.result = std::move(result->ads);
     const AdList& ads = *message.result;
+    message.to_keep = ads;  // the texts are shared
+    message.failures = std::move(result->failures);
     message.index = build_ad_index(ads);
     message.seen = merge_seen(std::move(seen), ads);
     message.marks_version = marks.version;
@@ -157,8 +227,49 @@ Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<con
         message.marks->emplace(ads[i].id());
       }
     }
+  } else {
+    message.result = fail(std::move(result.error()));
   }
   return message;
+}
+
+namespace {
+
+/// Where the ads with the given ids are in the list.
+std::vector<std::uint32_t> marked_places(const AdList& ads, const std::vector<std::string>& ids) {
+  std::vector<std::uint32_t> places;
+  if (ids.empty()) return places;
+  const absl::flat_hash_set<std::string_view> wanted(ids.begin(), ids.end());
+  for (std::size_t i = 0; i < ads.size(); ++i)
+    if (wanted.contains(ads[i].id())) places.push_back(static_cast<std::uint32_t>(i));
+  return places;
+}
+
+}  // namespace
+
+void start_kept_lists_read(AppState& state) {
+  state.kept_read_pending = start_kept_lists_read(state.env, state.sender);
+}
+
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender_) {
+  if (!env.read_kept_catalogue || !env.read_kept_ads || !env.spawn) return false;
+  auto work = [sender = sender_, read_catalogue = env.read_kept_catalogue,
+               read_ads = env.read_kept_ads] {
+    // The catalogue first: it is small, and the picker and the ad fetch need it.
+    std::optional<std::vector<Municipality>> catalogue = read_catalogue();
+    sender.send(KeptCatalogue{catalogue ? std::move(*catalogue) : std::vector<Municipality>{}});
+    KeptAdList ads{read_ads(), {}, {}};
+    if (ads.kept) {
+      ads.index = build_ad_index(ads.kept->ads);
+      ads.marked = marked_places(ads.kept->ads, ads.kept->new_ads);
+    }
+    sender.send(std::move(ads));
+  };
+  return env.spawn(work);
+}
+
+std::string kept_ads_status(const AppState& state) {
+  return "Visar annonser från " + kept_time_text(state) + ". Hämtar nya ...";
 }
 
 void clear_new_mark(AppState& state, std::size_t index) {
@@ -220,6 +331,7 @@ void swap_in_ads(AppState& state, AdList ads, AdIndex* index,
   old->index = std::move(state.ad_view.index);
   // The card heights' buffer stays: refilling it touches no fresh pages on the GUI thread.
   old->seen = std::move(old_seen);
+  state.kept_ads_time.reset();  // whatever comes in its place is no longer the kept list
   ++state.ads_version;
   reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
   if (state.env.dispose) state.env.dispose(std::move(old));
@@ -233,12 +345,8 @@ void replace_ads(AppState& state, AdList ads, AdIndex* index) {
 
 namespace {
 
-void handle(AppState& state, Municipalities& message) {
-  if (!message.result) {
-    state.status = "Kunde inte hämta kommuner: " + message.result.error();
-    return;
-  }
-  state.municipalities = std::move(*message.result);
+/// The default municipality when nothing is selected, then the ad fetch, as for every catalogue.
+void catalogue_arrived(AppState& state) {
   if (state.settings.selected.empty()) {
     for (const Municipality& m : state.municipalities) {
       if (!is_default_municipality_name(m.name)) continue;
@@ -248,6 +356,108 @@ void handle(AppState& state, Municipalities& message) {
     }
   }
   start_ad_fetch(state, false);
+}
+
+/// The catalogue could not be fetched, but the kept one is on screen: the ads are fetched for it.
+void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool fetch_ads) {
+  if (fetch_ads) catalogue_arrived(state);
+  set_status(state, "Kunde inte hämta kommuner: " + error + ". Visar sparad kommunlista.");
+}
+
+void handle(AppState& state, Municipalities& message) {
+  if (!message.result) {
+    if (state.catalogue_is_kept) {
+      // The ad fetch started when the kept catalogue came.
+      fall_back_on_kept_catalogue(state, message.result.error(), false);
+    } else {
+      set_status(state, "Kunde inte hämta kommuner: " + message.result.error());
+      if (state.kept_read_pending && state.municipalities.empty())
+        state.catalogue_failure = message.result.error();
+    }
+    return;
+  }
+  const bool same_as_kept = state.catalogue_is_kept && state.municipalities == *message.result;
+  state.catalogue_is_kept = false;
+  state.catalogue_failure.reset();
+  if (state.env.keep_catalogue) state.env.keep_catalogue(*message.result);
+  // The kept catalogue already chose the default and started the ad fetch.
+  if (same_as_kept) return;
+  state.municipalities = std::move(*message.result);
+  catalogue_arrived(state);
+}
+
+void handle(AppState& state, KeptCatalogue& message) {
+  // A fetched catalogue that came first is newer.
+  if (message.list.empty() || !state.municipalities.empty()) return;
+  state.municipalities = std::move(message.list);
+  state.catalogue_is_kept = true;
+  if (const std::optional<std::string> failed = std::exchange(state.catalogue_failure, {}))
+    fall_back_on_kept_catalogue(state, *failed, true);
+  else
+    catalogue_arrived(state);
+}
+
+void mark_ads_at(AppState& state, const std::vector<std::uint32_t>& places);
+
+void handle(AppState& state, KeptAdList& message) {
+  state.kept_read_pending = false;
+  state.catalogue_failure.reset();
+  if (!message.kept || message.kept->ads.empty() || state.fetched_ads_shown) return;
+  // Only the list of the saved selection: any other would be taken for its ads.
+  std::vector<std::string> selected(state.settings.selected.begin(), state.settings.selected.end());
+  std::sort(selected.begin(), selected.end());
+  if (selected != message.kept->selection) return;
+  // Tracked as seen when it was fetched: shown as it was, marks and all.
+  swap_in_ads(state, std::move(message.kept->ads), &message.index, nullptr);
+  state.kept_ads_time = message.kept->fetched_at;
+  mark_ads_at(state, message.marked);
+  state.marks_from_kept = state.loading_ads && !state.new_ads.empty();
+  if (state.status == STATUS_LOADING_MUNICIPALITIES || state.status == STATUS_FETCHING_ADS ||
+      state.status_is_progress) {
+    set_status(state, kept_ads_status(state));
+    state.showing_progress = false;
+  }
+}
+
+void handle(AppState& state, AdProgress& message) {
+  if (!state.loading_ads || !state.showing_progress) return;
+  set_status(state, std::string(STATUS_FETCHING_ADS) + " " + std::to_string(message.done) + " av " +
+                        std::to_string(message.total) + " kommuner");
+  state.status_is_progress = true;
+}
+
+/// The failing municipalities by name, one a line: "{name}: {error}".
+std::string failure_lines(const AppState& state, const std::vector<SearchFailure>& failures) {
+  std::string lines;
+  for (const SearchFailure& f : failures) {
+    std::string_view name = f.municipality;
+    for (const Municipality& m : state.municipalities)
+      if (m.id == f.municipality && !m.name.empty()) {
+        name = m.name;
+        break;
+      }
+    if (!lines.empty()) lines += '\n';
+    lines.append(name).append(": ").append(f.error);
+  }
+  return lines;
+}
+
+/// Marks the ads at `places` in the list as new, and only those.
+void mark_ads_at(AppState& state, const std::vector<std::uint32_t>& places) {
+  AdListView& view = state.ad_view;
+  const std::size_t n = state.ads.size();
+  std::shared_ptr<IdSet> old = std::const_pointer_cast<IdSet>(state.new_ads.share());
+  auto marks = std::make_shared<IdSet>();
+  view.marked.assign(n, 0);
+  for (const std::uint32_t i : places) {
+    if (i >= n || view.marked[i]) continue;
+    view.marked[i] = 1;
+    marks->emplace(state.ads[i].id());
+  }
+  state.new_ads = SharedIdSet(std::move(marks));
+  view.marked_count = state.new_ads.size();
+  view.marks_version = ++state.marks_version;
+  if (old && state.env.dispose) state.env.dispose(std::move(old));
 }
 
 /// Takes in the new list's marks as the worker worked them out; when marks were cleared while it
@@ -285,18 +495,50 @@ void adopt_marks(AppState& state, Ads& message, bool first) {
 
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
+  state.showing_progress = false;
   if (message.result) {
     const bool first = !state.settings.initialized;
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
                    &message.seen);
     state.env.save_settings(state.settings);
-    state.status = std::to_string(message.result->size()) +
-                   " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
+    std::string status = std::to_string(message.result->size()) +
+                         " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
+    if (!message.failures.empty()) {
+      status += ". " + std::to_string(message.failures.size()) + " av " +
+                std::to_string(std::max(message.ids.size(), message.failures.size())) +
+                " kommuner kunde inte hämtas.";
+    }
+    set_status(state, std::move(status));
+    if (!message.failures.empty()) {
+      state.status_detail = failure_lines(state, message.failures);
+      state.status_detail_for = state.status;
+    }
+    if (state.marks_from_kept) {
+      // Marks came back with a kept list after this fetch started: they count as well (the
+      // changed marks version takes them through the careful path).
+      state.marks_from_kept = false;
+      const AdList& ads = *message.result;
+      if (message.marked.size() == ads.size())
+        for (std::size_t i = 0; i < ads.size() && !state.new_ads.empty(); ++i)
+          if (message.marked[i] == 0 && state.new_ads.contains(ads[i].id())) message.marked[i] = 1;
+    }
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
     adopt_marks(state, message, first);
+    state.fetched_ads_shown = true;
+    if (state.env.keep_ads) {
+      KeptAds kept;
+      kept.ads = std::move(message.to_keep);
+      kept.fetched_at = wall_seconds(state);
+      kept.selection = message.ids;
+      kept.marked = state.ad_view.marked;  // one byte an ad: turned into ids on the writer
+      state.env.keep_ads(std::move(kept));
+    }
+  } else if (state.kept_ads_time) {
+    set_status(state, "Kunde inte hämta annonser: " + message.result.error() +
+                          ". Visar annonser från " + kept_time_text(state) + ".");
   } else {
-    state.status = "Kunde inte hämta annonser: " + message.result.error();
+    set_status(state, "Kunde inte hämta annonser: " + message.result.error());
   }
   if (state.refresh_queued) {
     state.refresh_queued = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "app/ad_view.hpp"
 #include "app/channel.hpp"
 #include "app/logon_start.hpp"
+#include "cache/kept_lists.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
 #include "result.hpp"
 #include "search/job_ad.hpp"
+#include "search/search_ads.hpp"
 #include "settings/settings.hpp"
 #include "watch/watch.hpp"
 
@@ -34,7 +37,11 @@ struct Ads {
   // ids, and per ad 1 (still marked) or 2 (not seen before), else 0.
   std::shared_ptr<IdSet> marks = {};
   std::vector<std::uint8_t> marked = {};
-  std::uint64_t marks_version = 0;  // the state's marks_version at the start
+  std::uint64_t marks_version = 0;           // the state's marks_version at the start
+  std::vector<SearchFailure> failures = {};  // municipalities missing from a successful list
+  std::vector<std::string> ids = {};         // the municipalities asked for, sorted
+  // The list's records once more, for the cache: copied here, not on the GUI thread.
+  AdList to_keep = {};
 };
 
 /// The new marks as a fetch starts.
@@ -45,22 +52,43 @@ struct MarksAtStart {
 };
 
 /// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
-/// and its new marks, so the GUI thread takes in 87,000 ads without a pass over them.
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
-                     const MarksAtStart& marks = {});
+/// and its new marks, so the GUI thread takes in 87,000 ads without a pass over them; `ids` are
+/// the municipalities asked for.
+Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
+                     const MarksAtStart& marks = {}, std::vector<std::string> ids = {});
+
+/// Sent by the ad worker as each municipality is done, for a fetch the user waits for.
+struct AdProgress {
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+
+/// The catalogue kept from an earlier run (empty: none), read at start.
+struct KeptCatalogue {
+  std::vector<Municipality> list;
+};
+
+/// The ad list kept from an earlier run, read at start after the catalogue.
+struct KeptAdList {
+  std::optional<KeptAds> kept;
+  AdIndex index;                      // built by the reading worker
+  std::vector<std::uint32_t> marked;  // places of the ads marked new, found by the worker
+};
 
 /// The log-on entry as a request left it.
 struct LogonEntryState {
   LogonOutcome outcome;
 };
 
-/// The one message a worker sends when it ends.
-using WorkerMessage = std::variant<Municipalities, Ads, LogonEntryState>;
+/// What a worker sends: the result it ends with, or its progress.
+using WorkerMessage =
+    std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList, LogonEntryState>;
 
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
   std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
-  std::function<Result<AdList>(const std::vector<std::string>&)> search_ads;
+  std::function<Result<AdSearch>(const std::vector<std::string>&, const SearchProgress&)>
+      search_ads;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
@@ -79,6 +107,13 @@ struct AppEnv {
   /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
   /// it is freed at once.
   std::function<void(std::shared_ptr<void> garbage)> dispose;
+  /// The kept lists: read on a worker at start, written away from the GUI thread. Unset: none.
+  std::function<std::optional<std::vector<Municipality>>()> read_kept_catalogue;
+  std::function<std::optional<KeptAds>()> read_kept_ads;
+  std::function<void(std::vector<Municipality>)> keep_catalogue;
+  std::function<void(KeptAds)> keep_ads;
+  /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
+  std::function<std::string(std::int64_t)> date_time;
 };
 
 /// The services the program talks to.
@@ -121,6 +156,26 @@ struct AppState {
   /// A worker is reading or changing the log-on entry: the check box waits for it.
   bool logon_busy = false;
 
+  /// More about the status, for its hover text and screen readers; belongs to the status only
+  /// while `status` is still `status_detail_for`.
+  std::string status_detail;
+  std::string status_detail_for;
+  /// The status is a step of a fetch's progress: shown, but not read out.
+  bool status_is_progress = false;
+  /// The user waits for the running fetch, which reports its progress.
+  bool showing_progress = false;
+  /// The catalogue on screen is the kept one and no fetched one has come yet.
+  bool catalogue_is_kept = false;
+  /// The kept lists are being read; a catalogue failure meanwhile waits for them.
+  bool kept_read_pending = false;
+  std::optional<std::string> catalogue_failure;  // such a failure, while it waits
+  /// The ad list on screen is the kept one, fetched at this time; no fetched one has come yet.
+  std::optional<std::int64_t> kept_ads_time;
+  /// A fetched ad list has been applied in this run.
+  bool fetched_ads_shown = false;
+  /// The marks came back with a kept list while a fetch ran, after it took its snapshot.
+  bool marks_from_kept = false;
+
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
   std::uint64_t ads_version = 0;
@@ -144,6 +199,22 @@ constexpr const char* NOTICE_SETTINGS_UNREADABLE =
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
+
+/// The same with a channel made earlier, on which workers may already have sent; `kept_read`
+/// tells that the kept lists are being read onto it.
+AppState make_app_state(AppEnv env, Settings settings,
+                        std::pair<Sender<WorkerMessage>, Receiver<WorkerMessage>> channel,
+                        bool kept_read);
+
+/// Starts the worker that reads the kept lists onto `sender`, before there is a state (so that
+/// reading overlaps opening the window); false when none was started.
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender);
+
+/// Starts the worker that reads the kept catalogue and ad list; each arrives as a message.
+void start_kept_lists_read(AppState& state);
+
+/// The status of a kept list on screen while a fresh one is fetched.
+std::string kept_ads_status(const AppState& state);
 
 /// Starts a catalogue worker; checks and changes nothing.
 void start_municipality_fetch(AppState& state);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,16 +15,23 @@ struct ChannelCore {
   std::mutex mutex;
   std::deque<T> queue;
   bool receiver_alive = true;
+  std::function<void()> wake;  // tells the receiving thread that something waits
 };
 
 template <typename T>
 struct Sender {
   std::shared_ptr<ChannelCore<T>> core;
 
-  /// Queues a value; dropped silently when the receiver is gone.
+  /// Queues a value and wakes the receiver; dropped silently when the receiver is gone.
   void send(T value) const {
-    std::lock_guard lock(core->mutex);
-    if (core->receiver_alive) core->queue.push_back(std::move(value));
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(core->mutex);
+      if (!core->receiver_alive) return;
+      core->queue.push_back(std::move(value));
+      wake = core->wake;
+    }
+    if (wake) wake();
   }
 };
 
@@ -42,6 +50,12 @@ struct Receiver {
     std::lock_guard lock(core->mutex);
     core->receiver_alive = false;
     core->queue.clear();
+  }
+
+  /// Called by every send from then on, on the sending thread.
+  void set_wake(std::function<void()> wake) {
+    std::lock_guard lock(core->mutex);
+    core->wake = std::move(wake);
   }
 
   /// The oldest waiting value, or nothing; never waits.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace kvarnlo {
@@ -14,5 +15,8 @@ MonoTime monotonic_now();
 
 /// The local wall-clock time of day as "%H:%M".
 std::string local_time_hhmm();
+
+/// A wall-clock time (seconds since 1970, UTC) in local time as "YYYY-MM-DD HH:MM".
+std::string local_date_time(std::int64_t seconds);
 
 }  // namespace kvarnlo

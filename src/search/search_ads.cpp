@@ -166,14 +166,16 @@ AdList sorted_ads(AdMerge&& merge) {
   return AdList(std::move(list), std::move(merge.store));
 }
 
-Result<AdList> search_ads(const SearchConfig& config,
-                          const std::vector<std::string>& municipality_ids) {
+Result<AdSearch> search_ads(const SearchConfig& config,
+                            const std::vector<std::string>& municipality_ids,
+                            const SearchProgress& progress) {
   auto client = build_http_client(config.time_limit);
   if (!client) return fail(client.error());
 
   auto parser = make_page_parser();
   AdMerge ads = make_ad_merge(municipality_ids.size());
-  std::vector<std::string> errors;
+  std::vector<SearchFailure> failures;
+  std::size_t done = 0;
   for (const std::string& municipality : municipality_ids) {
     for (std::size_t page = 0; page < PAGES_PER_MUNICIPALITY; ++page) {
       // "sort" asks for the newest ads; without it the service returns the oldest ones first.
@@ -183,28 +185,29 @@ Result<AdList> search_ads(const SearchConfig& config,
                                   {"sort", "pubdate-desc"}};
       auto body = http_get_body(*client, config.jobsearch_url, "/search", params);
       if (!body) {
-        errors.push_back(municipality + ": " + body.error());
+        failures.push_back({municipality, body.error()});
         break;
       }
       auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
       if (!merged) {
-        errors.push_back(municipality + ": " +
-                         (merged.error().not_json ? merged.error().text : "ogiltigt API-svar"));
+        failures.push_back(
+            {municipality, merged.error().not_json ? merged.error().text : "ogiltigt API-svar"});
         break;
       }
       if (*merged < PAGE_SIZE) break;
     }
+    if (progress) progress(++done, municipality_ids.size());
   }
 
-  if (ads.ads.empty() && !errors.empty()) {
+  if (ads.ads.empty() && !failures.empty()) {
     std::string joined;
-    for (std::size_t i = 0; i < errors.size(); ++i) {
+    for (std::size_t i = 0; i < failures.size(); ++i) {
       if (i > 0) joined += "; ";
-      joined += errors[i];
+      joined += failures[i].municipality + ": " + failures[i].error;
     }
     return fail(std::move(joined));
   }
-  return sorted_ads(std::move(ads));
+  return AdSearch{sorted_ads(std::move(ads)), std::move(failures)};
 }
 
 }  // namespace kvarnlo

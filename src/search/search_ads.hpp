@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,33 @@ struct SearchConfig {
   std::chrono::milliseconds time_limit = HTTP_TIME_LIMIT;
 };
 
+/// One municipality whose ads could not be fetched (or not all of them).
+struct SearchFailure {
+  std::string municipality;  // its id
+  std::string error;         // the client's text, or "ogiltigt API-svar"
+
+  bool operator==(const SearchFailure&) const = default;
+};
+
+/// A search that found ads, or where nothing failed: the list, and the municipalities that failed
+/// beside it, in the order asked for.
+struct AdSearch {
+  AdList ads;
+  std::vector<SearchFailure> failures;
+
+  AdSearch() = default;
+  AdSearch(AdList list, std::vector<SearchFailure> failed = {})  // NOLINT: a list is a search
+      : ads(std::move(list)), failures(std::move(failed)) {}
+};
+
+/// Told after each municipality is done: how many are done, of how many.
+using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 /// Fetches and merges the ads of the given municipality ids. Fails only when no ad was found and
 /// at least one municipality failed: the texts "{id}: {error}" joined by "; ".
-Result<AdList> search_ads(const SearchConfig& config,
-                          const std::vector<std::string>& municipality_ids);
+Result<AdSearch> search_ads(const SearchConfig& config,
+                            const std::vector<std::string>& municipality_ids,
+                            const SearchProgress& progress = {});
 
 /// Reusable parser state for search pages (keeps its buffers between pages).
 struct PageParser;

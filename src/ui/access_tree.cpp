@@ -102,7 +102,7 @@ void access_frame_start() {
   access_begin(AccessRole::window, "Kvarnlo", ImHashStr("kvarnlo-window"), ImVec2(0, 0), display);
 }
 
-void access_frame_end(const std::string& status, std::string_view notice) {
+void access_frame_end(const std::string& status, std::string_view notice, bool status_is_step) {
   AccessMemory* a = building_memory();
   if (!a) return;
   a->open.clear();
@@ -135,8 +135,10 @@ void access_frame_end(const std::string& status, std::string_view notice) {
     a->status = status;
   } else if (status != a->status) {
     a->status = status;
-    announce_status(status);
-    if (a->always) a->announced.push_back(status);
+    if (!status_is_step) {
+      announce_status(status);
+      if (a->always) a->announced.push_back(status);
+    }
   }
   a->building = false;
 }
@@ -205,10 +207,11 @@ void access_describe(std::int32_t node, std::string_view description) {
   a->drawing.nodes[static_cast<std::size_t>(node)].description = std::string(description);
 }
 
-void access_text(AccessRole role, std::string_view text) {
+void access_text(AccessRole role, std::string_view text, std::string_view description) {
   if (!access_building()) return;
   const ImGuiLastItemData& item = GImGui->LastItemData;
-  access_node(role, text, 0, item.Rect.Min, item.Rect.Max);
+  const std::int32_t at = access_node(role, text, 0, item.Rect.Min, item.Rect.Max);
+  if (!description.empty()) access_describe(at, description);
 }
 
 void access_begin(AccessRole role, std::string_view name, ImGuiID id, ImVec2 min, ImVec2 max,

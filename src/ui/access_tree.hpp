@@ -55,7 +55,10 @@ void access_frame_start();
 /// Finishes the tree, hands it over when it differs from the last one, and announces a changed
 /// status text. A lasting `notice` (empty: none) is announced once when it appears, even in the
 /// first tree: unlike the status, it is news to whoever starts listening.
-void access_frame_end(const std::string& status, std::string_view notice = {});
+/// A status that is a step of a fetch's progress (`status_is_step`) is shown but not announced: a
+/// screen reader hears a fetch start and end, not each municipality.
+void access_frame_end(const std::string& status, std::string_view notice = {},
+                      bool status_is_step = false);
 
 /// Adds a node under the innermost open container and returns its index (-1 when not
 /// building). `id` 0 makes one from the name and the parent.
@@ -70,8 +73,9 @@ std::int32_t access_item(AccessRole role, std::string_view name, std::uint16_t s
 /// Sets the description of a node access_node or access_item returned (nothing for -1).
 void access_describe(std::int32_t node, std::string_view description);
 
-/// A label, heading or status line: the last item's rectangle.
-void access_text(AccessRole role, std::string_view text);
+/// A label, heading or status line: the last item's rectangle, with more about it for whoever
+/// asks (`description`, empty: nothing more).
+void access_text(AccessRole role, std::string_view text, std::string_view description = {});
 
 /// Opens a container; nodes added until access_end are its children.
 void access_begin(AccessRole role, std::string_view name, ImGuiID id, ImVec2 min, ImVec2 max,

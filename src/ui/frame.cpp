@@ -127,7 +127,8 @@ bool run_frame(AppState& state) {
   ImGui::End();
   probe_pop();
   access_frame_end(state.status,
-                   state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : std::string_view{});
+                   state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : std::string_view{},
+                   state.status_is_progress);
   return applied;
 }
 

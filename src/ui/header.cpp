@@ -14,33 +14,48 @@
 namespace kvarnlo {
 namespace {
 
+/// Hover text of the status line: the status itself when it was cut, then its detail.
+void status_tooltip(const std::string& status, bool cut, const std::string& detail) {
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * 0.6f);
+  if (cut) ImGui::TextUnformatted(status.data(), status.data() + status.size());
+  if (!detail.empty()) {
+    ImGui::TextUnformatted(detail.data(), detail.data() + detail.size());
+    probe_text(detail);
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 /// The status wraps within the header; a very long one (every failing municipality's error)
-/// is cut to a quarter of the window's height and shown whole on hover.
-void show_status(const std::string& status) {
+/// is cut to a quarter of the window's height and shown whole on hover. Its detail (which
+/// municipalities failed, and why) is in the hover text and in what a screen reader is told.
+void show_status(const std::string& status, const std::string& detail) {
   const float max_height = ImGui::GetIO().DisplaySize.y * 0.25f;
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 size =
       ImGui::CalcTextSize(status.data(), status.data() + status.size(), false, width);
-  if (size.y <= max_height) {
-    wrapped_label(status, AccessRole::status);
-    probe_item("status");
-    return;
-  }
-  const float line = ImGui::GetTextLineHeightWithSpacing();
-  const float height = std::max(line, std::floor(max_height / line) * line);
-  ImGui::BeginChild("##status", ImVec2(width, height), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                        ImGuiWindowFlags_NoInputs);
-  wrapped_label(status, AccessRole::status);
-  ImGui::EndChild();
-  probe_item("status");
-  if (ImGui::IsItemHovered()) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * 0.6f);
+  const bool cut = size.y > max_height;
+  if (!cut) {
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(status.data(), status.data() + status.size());
     ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+    probe_text(status);
+  } else {
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const float height = std::max(line, std::floor(max_height / line) * line);
+    ImGui::BeginChild("##status", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_NoInputs);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(status.data(), status.data() + status.size());
+    ImGui::PopTextWrapPos();
+    probe_text(status);
+    ImGui::EndChild();
   }
+  access_text(AccessRole::status, status, detail);
+  probe_item("status");
+  if ((cut || !detail.empty()) && ImGui::IsItemHovered()) status_tooltip(status, cut, detail);
 }
 
 }  // namespace
@@ -97,7 +112,9 @@ void show_header(AppState& state) {
   access_item(AccessRole::push_button, "Spara inställningar");
   probe_item("save");
 
-  show_status(state.status);
+  static const std::string NO_DETAIL;
+  show_status(state.status,
+              state.status_detail_for == state.status ? state.status_detail : NO_DETAIL);
   if (state.settings_unreadable) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(NOTICE_SETTINGS_UNREADABLE, AccessRole::status);

@@ -147,6 +147,8 @@ void show_picker(AppState& state) {
     state.env.save_settings(state.settings);
     replace_ads(state, {});
     state.status = STATUS_CHOOSE_MUNICIPALITY;
+    state.status_is_progress = false;
+    state.showing_progress = false;  // a running fetch's steps would hide this status
   }
   tab_stop();
   probe_item("clear");

@@ -54,12 +54,17 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
   std::ofstream(path, std::ios::binary) << text;
 }
 
-/// While it lives, the program's roaming folder is `folder`.
+/// While it lives, the program's roaming folder is `folder`, and its cache folder is
+/// `folder`/cache.
 struct RoamingFolderScope {
   explicit RoamingFolderScope(const std::filesystem::path& folder) {
     set_roaming_folder_override(folder);
+    set_cache_folder_override(folder / "cache");
   }
-  ~RoamingFolderScope() { set_roaming_folder_override(std::nullopt); }
+  ~RoamingFolderScope() {
+    set_roaming_folder_override(std::nullopt);
+    set_cache_folder_override(std::nullopt);
+  }
   RoamingFolderScope(const RoamingFolderScope&) = delete;
   RoamingFolderScope& operator=(const RoamingFolderScope&) = delete;
 };

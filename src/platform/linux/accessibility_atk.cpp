@@ -140,7 +140,7 @@ const gchar* kv_get_name(AtkObject* object) {
 }
 
 const gchar* kv_get_description(AtkObject* object) {
-  if (kv(object)->kind == KIND_APP || kv(object)->kind == KIND_NOTICE) return "";
+  if (kv(object)->kind != KIND_NODE && kv(object)->kind != KIND_WINDOW) return "";
   const AccessNode* node = node_of(object);
   return node ? node->description.c_str() : "";
 }

@@ -20,4 +20,13 @@ std::string local_time_hhmm() {
   return std::string(text, n);
 }
 
+std::string local_date_time(std::int64_t seconds) {
+  const time_t at = static_cast<time_t>(seconds);
+  tm local{};
+  if (!::localtime_r(&at, &local)) return "?";
+  char text[32];
+  const std::size_t n = ::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return std::string(text, n);
+}
+
 }  // namespace kvarnlo

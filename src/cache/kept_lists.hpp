@@ -1,0 +1,68 @@
+// The last catalogue and the last ad list, kept in the cache folder so that a start shows them at
+// once and a service that is down leaves the user with something. The files are disposable: one
+// that is damaged, foreign or too large is ignored and replaced at the next write.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/municipalities.hpp"
+#include "search/job_ad.hpp"
+
+namespace kvarnlo {
+
+/// The last successful ad result, as kept.
+struct KeptAds {
+  AdList ads;
+  std::int64_t fetched_at = 0;         // wall clock, seconds since 1970 (UTC)
+  std::vector<std::string> selection;  // the municipality ids it was fetched for, sorted
+  std::vector<std::string> new_ads;    // ids of the ads marked as new
+  /// For writing: when not empty, one entry an ad, non-zero for an ad marked as new; written as
+  /// `new_ads` (so the GUI thread hands over bytes, not texts).
+  std::vector<std::uint8_t> marked;
+};
+
+/// Larger files are not read at all: Sweden's catalogue is some 20 KB, and 87,000 ads some 30 MB.
+constexpr std::uintmax_t MAX_KEPT_CATALOGUE_BYTES = 4u << 20;
+constexpr std::uintmax_t MAX_KEPT_ADS_BYTES = 512u << 20;
+
+/// The file contents; readers return nothing for anything but a whole, well-formed file of this
+/// version.
+std::string catalogue_to_bytes(const std::vector<Municipality>& catalogue);
+std::optional<std::vector<Municipality>> catalogue_from_bytes(std::string_view bytes);
+void kept_ads_to_bytes(const KeptAds& kept, std::string& out);
+std::optional<KeptAds> kept_ads_from_bytes(std::string_view bytes);
+
+/// <cache folder>/Kvarnlo, or nothing when the system names no cache folder.
+std::optional<std::filesystem::path> kept_lists_folder();
+
+/// Reading and writing the two files in `folder`. Reads never fail: nothing usable is nothing.
+/// Writes replace the file atomically, creating the folder; false on any failure.
+std::optional<std::vector<Municipality>> read_kept_catalogue(const std::filesystem::path& folder);
+std::optional<KeptAds> read_kept_ads(const std::filesystem::path& folder);
+bool write_kept_catalogue(const std::filesystem::path& folder,
+                          const std::vector<Municipality>& catalogue);
+bool write_kept_ads(const std::filesystem::path& folder, const KeptAds& kept);
+
+/// The one thread that writes the kept lists, so that writing 87,000 ads never holds up a frame.
+/// The newest list of each kind wins: one that a newer one replaced before its turn is skipped.
+struct KeptListsWriter;
+
+/// A writer; its thread starts with the first write. Letting go of it writes what is pending.
+std::shared_ptr<KeptListsWriter> make_kept_lists_writer();
+
+/// Hands a list over and returns at once (writes here when no thread can be started).
+void queue_kept_catalogue(KeptListsWriter& writer, const std::filesystem::path& folder,
+                          std::vector<Municipality> catalogue);
+void queue_kept_ads(KeptListsWriter& writer, const std::filesystem::path& folder, KeptAds kept);
+
+/// Waits until everything handed over is written, at most `limit`; false when time ran out.
+bool wait_for_kept_lists(KeptListsWriter& writer, std::chrono::milliseconds limit);
+
+}  // namespace kvarnlo
