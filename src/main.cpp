@@ -41,6 +41,8 @@ int main() {
     LoadedSettings loaded = load_settings_for_run();
     state.emplace(make_app_state(default_env(urls), std::move(loaded.settings)));
     state->settings_unreadable = loaded.saves_off;
+    LoadedHidden hidden = load_hidden_for_run();
+    set_hidden_list(*state, std::move(hidden.list), hidden.file);
     start_municipality_fetch(*state);
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };

@@ -193,6 +193,47 @@ TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
   EXPECT_TRUE(f.state.ad_view.shown.empty());
 }
 
+TEST(Ui, HidingAnEmployerDropsTheCountLine) {
+  Fixture f;
+  std::vector<HiddenList> hidden_saves;
+  f.state.env.save_hidden = [&](const HiddenList& list) { hidden_saves.push_back(list); };
+  const auto count_line = [&] {
+    for (const std::string& text : f.ui.probe().texts)
+      if (text.starts_with("Visar ")) return text;
+    return std::string();
+  };
+  EXPECT_EQ(count_line(), "Visar 3 av 3 hämtade annonser");
+  f.ui.click(f.state, "central/cards/2/hide");
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 2 av 3 hämtade annonser");
+  ASSERT_EQ(hidden_saves.size(), 1u);
+  EXPECT_EQ(hidden_saves[0].employers, std::vector<std::string>{"Region Stockholm"});
+
+  // The section starts closed; open, it lists the employer with a button that shows it again.
+  EXPECT_FALSE(f.ui.has("side/hidden/Region Stockholm/show"));
+  f.ui.click(f.state, "side/hidden");
+  f.frames(1);
+  f.ui.click(f.state, "side/hidden/Region Stockholm/show");
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 3 av 3 hämtade annonser");
+
+  // A word typed into the field is added by Return.
+  f.ui.click(f.state, "side/hide_word");
+  f.ui.type(f.state, "KOCK");
+  f.ui.key(f.state, ImGuiKey_Enter);
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 2 av 3 hämtade annonser");
+  EXPECT_EQ(f.state.hidden.words, std::vector<std::string>{"KOCK"});
+  EXPECT_TRUE(f.state.hide_word_text.empty());
+  EXPECT_TRUE(f.ui.has("side/hidden/KOCK/show"));
+
+  // No button for an ad without an employer worth the name.
+  replace_ads(f.state, {ad("4", "Vaktmästare", " . ", "Uppsala")});
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/cards/4/open"));
+  EXPECT_FALSE(f.ui.has("central/cards/4/hide"));
+}
+
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;
   f.ui.click(f.state, "side/city");

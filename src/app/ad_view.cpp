@@ -61,7 +61,9 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }  // namespace
 
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
-                        std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites,
+                        bool hidden) {
+  if (hidden && !favorites_only) return false;
   if (!city_filter.empty() && normalize_text(ad.city()) != normalize_text(city_filter))
     return false;
   if (favorites_only && !favorites.contains(absl::string_view(ad.id().data(), ad.id().size())))
@@ -185,6 +187,17 @@ void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_versio
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
+  view.hidden.clear();
+  view.hidden_version = UINT64_MAX;
+}
+
+void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
+                    std::uint64_t hidden_version) {
+  if (view.hidden_version == hidden_version &&
+      (view.hidden.empty() || view.hidden.size() == ads.size()))
+    return;
+  view.hidden = hidden_mask(ads, keys);
+  view.hidden_version = hidden_version;
 }
 
 void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version) {
@@ -204,8 +217,10 @@ void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized
     city = static_cast<std::uint32_t>(std::find(cities.begin(), cities.end(), normal) -
                                       cities.begin());
   }
+  // Under the favourites switch a hidden favourite still shows.
+  const bool hiding = !favorites_only && view.hidden.size() == ads.size();
   const auto passes = [&](std::size_t i) {
-    return (!by_city || view.index.city_of[i] == city) &&
+    return (!by_city || view.index.city_of[i] == city) && !(hiding && view.hidden[i]) &&
            (!favorites_only ||
             favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));
   };

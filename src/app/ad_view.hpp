@@ -9,12 +9,15 @@
 
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 
-/// Whether an ad passes the city filter, the favourites switch and the (normalised) query.
+/// Whether an ad passes the city filter, the favourites switch and the (normalised) query. A
+/// hidden ad is shown only as a favourite under the favourites switch: that was a choice too.
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
-                        std::string_view city_filter, bool favorites_only, const IdSet& favorites);
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites,
+                        bool hidden = false);
 
 /// "{employer}  •  {city} / {municipality}".
 std::string place_line(const JobAd& ad);
@@ -52,6 +55,10 @@ struct AdListView {
   AdIndex index;
   std::vector<std::uint32_t> matches;  // per frame: ads whose text holds the query
 
+  // Which ads are hidden (empty: none), worked out for the hidden list of `hidden_version`.
+  HiddenMask hidden;
+  std::uint64_t hidden_version = UINT64_MAX;
+
   // Card heights at `width`, measured when a card is drawn; negative means not measured yet.
   float width = -1.0f;
   std::vector<float> heights;
@@ -67,14 +74,21 @@ struct AdListView {
   float anchor_top = 0.0f;
 };
 
-/// Installs the index of a new ad list (built here when none is given) and forgets card heights.
+/// Installs the index of a new ad list (built here when none is given) and forgets card heights
+/// and the hidden ads.
 void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version,
                    AdIndex* index = nullptr);
+
+/// Works out which ads are hidden, unless the view already knows it for `hidden_version`: once
+/// per list and per change of the hidden list, never per frame.
+void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
+                    std::uint64_t hidden_version);
 
 /// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
 void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version);
 
-/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`.
+/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`;
+/// hidden ads (view.hidden) as ad_matches_filters has them.
 void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites);
 

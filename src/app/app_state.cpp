@@ -23,6 +23,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.save_settings = [writer](const Settings& settings) {
     queue_settings_save(*writer, settings);
   };
+  env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
   env.wait_for_saves = [writer](std::chrono::milliseconds limit) {
     return wait_for_settings_saves(*writer, limit);
   };
@@ -92,8 +93,8 @@ void start_ad_fetch(AppState& state, bool background) {
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background, seen = state.settings.seen.share()] {
-    sender.send(make_ads_message(search(ids), background, seen));
+               background, seen = state.settings.seen.share(), hidden = state.hidden_keys] {
+    sender.send(make_ads_message(search(ids), background, seen, hidden));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -112,13 +113,79 @@ bool is_default_municipality_name(std::string_view name) {
   return true;
 }
 
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen) {
-  Ads message{std::move(result), background, {}, {}};
+Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const HiddenKeys> hidden_keys) {
+  Ads message{std::move(result), background, {}, {}, std::move(hidden_keys), {}};
   if (message.result) {
     message.index = build_ad_index(*message.result);
     message.seen = merge_seen(std::move(seen), *message.result);
+    if (message.hidden_keys) message.hidden = hidden_mask(*message.result, *message.hidden_keys);
   }
   return message;
+}
+
+std::string_view hidden_file_notice(const AppState& state) {
+  switch (state.hidden_file) {
+    case HiddenFile::usable:
+      return {};
+    case HiddenFile::damaged:
+      return state.hidden_file_set_aside ? NOTICE_HIDDEN_SET_ASIDE : NOTICE_HIDDEN_DAMAGED;
+    case HiddenFile::unreadable:
+      return NOTICE_HIDDEN_UNREADABLE;
+  }
+  return {};
+}
+
+namespace {
+
+const HiddenKeys& keys_of(const AppState& state) {
+  static const HiddenKeys none;
+  return state.hidden_keys ? *state.hidden_keys : none;
+}
+
+/// After a change of the list: new keys, a new version, the hidden ads anew, and a save.
+void hidden_list_changed(AppState& state) {
+  state.hidden_keys = std::make_shared<const HiddenKeys>(hidden_keys(state.hidden));
+  ++state.hidden_version;
+  refresh_hidden_ads(state);
+  if (state.env.save_hidden) state.env.save_hidden(state.hidden);
+  if (state.hidden_file == HiddenFile::damaged) state.hidden_file_set_aside = true;
+}
+
+}  // namespace
+
+void set_hidden_list(AppState& state, HiddenList list, HiddenFile file) {
+  state.hidden = std::move(list);
+  sort_hidden_list(state.hidden);  // a file written by hand may hold any order
+  state.hidden_file = file;
+  state.hidden_keys = std::make_shared<const HiddenKeys>(hidden_keys(state.hidden));
+  ++state.hidden_version;
+}
+
+bool hide_employer_ads(AppState& state, std::string_view employer) {
+  if (!hide_employer(state.hidden, employer)) return false;
+  hidden_list_changed(state);
+  return true;
+}
+
+bool hide_headline_word(AppState& state, std::string_view word) {
+  if (!hide_word(state.hidden, word)) return false;
+  hidden_list_changed(state);
+  return true;
+}
+
+void show_employer_again(AppState& state, std::string_view employer) {
+  // A copy: the text may be one of the entries about to go.
+  if (unhide_employer(state.hidden, std::string(employer))) hidden_list_changed(state);
+}
+
+void show_word_again(AppState& state, std::string_view word) {
+  if (unhide_word(state.hidden, std::string(word))) hidden_list_changed(state);
+}
+
+void refresh_hidden_ads(AppState& state) {
+  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+  refresh_hidden(state.ad_view, state.ads, keys_of(state), state.hidden_version);
 }
 
 namespace {
@@ -171,13 +238,19 @@ void handle(AppState& state, Municipalities& message) {
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
+    // The worker's hidden ads hold unless the list changed while it ran.
+    HiddenMask hidden = message.hidden_keys == state.hidden_keys
+                            ? std::move(message.hidden)
+                            : hidden_mask(*message.result, keys_of(state));
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen);
+                   &message.seen, &hidden);
     state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
+    state.ad_view.hidden = std::move(hidden);
+    state.ad_view.hidden_version = state.hidden_version;
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }

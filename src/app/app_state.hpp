@@ -15,7 +15,10 @@
 #include "platform/clock.hpp"
 #include "result.hpp"
 #include "search/job_ad.hpp"
+#include "settings/hidden.hpp"
 #include "settings/settings.hpp"
+#include "settings/store.hpp"
+#include "watch/hidden_ads.hpp"
 #include "watch/watch.hpp"
 
 namespace kvarnlo {
@@ -29,11 +32,14 @@ struct Ads {
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
+  std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
+  HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
 };
 
-/// What the ad worker sends for its result: with a list, also its index and its merge into
-/// `seen`, so the GUI thread takes in 87,000 ads without a pass over them.
-Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen);
+/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
+/// and its hidden ads, so the GUI thread takes in 87,000 ads without a pass over them.
+Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const HiddenKeys> hidden_keys = {});
 
 /// The one message a worker sends when it ends.
 using WorkerMessage = std::variant<Municipalities, Ads>;
@@ -44,6 +50,8 @@ struct AppEnv {
   std::function<Result<AdList>(const std::vector<std::string>&)> search_ads;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
+  /// Saves the hidden list after a change; returns at once like save_settings.
+  std::function<void(const HiddenList&)> save_hidden;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
   std::function<bool(std::chrono::milliseconds)> wait_for_saves;
   std::function<void(std::string title, std::string body)> show_notification;
@@ -75,6 +83,7 @@ struct AppState {
   std::string search_text;
   std::string municipality_search;
   std::string city_filter;
+  std::string hide_word_text;  // the side panel's field for hiding headline words
   std::string status;
   Sender<WorkerMessage> sender;
   Receiver<WorkerMessage> receiver;
@@ -85,6 +94,17 @@ struct AppState {
   /// The settings file is there but could not be read at start: no save of this run reaches it,
   /// and the header says so.
   bool settings_unreadable = false;
+
+  /// What the user hid, kept in a file of its own, and its normal forms (replaced whole on each
+  /// change, so a worker can hold the ones it started with). Null keys: nothing hidden.
+  HiddenList hidden;
+  std::shared_ptr<const HiddenKeys> hidden_keys;
+  /// Bumped at each change of `hidden`, so the hidden ads are worked out again.
+  std::uint64_t hidden_version = 0;
+  /// How the hidden list's file was at start; the header tells the user when it was not usable.
+  HiddenFile hidden_file = HiddenFile::usable;
+  /// A damaged file has been handed to a save, which moves it aside first.
+  bool hidden_file_set_aside = false;
 
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
@@ -100,6 +120,21 @@ constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
 constexpr const char* NOTICE_SETTINGS_UNREADABLE =
     "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
     "Starta om Kvarnlo för att försöka igen.";
+
+/// Shown under the status line for the whole run while the hidden list's file is unreadable.
+constexpr const char* NOTICE_HIDDEN_UNREADABLE =
+    "Listan över dolda annonser kunde inte läsas och lämnas orörd. Det du döljer nu gäller bara "
+    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
+/// Shown while a damaged hidden list's file waits to be moved aside by the first save.
+constexpr const char* NOTICE_HIDDEN_DAMAGED =
+    "Listan över dolda annonser (hidden.json) är skadad, så inget döljs. Filen sparas undan som "
+    "hidden.json.damaged när du döljer något.";
+/// Shown once that save has been handed over.
+constexpr const char* NOTICE_HIDDEN_SET_ASIDE =
+    "Listan över dolda annonser var skadad och har sparats undan som hidden.json.damaged.";
+
+/// The notice about the hidden list's file, or an empty text when there is none.
+std::string_view hidden_file_notice(const AppState& state);
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
@@ -122,6 +157,26 @@ bool run_background_steps(AppState& state);
 
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
 void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
+
+/// Installs the hidden list read at start and how its file was.
+void set_hidden_list(AppState& state, HiddenList list, HiddenFile file = HiddenFile::usable);
+
+/// Hides every ad of the employer (by normal form); saves the list. False when nothing changed
+/// (an empty employer, one already hidden, a full list).
+bool hide_employer_ads(AppState& state, std::string_view employer);
+
+/// Hides every ad whose normalised headline holds the word; saves the list. False when nothing
+/// changed (a blank word, one already hidden, a full list).
+bool hide_headline_word(AppState& state, std::string_view word);
+
+/// Shows the employer's ads again; saves the list.
+void show_employer_again(AppState& state, std::string_view employer);
+
+/// Shows the ads hidden by the word again; saves the list.
+void show_word_again(AppState& state, std::string_view word);
+
+/// Makes sure the ad view knows which ads are hidden (worked out only after a change).
+void refresh_hidden_ads(AppState& state);
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);

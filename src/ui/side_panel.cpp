@@ -22,6 +22,8 @@ constexpr const char* CITY_HINT =
 constexpr const char* NOTIFY_HINT =
     "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
 
+constexpr const char* HIDE_WORD_LABEL = "Dölj rubriker med:";
+
 std::string selected_count(const AppState& state) {
   return std::to_string(state.settings.selected.size()) + " kommuner valda";
 }
@@ -43,6 +45,10 @@ float height_below_list(const AppState& state) {
       separator,
       ImGui::GetFrameHeight(),  // "Visa bara favoriter"
       wrapped_height(CITY_HINT, width),
+      separator,
+      wrapped_height(HIDE_WORD_LABEL, width),
+      ImGui::GetFrameHeight(),  // the word field
+      ImGui::GetFrameHeight(),  // "Dolda (n)", closed
       separator,
       wrapped_height(NOTIFY_HINT, width),
   };
@@ -194,6 +200,63 @@ void show_picker(AppState& state) {
   probe_item("count");
 }
 
+/// One part of the hidden list, each entry with its "Visa igen" button; returns the entry whose
+/// button was pressed, or null.
+const std::string* hidden_entries(const char* title, const std::vector<std::string>& entries) {
+  if (entries.empty()) return nullptr;
+  ImGui::TextUnformatted(title);
+  access_text(AccessRole::label, title);
+  const std::string* pressed = nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& entry = entries[i];
+    ImGui::PushID(static_cast<int>(i));
+    probe_push(entry);
+    if (ImGui::Button("Visa igen")) pressed = &entry;
+    tab_stop();
+    probe_item("show");
+    access_item(AccessRole::push_button, "Visa igen: " + entry);
+    ImGui::SameLine();
+    // Drawn as-is: an employer may hold "%" or "##".
+    ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
+    probe_pop();
+    ImGui::PopID();
+  }
+  return pressed;
+}
+
+/// The word field and the hidden list: what the user never wants to see.
+void show_hidden_options(AppState& state) {
+  wrapped_label(HIDE_WORD_LABEL);
+  ImGui::SetNextItemWidth(pt(220));
+  text_field("##hide_word", "ord \xE2\x80\xA6", state.hide_word_text);
+  probe_item("hide_word");
+  access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hide_word_text);
+  // Return ends editing with the key still down in this frame.
+  if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                                     ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))) {
+    hide_headline_word(state, state.hide_word_text);
+    state.hide_word_text.clear();
+  }
+
+  const std::string title = "Dolda (" + std::to_string(state.hidden.size()) + ")";
+  const bool open = ImGui::CollapsingHeader((title + "###hidden").c_str());
+  tab_stop();
+  probe_item("hidden");
+  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
+  if (!open) return;
+  probe_push("hidden");
+  ImGui::Indent();
+  const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.employers);
+  const std::string* word = hidden_entries("Ord i rubriker", state.hidden.words);
+  // Removed once both parts are drawn: the lists were being walked.
+  if (employer)
+    show_employer_again(state, *employer);
+  else if (word)
+    show_word_again(state, *word);
+  ImGui::Unindent();
+  probe_pop();
+}
+
 void show_city_options(AppState& state) {
   heading("Ort");
   probe_item("city_heading");
@@ -243,6 +306,8 @@ void show_city_options(AppState& state) {
   wrapped_label(CITY_HINT);
   probe_item("city_hint");
   panel_separator();
+  show_hidden_options(state);
+  panel_separator();
   wrapped_label(NOTIFY_HINT);
   probe_item("notify_hint");
 }
@@ -250,7 +315,7 @@ void show_city_options(AppState& state) {
 }  // namespace
 
 void show_side_panel(AppState& state) {
-  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+  refresh_hidden_ads(state);
   show_picker(state);
   show_city_options(state);
 }

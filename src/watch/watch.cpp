@@ -3,6 +3,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kvarnlo {
@@ -13,10 +14,13 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
   // The result's ids that the set lacks, each once.
   absl::flat_hash_set<std::string_view> fresh;
   fresh.reserve(ads.size());
-  for (const JobAd& ad : ads)
-    if (!old.contains(absl::string_view(ad.id().data(), ad.id().size()))) fresh.insert(ad.id());
-
   SeenMerge merge;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const std::string_view id = ads[i].id();
+    if (!old.contains(absl::string_view(id.data(), id.size())) && fresh.insert(id).second)
+      merge.fresh_ads.push_back(static_cast<std::uint32_t>(i));
+  }
+
   merge.done = true;
   merge.fresh = fresh.size();
   if (fresh.empty()) {
@@ -39,14 +43,21 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
 }
 
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared) {
+                    const ShowNotification& show, const SeenMerge* prepared,
+                    const HiddenMask* hidden) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
     prepared = &here;
   }
   if (settings.initialized) {
-    if (background && settings.notify && prepared->fresh > 0) notify_new_ads(show, prepared->fresh);
+    std::size_t count = prepared->fresh;
+    // Ads the user said they never want are no news.
+    if (hidden && hidden->size() == ads.size())
+      count = static_cast<std::size_t>(
+          std::count_if(prepared->fresh_ads.begin(), prepared->fresh_ads.end(),
+                        [&](std::uint32_t i) { return (*hidden)[i] == 0; }));
+    if (background && settings.notify && count > 0) notify_new_ads(show, count);
   } else {
     settings.initialized = true;
   }

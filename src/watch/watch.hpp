@@ -10,6 +10,7 @@
 #include "platform/clock.hpp"
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 
@@ -22,10 +23,11 @@ using ShowNotification = std::function<void(std::string title, std::string body)
 /// A result merged into a seen set: worked out on the ad worker, so that the GUI thread only
 /// swaps the new set in.
 struct SeenMerge {
-  std::shared_ptr<const IdSet> before;  // the seen set it was worked out from
-  std::shared_ptr<const IdSet> after;   // `before` with the result's ids, limited to SEEN_LIMIT
-  std::size_t fresh = 0;                // ids of the result that are not in `before`
-  bool done = false;                    // false: never worked out, not to be used
+  std::shared_ptr<const IdSet> before;   // the seen set it was worked out from
+  std::shared_ptr<const IdSet> after;    // `before` with the result's ids, limited to SEEN_LIMIT
+  std::size_t fresh = 0;                 // ids of the result that are not in `before`
+  std::vector<std::uint32_t> fresh_ads;  // the first ad of the result with each of those ids
+  bool done = false;                     // false: never worked out, not to be used
 };
 
 /// Merges the ids of `ads` into `before`: the count of new ids, and the merged set, or only the
@@ -33,10 +35,13 @@ struct SeenMerge {
 SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
-/// ads of a background fetch when notifications are on. `prepared` is used when it was worked
-/// out from the current seen set; otherwise the merge is done here. The caller saves the settings.
+/// ads of a background fetch when notifications are on. New ads that `hidden` marks (a mask of
+/// `ads`) go into the seen set but are not counted, and when all of them are hidden there is no
+/// notice. `prepared` is used when it was worked out from the current seen set; otherwise the
+/// merge is done here. The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared = nullptr);
+                    const ShowNotification& show, const SeenMerge* prepared = nullptr,
+                    const HiddenMask* hidden = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.
