@@ -234,6 +234,25 @@ TEST(HidingAds, ListNeverGrowsPastWhatItsFileHolds) {
   EXPECT_TRUE(hidden_from_json(hidden_to_json(large)).has_value());
 }
 
+TEST(HidingAds, NoticeAboutTheFileFollowsItsState) {
+  struct Case {
+    HiddenFile file;
+    std::string before_a_change;
+    std::string after_a_change;
+  } cases[] = {
+      {HiddenFile::usable, "", ""},
+      {HiddenFile::damaged, NOTICE_HIDDEN_DAMAGED, NOTICE_HIDDEN_SET_ASIDE},
+      {HiddenFile::unreadable, NOTICE_HIDDEN_UNREADABLE, NOTICE_HIDDEN_UNREADABLE},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    set_hidden_list(state, {}, c.file);
+    EXPECT_EQ(hidden_file_notice(state), c.before_a_change);
+    hide_headline_word(state, "lager");
+    EXPECT_EQ(hidden_file_notice(state), c.after_a_change);
+  }
+}
+
 // The notice count of a periodic check, as the state handles the worker's message.
 TEST(HidingAds, NoticeCountTable) {
   const auto ads_of = [](std::vector<std::pair<std::string, std::string>> id_employer) {
