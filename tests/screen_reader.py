@@ -181,8 +181,9 @@ def main():
         check(len(texts) == 3 and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: "),
               f"a card's texts are its headline, place line and publication line: {texts}")
         buttons = [c.name for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-        check(buttons == [f"Öppna annons: {headline}", f"Favorit: {headline}"],
-              f"a card's buttons name their ad: {buttons}")
+        check(buttons[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
+              len(buttons) <= 3 and all(b.startswith("Dölj arbetsgivare: ") for b in buttons[2:]),
+              f"a card's buttons name their ad and its employer: {buttons}")
 
         # Focus follows Tab, from the start.
         window = subprocess.run(["xdotool", "search", "--name", "^Kvarnlo$"], env=env,

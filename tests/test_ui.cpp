@@ -249,8 +249,8 @@ TEST(Ui, ChoosingACityAndAllCities) {
   EXPECT_TRUE(f.state.city_filter.empty());
   // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
   f.ui.click(f.state, "central/search");
-  f.ui.key(f.state, ImGuiKey_Tab, true);
-  f.ui.key(f.state, ImGuiKey_Tab, true);  // the drop-down
+  // Back over "Dolda (0)", the word field and "Visa bara favoriter" to the drop-down.
+  for (int i = 0; i < 4; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Space);
   f.frames();
   ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
@@ -414,6 +414,7 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // takes the typing.
   f.ui.click(f.state, "side/favorites_only");
   EXPECT_TRUE(f.state.favorites_only);
+  f.ui.click(f.state, "side/hidden");  // "Dolda (0)", the last, opens on nothing
   f.ui.key(f.state, ImGuiKey_Tab);
   f.ui.type(f.state, "kock");
   EXPECT_EQ(f.state.search_text, "kock");
