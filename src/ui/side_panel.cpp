@@ -207,19 +207,24 @@ const std::string* hidden_entries(const char* title, const std::vector<std::stri
   ImGui::TextUnformatted(title);
   access_text(AccessRole::label, title);
   const std::string* pressed = nullptr;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& entry = entries[i];
-    ImGui::PushID(static_cast<int>(i));
-    probe_push(entry);
-    if (ImGui::Button("Visa igen")) pressed = &entry;
-    tab_stop();
-    probe_item("show");
-    access_item(AccessRole::push_button, "Visa igen: " + entry);
-    ImGui::SameLine();
-    // Drawn as-is: an employer may hold "%" or "##".
-    ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
-    probe_pop();
-    ImGui::PopID();
+  // The list may hold thousands: only the rows in view are drawn.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(entries.size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const std::string& entry = entries[static_cast<std::size_t>(i)];
+      ImGui::PushID(i);
+      probe_push(entry);
+      if (ImGui::Button("Visa igen")) pressed = &entry;
+      tab_stop();
+      probe_item("show");
+      access_item(AccessRole::push_button, "Visa igen: " + entry);
+      ImGui::SameLine();
+      // Drawn as-is: an employer may hold "%" or "##".
+      ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
+      probe_pop();
+      ImGui::PopID();
+    }
   }
   return pressed;
 }
