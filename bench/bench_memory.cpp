@@ -59,7 +59,12 @@ std::vector<std::string> make_pages() {
                         {"employer", {{"name", g.employer}}},
                         {"workplace_address", {{"municipality", g.municipality}, {"city", g.city}}},
                         {"publication_date", g.publication_date},
-                        {"webpage_url", g.webpage_url}});
+                        {"webpage_url", g.webpage_url},
+                        {"occupation", {{"label", g.occupation}}},
+                        {"occupation_field", {{"label", g.occupation_field}}},
+                        {"working_hours_type", {{"label", g.working_hours_type}}},
+                        {"employment_type", {{"label", g.employment_type}}},
+                        {"application_deadline", g.application_deadline}});
       }
       pages.push_back(nlohmann::json{{"hits", hits}}.dump());
     }

@@ -25,8 +25,10 @@ AdList make_ads(std::size_t count) {
     municipality += std::to_string(m);  // not "M" + ..., which trips a GCC 12 false warning
     for (std::size_t i = 0; i < 300; ++i) {
       auto g = testing::generated_ad(municipality, i);
-      merge_ad(merged, JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city,
-                                  g.publication_date, g.webpage_url});
+      merge_ad(merged,
+               JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date,
+                          g.webpage_url, g.occupation, g.occupation_field, g.working_hours_type,
+                          g.employment_type, g.application_deadline.substr(0, 10)});
     }
   }
   auto ads = sorted_ads(std::move(merged));
@@ -86,6 +88,22 @@ int main() {
   const auto empty = frames(60, [](int) {});
   state.search_text = "lärare";
   const auto query = frames(60, [](int) {});
+  // (f) every filter set, with a query: the shown list is small, every test runs on every ad.
+  state.search_text = "lärare";
+  state.city_filter = state.ad_view.index.cities.front();
+  state.occupation_field_filter = "Pedagogik";
+  state.working_hours_filter = "Heltid";
+  state.employment_filter = "Vanlig anställning";
+  state.published_filter = Published::week;
+  state.favorites_only = false;
+  const auto all_filters = frames(60, [](int) {});
+  // The same filters but the city, which would leave almost nothing to draw.
+  state.city_filter.clear();
+  const auto all_but_city = frames(60, [](int) {});
+  state.occupation_field_filter.clear();
+  state.working_hours_filter.clear();
+  state.employment_filter.clear();
+  state.published_filter = Published::any;
   state.search_text.clear();
   ImGuiIO& io = ImGui::GetIO();
   const auto edge = ui.probe().items.at("side/edge");
@@ -192,6 +210,11 @@ int main() {
               bench::median(empty), bench::worst(empty));
   std::printf("(b) query lärare:  median %.2f, worst %.2f (goal median <= 3)\n",
               bench::median(query), bench::worst(query));
+  std::printf(
+      "(f) all filters and a query: median %.2f, worst %.2f; all but the city: median %.2f, "
+      "worst %.2f (goal median <= 3)\n",
+      bench::median(all_filters), bench::worst(all_filters), bench::median(all_but_city),
+      bench::worst(all_but_city));
   std::printf("(c) panel drag:    median %.2f, worst %.2f (goal <= 8)\n", bench::median(drag),
               bench::worst(drag));
   std::printf(

@@ -178,12 +178,18 @@ def main():
         check(card.getRole() == pyatspi.ROLE_LIST_ITEM and headline and
               card.name.startswith(headline + ", ") and "Publicerad: " in card.name,
               f'a card reads as headline, employer, place and date: "{card.name}"')
-        check(len(texts) == 3 and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: "),
-              f"a card's texts are its headline, place line and publication line: {texts}")
-        buttons = [c.name for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-        check(buttons[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
-              len(buttons) <= 3 and all(b.startswith("Dölj arbetsgivare: ") for b in buttons[2:]),
-              f"a card's buttons name their ad and its employer: {buttons}")
+        check(len(texts) in (3, 4) and " \u2022 " in texts[1] and
+              texts[2].startswith("Publicerad: ") and
+              (len(texts) == 3 or texts[3] in card.name),
+              f"a card's texts are its headline, place line, publication line and terms: {texts}")
+        buttons = [c for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        names = [b.name for b in buttons]
+        check(names[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
+              len(names) <= 3 and all(n.startswith("Dölj arbetsgivare: ") for n in names[2:]),
+              f"a card's buttons name their ad and its employer: {names}")
+        # Tabbing from card to card, a screen reader hears each whole card once, with its button.
+        check(buttons and buttons[0].description == card.name,
+              f'the first button describes the whole card: "{buttons[0].description if buttons else ""}"')
 
         # Focus follows Tab, from the start.
         window = subprocess.run(["xdotool", "search", "--name", "^Kvarnlo$"], env=env,

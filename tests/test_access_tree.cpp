@@ -119,7 +119,6 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
       {AccessRole::label, "0 kommuner valda", 0, 0},
       {AccessRole::combo_box, "Ort", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, ACCESS_EXPANDED},
       {AccessRole::check_box, "Visa bara favoriter", ACCESS_CHECKABLE, ACCESS_CHECKED},
-      {AccessRole::text_field, "Dölj rubriker med:", ACCESS_FOCUSABLE, 0},
       {AccessRole::push_button, "Dolda (0)", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, ACCESS_EXPANDED},
       {AccessRole::text_field, "Sök", ACCESS_FOCUSABLE, 0},
       {AccessRole::label, "Visar 3 av 3 hämtade annonser", 0, 0},

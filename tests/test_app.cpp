@@ -432,6 +432,73 @@ TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
 }
 
 // Many workers sending at once while the GUI thread takes: nothing lost, each sender's order kept.
+// New marks follow a run of results: none for the very first, then each result's unseen ads,
+// kept while listed, cleared by opening an ad or all at once.
+TEST(NewMarks, FollowASequenceOfResults) {
+  Harness h(selecting({"m1"}));
+  h.state.settings.notify = true;
+  enum Action { fetch, open_ad, clear_all };
+  struct Step {
+    Action action;
+    std::initializer_list<std::string> ids;  // the result, or the ad to open
+    bool background;
+    IdSet marked;
+  } steps[] = {
+      {fetch, {"1", "2", "3"}, false, {}},                             // the first result
+      {fetch, {"1", "2", "3", "4", "5", "6"}, true, {"4", "5", "6"}},  // 3 new
+      {fetch, {"1", "2", "3", "4", "5", "6", "7", "8"}, false, {"4", "5", "6", "7", "8"}},
+      {fetch, {"1", "2", "3", "5", "6", "7", "8"}, false, {"5", "6", "7", "8"}},  // 4 left
+      {open_ad, {"6"}, false, {"5", "7", "8"}},
+      {fetch, {"1", "2", "3", "4", "5", "6", "7", "8"}, false, {"5", "7", "8"}},  // 4 is seen
+      {clear_all, {}, false, {}},
+  };
+  for (const Step& step : steps) {
+    if (step.action == fetch) {
+      h.next_ads = ads_with_ids(step.ids);
+      start_ad_fetch(h.state, step.background);
+      h.finish_workers();
+      h.frame();
+    } else if (step.action == open_ad) {
+      for (std::size_t i = 0; i < h.state.ads.size(); ++i)
+        if (h.state.ads[i].id() == *step.ids.begin()) clear_new_mark(h.state, i);
+    } else {
+      clear_new_marks(h.state);
+    }
+    EXPECT_EQ(h.state.new_ads, step.marked) << "after step " << (&step - steps);
+    // The list's view agrees, whether it followed at once or catches up in the next frame.
+    refresh_marks(h.state.ad_view, h.state.ads, h.state.new_ads, h.state.marks_version);
+    std::size_t marked = 0;
+    for (std::size_t i = 0; i < h.state.ads.size(); ++i) {
+      const bool is_marked = h.state.ad_view.marked[i] != 0;
+      EXPECT_EQ(is_marked, step.marked.contains(std::string(h.state.ads[i].id())));
+      marked += is_marked;
+    }
+    EXPECT_EQ(h.state.ad_view.marked_count, marked);
+  }
+  // Every kind of fetch marks; only the periodic check's result is announced.
+  EXPECT_EQ(h.notifications,
+            std::vector<std::string>{"Kvarnlo|3 nya jobbannonser i dina valda kommuner"});
+}
+
+// A mark cleared while a fetch runs stays cleared when its result arrives.
+TEST(NewMarks, ClearedDuringAFetchStayCleared) {
+  Settings settings = selecting({"m1"});
+  settings.initialized = true;
+  settings.seen = {"1"};
+  Harness h(settings);
+  h.next_ads = ads_with_ids({"1", "2", "3"});
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  ASSERT_EQ(h.state.new_ads, (IdSet{"2", "3"}));
+  start_ad_fetch(h.state, false);
+  clear_new_marks(h.state);
+  h.finish_workers();
+  h.frame();
+  EXPECT_TRUE(h.state.new_ads.empty());
+  EXPECT_EQ(h.state.ad_view.marked_count, 0u);
+}
+
 TEST(Channel, ManySendersOneReceiver) {
   auto [sender, receiver] = make_channel<std::pair<int, int>>();
   constexpr int SENDERS = 8;

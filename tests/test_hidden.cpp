@@ -218,6 +218,20 @@ TEST(HidingAds, MaskIsWorkedOutOncePerListAndChange) {
   EXPECT_EQ(state.ad_view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
 }
 
+TEST(HidingAds, HidingDropsNewMarksSoTheyCountOnlyWhatCanBeShown) {
+  AppState state;
+  replace_ads(state, three_employers());
+  state.new_ads = {"1", "3"};
+  ++state.marks_version;
+  hide_employer_ads(state, "Bemanning AB");
+  EXPECT_EQ(state.new_ads, IdSet{"3"});
+  refresh_marks(state.ad_view, state.ads, state.new_ads, state.marks_version);
+  EXPECT_EQ(state.ad_view.marked_count, 1u);
+  // Shown again, the ad is not new again.
+  show_employer_again(state, "Bemanning AB");
+  EXPECT_EQ(state.new_ads, IdSet{"3"});
+}
+
 TEST(HidingAds, ListNeverGrowsPastWhatItsFileHolds) {
   HiddenList list;
   for (std::size_t i = 0; i + 1 < HIDDEN_ENTRY_LIMIT; ++i)
@@ -266,17 +280,20 @@ TEST(HidingAds, NoticeCountTable) {
     AdList result;
     bool hidden_while_fetching;  // the list changed after the worker started
     std::vector<std::string> notices;
+    IdSet marked_new;  // hidden ads are no news in the list either
   } cases[] = {
       {"hidden new ads are not counted",
        ads_of({{"1", "A"}, {"2", "Bemanning"}, {"3", "BEMANNING"}, {"4", "C"}, {"5", "D"}}),
        false,
-       {"2 nya jobbannonser i dina valda kommuner"}},
-      {"all new ads hidden: no notice", ads_of({{"1", "A"}, {"2", "Bemanning"}}), false, {}},
-      {"hidden after the fetch started", ads_of({{"1", "A"}, {"2", "Bemanning"}}), true, {}},
+       {"2 nya jobbannonser i dina valda kommuner"},
+       {"4", "5"}},
+      {"all new ads hidden: no notice", ads_of({{"1", "A"}, {"2", "Bemanning"}}), false, {}, {}},
+      {"hidden after the fetch started", ads_of({{"1", "A"}, {"2", "Bemanning"}}), true, {}, {}},
       {"nothing hidden among the new",
        ads_of({{"1", "Bemanning"}, {"2", "B"}}),
        false,
-       {"1 nya jobbannonser i dina valda kommuner"}},
+       {"1 nya jobbannonser i dina valda kommuner"},
+       {"2"}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,14 +306,15 @@ TEST(HidingAds, NoticeCountTable) {
     state.settings.notify = true;
     state.settings.seen = {"1"};
     if (!c.hidden_while_fetching) hide_employer_ads(state, "bemanning");
-    Ads message =
-        make_ads_message(AdList(c.result), true, state.settings.seen.share(), state.hidden_keys);
+    Ads message = make_ads_message(AdList(c.result), true, state.settings.seen.share(), nullptr,
+                                   state.hidden_keys);
     if (c.hidden_while_fetching) hide_employer_ads(state, "bemanning");
     handle_message(state, std::move(message));
     EXPECT_EQ(notices, c.notices);
     // Hidden or not, every id is seen now: showing it again later makes nothing new.
     for (const JobAd& ad : c.result) EXPECT_TRUE(state.settings.seen.contains(ad.id()));
     EXPECT_EQ(state.ad_view.hidden, hidden_mask(c.result, *state.hidden_keys));
+    EXPECT_EQ(state.new_ads, c.marked_new);
   }
 }
 

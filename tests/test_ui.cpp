@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
@@ -21,6 +23,17 @@ JobAdTexts ad(std::string id, std::string headline, std::string employer, std::s
   return JobAdTexts{std::move(id),           std::move(headline), std::move(employer),
                     std::move(municipality), std::move(city),     "2025-03-01T08:15:30",
                     "https://example/ad"};
+}
+
+/// An ad with terms: occupation field, working hours, employment type and publication date.
+JobAdTexts termed(std::string id, std::string field, std::string hours, std::string employment,
+                  std::string published) {
+  JobAdTexts a = ad(std::move(id), "Rubrik", "Arbetsgivare", "Uppsala");
+  a.occupation_field = std::move(field);
+  a.working_hours_type = std::move(hours);
+  a.employment_type = std::move(employment);
+  a.publication_date = std::move(published);
+  return a;
 }
 
 struct Fixture {
@@ -210,6 +223,7 @@ TEST(Ui, HidingAnEmployerDropsTheCountLine) {
   EXPECT_EQ(hidden_saves[0].employers, std::vector<std::string>{"Region Stockholm"});
 
   // The section starts closed; open, it lists the employer with a button that shows it again.
+  EXPECT_TRUE(f.ui.has("side/hidden"));
   EXPECT_FALSE(f.ui.has("side/hidden/Region Stockholm/show"));
   f.ui.click(f.state, "side/hidden");
   f.frames(1);
@@ -217,8 +231,8 @@ TEST(Ui, HidingAnEmployerDropsTheCountLine) {
   f.frames(1);
   EXPECT_EQ(count_line(), "Visar 3 av 3 hämtade annonser");
 
-  // A word typed into the field is added by Return.
-  f.ui.click(f.state, "side/hide_word");
+  // A word typed into the section's field is added by Return.
+  f.ui.click(f.state, "side/hidden/hide_word");
   f.ui.type(f.state, "KOCK");
   f.ui.key(f.state, ImGuiKey_Enter);
   f.frames(1);
@@ -249,8 +263,9 @@ TEST(Ui, ChoosingACityAndAllCities) {
   EXPECT_TRUE(f.state.city_filter.empty());
   // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
   f.ui.click(f.state, "central/search");
-  // Back over "Dolda (0)", the word field and "Visa bara favoriter" to the drop-down.
-  for (int i = 0; i < 4; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
+  // Back over "Dolda (0)", "Visa bara nya", "Visa bara favoriter" and the four filters to the
+  // city's.
+  for (int i = 0; i < 8; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Space);
   f.frames();
   ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
@@ -258,6 +273,39 @@ TEST(Ui, ChoosingACityAndAllCities) {
   f.ui.key(f.state, ImGuiKey_Enter);
   EXPECT_EQ(f.state.city_filter, f.state.ad_view.index.cities.front());
   EXPECT_TRUE(f.saves.empty());
+}
+
+// The new drop-downs narrow the list as a user picks from them, and the count line follows.
+TEST(Ui, PickingDeltidNarrowsTheCount) {
+  Fixture f;
+  replace_ads(f.state, {termed("1", "Data/IT", "Heltid", "Vikariat", "2026-12-16T08:00:00"),
+                        termed("2", "Pedagogik", "Deltid", "", "2026-12-16T07:00:00"),
+                        termed("3", "Pedagogik", "", "", "2026-12-16T06:00:00")});
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 3 av 3 hämtade annonser"));
+  f.ui.click(f.state, "side/working_hours");
+  f.frames();
+  ASSERT_TRUE(f.ui.has("side/working_hours/Deltid"));
+  f.ui.click(f.state, "side/working_hours/Deltid");
+  EXPECT_EQ(f.state.working_hours_filter, "Deltid");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 1 av 3 hämtade annonser"));
+  // New marks: the badge, the check box's count, and the button that clears them.
+  f.state.new_ads = {"2", "3"};
+  ++f.state.marks_version;
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/cards/2/new"));
+  EXPECT_FALSE(f.ui.has("central/cards/1/new"));
+  f.ui.click(f.state, "side/working_hours");
+  f.frames();
+  f.ui.click(f.state, "side/working_hours/Alla");
+  f.ui.click(f.state, "side/new_only");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
+  f.ui.click(f.state, "side/mark_seen");
+  f.frames();
+  EXPECT_TRUE(f.state.new_ads.empty());
+  EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
 }
 
 TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
@@ -414,7 +462,8 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // takes the typing.
   f.ui.click(f.state, "side/favorites_only");
   EXPECT_TRUE(f.state.favorites_only);
-  f.ui.click(f.state, "side/hidden");  // "Dolda (0)", the last, opens on nothing
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Visa bara nya"; "Markera alla som sedda" is dimmed
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Dolda (0)", closed
   f.ui.key(f.state, ImGuiKey_Tab);
   f.ui.type(f.state, "kock");
   EXPECT_EQ(f.state.search_text, "kock");
@@ -583,7 +632,9 @@ TEST(AdFilters, ScanOverManyAdsMatchesTheRule) {
     for (std::size_t i = 0; i < 300; ++i) {
       const auto g = testing::generated_ad("M" + std::to_string(m), i);
       texts.push_back(JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city,
-                                 g.publication_date, g.webpage_url});
+                                 g.publication_date, g.webpage_url, g.occupation,
+                                 g.occupation_field, g.working_hours_type, g.employment_type,
+                                 g.application_deadline.substr(0, 10)});
     }
   const AdList ads(texts);
   const IdSet favorites = {texts[5].id, texts[700].id, texts[2999].id};
@@ -621,6 +672,134 @@ TEST(CardTexts, PlaceLineAndPublication) {
       {"åååååååååååååååååå", "åååååååååååååååå"},
   };
   for (const auto& c : cases) EXPECT_EQ(publication_text(c.date), c.shown) << c.date;
+}
+
+std::chrono::system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+  using namespace std::chrono;
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
+}
+
+TEST(AdFilters, SwedishTimeWhateverTheMachinesZone) {
+  struct Case {
+    std::chrono::system_clock::time_point at;
+    const char* swedish;
+  } cases[] = {
+      {utc(2026, 12, 16, 11, 0, 0), "2026-12-16T12:00:00"},
+      {utc(2026, 7, 1, 10, 0, 0), "2026-07-01T12:00:00"},
+      {utc(2026, 3, 29, 0, 59, 59), "2026-03-29T01:59:59"},  // summer time starts
+      {utc(2026, 3, 29, 1, 0, 0), "2026-03-29T03:00:00"},
+      {utc(2026, 10, 25, 0, 59, 59), "2026-10-25T02:59:59"},  // and ends
+      {utc(2026, 10, 25, 1, 0, 0), "2026-10-25T02:00:00"},
+      {utc(2026, 12, 31, 23, 30, 0), "2027-01-01T00:30:00"},
+  };
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    for (const auto& c : cases) EXPECT_EQ(swedish_time_text(c.at), c.swedish) << zone;
+  }
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+// Every new filter alone and combined with the others, on ads that lack a value, and
+// "Publicerad" on both sides of each limit; the fast filter agrees with the rule ad by ad.
+TEST(AdFilters, LabelsAndPublishedTable) {
+  const auto now = utc(2026, 12, 16, 11, 0, 0);  // 12:00 in Sweden
+  const AdList ads = {
+      termed("1", "Data/IT", "Heltid", "Vanlig anställning", "2026-12-16T11:00:00"),
+      termed("2", "Pedagogik", "Deltid", "Vikariat", "2026-12-15T12:00:00"),  // a day ago
+      termed("3", " data/IT", "", "Vikariat", "2026-12-15T11:59:59"),
+      termed("4", "", "", "", ""),
+      termed("5", "Pedagogik", "Heltid", "", "2026-12-13T12:00:00"),  // three days ago
+      termed("6", "Data/IT", "heltid", "Vikariat", "2026-12-13T11:59:59"),
+      termed("7", "Transport", "Deltid", "Vanlig anställning", "2026-12-09T12:00:00"),  // a week
+      termed("8", "Transport", "Deltid", "Vanlig anställning", "2026-12-09T11:59:59"),
+  };
+  const IdSet favorites = {"2", "6"};
+  struct Case {
+    const char* field;
+    const char* hours;
+    const char* employment;
+    Published published;
+    bool favorites_only;
+    bool new_only;
+    const char* query;
+    std::vector<std::uint32_t> shown;
+  } cases[] = {
+      {"", "", "", Published::any, false, false, "", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"DATA/IT", "", "", Published::any, false, false, "", {0, 2, 5}},
+      {"", "Heltid", "", Published::any, false, false, "", {0, 4, 5}},
+      {"", "deltid", "", Published::any, false, false, "", {1, 6, 7}},
+      {"", "", "Vikariat", Published::any, false, false, "", {1, 2, 5}},
+      {"", "", "", Published::day, false, false, "", {0, 1}},
+      {"", "", "", Published::three_days, false, false, "", {0, 1, 2, 4}},
+      {"", "", "", Published::week, false, false, "", {0, 1, 2, 4, 5, 6}},
+      {"Data/IT", "Heltid", "Vikariat", Published::any, false, false, "", {5}},
+      {"Data/IT", "", "", Published::three_days, false, false, "", {0, 2}},
+      {"", "Deltid", "", Published::any, true, false, "", {1}},
+      {"", "", "", Published::week, false, true, "", {1, 5}},
+      {"Pedagogik", "", "", Published::any, false, false, "uppsala", {1, 4}},
+      {"Hälso- och sjukvård", "", "", Published::any, false, false, "", {}},
+  };
+  AdListView view;
+  reset_ad_view(view, ads, 1);
+  const IdSet marked = {"2", "6", "8"};
+  refresh_marks(view, ads, marked, 1);
+  for (const auto& c : cases) {
+    const std::string since = published_cutoff(c.published, now);
+    const std::string query = normalize_text(c.query);
+    AdFilter filter;
+    filter.normalized_query = query;
+    filter.occupation_field = c.field;
+    filter.working_hours_type = c.hours;
+    filter.employment_type = c.employment;
+    filter.published_since = since;
+    filter.favorites_only = c.favorites_only;
+    filter.new_only = c.new_only;
+    filter_ads(view, ads, filter, favorites);
+    EXPECT_EQ(view.shown, c.shown)
+        << c.field << "/" << c.hours << "/" << c.employment << "/" << static_cast<int>(c.published);
+    std::vector<std::uint32_t> by_rule;
+    for (std::uint32_t i = 0; i < ads.size(); ++i)
+      if (ad_matches_filters(ads[i], filter, favorites, marked.contains(std::string(ads[i].id()))))
+        by_rule.push_back(i);
+    EXPECT_EQ(by_rule, c.shown);
+  }
+  // The drop-downs' entries: one spelling per normal form, in Swedish order.
+  EXPECT_EQ(view.index.occupation_fields.entries,
+            (std::vector<std::string>{"Data/IT", "Pedagogik", "Transport"}));
+  EXPECT_EQ(view.index.working_hours_types.entries, (std::vector<std::string>{"Deltid", "Heltid"}));
+  EXPECT_EQ(view.index.employment_types.entries,
+            (std::vector<std::string>{"Vanlig anställning", "Vikariat"}));
+}
+
+TEST(CardTexts, TermsLine) {
+  struct Case {
+    const char* occupation;
+    const char* hours;
+    const char* employment;
+    const char* deadline;
+    const char* line;
+  } cases[] = {
+      {"Kock", "Heltid", "Vikariat", "2027-01-31",
+       "Kock  \u2022  Heltid  \u2022  Vikariat  \u2022  Sista ansökningsdag 2027-01-31"},
+      {"", "Deltid", "", "2027-01-31", "Deltid  \u2022  Sista ansökningsdag 2027-01-31"},
+      {"Kock", "", "", "", "Kock"},
+      {"", "", "Vikariat", "not a date", "Vikariat"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    JobAdTexts a = ad("1", "h", "e", "c");
+    a.occupation = c.occupation;
+    a.working_hours_type = c.hours;
+    a.employment_type = c.employment;
+    a.application_deadline = c.deadline;
+    EXPECT_EQ(terms_line(AdList{a}[0]), c.line) << c.line;
+  }
+  // The service's date-time keeps its date.
+  JobAdTexts a = ad("1", "h", "e", "c");
+  a.application_deadline = "2019-05-12T23:59:59";
+  EXPECT_EQ(AdList{a}[0].application_deadline(), "2019-05-12");
 }
 
 TEST(CityList, TrimsDeduplicatesAndSortsSwedish) {

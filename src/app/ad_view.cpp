@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,6 +61,67 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 }  // namespace
 
+namespace {
+
+bool label_passes(std::string_view label, std::string_view chosen) {
+  return chosen.empty() || normalize_text(label) == normalize_text(chosen);
+}
+
+/// Whether a publication date is at or after `since` (both Swedish local time texts); an ad
+/// without a date passes only when there is no limit.
+bool published_passes(std::string_view date, std::string_view since) {
+  return since.empty() || (date.size() >= 10 && date >= since);
+}
+
+}  // namespace
+
+bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& favorites,
+                        bool is_new, bool hidden) {
+  if (filter.new_only && !is_new) return false;
+  if (!label_passes(ad.occupation_field(), filter.occupation_field) ||
+      !label_passes(ad.working_hours_type(), filter.working_hours_type) ||
+      !label_passes(ad.employment_type(), filter.employment_type) ||
+      !published_passes(ad.publication_date(), filter.published_since))
+    return false;
+  return ad_matches_filters(ad, filter.normalized_query, filter.city, filter.favorites_only,
+                            favorites, hidden);
+}
+
+std::string swedish_time_text(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const sys_seconds utc = floor<seconds>(now);
+  const year y = year_month_day{floor<days>(utc)}.year();
+  // Summer time begins and ends at 01:00 UTC on the last Sunday of March and of October.
+  const sys_seconds summer_from = sys_days{y / March / Sunday[last]} + hours{1};
+  const sys_seconds summer_until = sys_days{y / October / Sunday[last]} + hours{1};
+  const bool summer = utc >= summer_from && utc < summer_until;
+  const sys_seconds local = utc + hours{summer ? 2 : 1};
+  const sys_days day = floor<days>(local);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{local - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+std::string published_cutoff(Published published, std::chrono::system_clock::time_point now) {
+  using std::chrono::hours;
+  switch (published) {
+    case Published::any:
+      return {};
+    case Published::day:
+      return swedish_time_text(now - hours{24});
+    case Published::three_days:
+      return swedish_time_text(now - hours{72});
+    case Published::week:
+      return swedish_time_text(now - hours{24 * 7});
+  }
+  return {};
+}
+
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
                         std::string_view city_filter, bool favorites_only, const IdSet& favorites,
                         bool hidden) {
@@ -82,6 +144,20 @@ std::string place_line(const JobAd& ad) {
       .append(ad.city())
       .append(" / ")
       .append(ad.municipality());
+  return line;
+}
+
+std::string terms_line(const JobAd& ad) {
+  std::string line;
+  const auto add = [&line](std::string_view prefix, std::string_view part) {
+    if (part.empty()) return;
+    if (!line.empty()) line.append("  \xE2\x80\xA2  ");
+    line.append(prefix).append(part);
+  };
+  add({}, ad.occupation());
+  add({}, ad.working_hours_type());
+  add({}, ad.employment_type());
+  add("Sista ansökningsdag ", ad.application_deadline());
   return line;
 }
 
@@ -138,8 +214,42 @@ std::vector<std::string> build_city_list(const AdList& ads,
   return sorted_city_list(std::move(list));
 }
 
+namespace {
+
+/// Numbers the ads' labels by their normal forms and lists the first spelling of each. Equal
+/// labels share one text in the list's store, so each distinct text is normalised once.
+AdIndex::Labels build_labels(const AdList& ads, std::string_view (JobAd::*label)() const) {
+  AdIndex::Labels labels;
+  absl::flat_hash_map<const char*, std::uint32_t> by_text;
+  absl::flat_hash_map<std::string, std::uint32_t> by_normal;
+  std::vector<std::string> list;
+  labels.of.resize(ads.size());
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const std::string_view text = (ads[i].*label)();
+    auto [at, added] = by_text.try_emplace(text.data(), 0);
+    if (added) {
+      const auto [normal, fresh] = by_normal.try_emplace(
+          normalize_text(text), static_cast<std::uint32_t>(labels.normal.size()));
+      if (fresh) {
+        labels.normal.push_back(normal->first);
+        if (const std::string_view trimmed = trim_white_space(text); !trimmed.empty())
+          list.emplace_back(trimmed);
+      }
+      at->second = normal->second;
+    }
+    labels.of[i] = at->second;
+  }
+  labels.entries = sorted_city_list(std::move(list));
+  return labels;
+}
+
+}  // namespace
+
 AdIndex build_ad_index(const AdList& ads) {
   AdIndex index;
+  index.occupation_fields = build_labels(ads, &JobAd::occupation_field);
+  index.working_hours_types = build_labels(ads, &JobAd::working_hours_type);
+  index.employment_types = build_labels(ads, &JobAd::employment_type);
   // A number per ad instead of a text per ad: a list holds a few hundred distinct cities.
   absl::flat_hash_map<std::string, std::uint32_t> numbers;
   std::vector<bool> listed;  // per city number: already in the side panel's list
@@ -182,13 +292,17 @@ AdIndex build_ad_index(const AdList& ads) {
 void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version, AdIndex* index) {
   view.ads_version = ads_version;
   view.ads_count = ads.size();
-  const bool usable =
-      index && index->text_end.size() == ads.size() && index->city_of.size() == ads.size();
+  const bool usable = index && index->text_end.size() == ads.size() &&
+                      index->city_of.size() == ads.size() &&
+                      index->occupation_fields.of.size() == ads.size();
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
   view.hidden.clear();
   view.hidden_version = UINT64_MAX;
+  view.marks_version = UINT64_MAX;
+  view.marked.assign(ads.size(), 0);
+  view.marked_count = 0;
 }
 
 void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
@@ -200,6 +314,22 @@ void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
   view.hidden_version = hidden_version;
 }
 
+void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
+                   std::uint64_t version) {
+  if (view.marks_version == version && view.marked.size() == ads.size()) return;
+  view.marks_version = version;
+  view.marked.assign(ads.size(), 0);
+  view.marked_count = 0;
+  if (new_ads.empty()) return;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    const std::string_view id = ads[i].id();
+    if (new_ads.contains(absl::string_view(id.data(), id.size()))) {
+      view.marked[i] = 1;
+      ++view.marked_count;
+    }
+  }
+}
+
 void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version) {
   if (view.ads_version != ads_version || view.ads_count != ads.size())
     reset_ad_view(view, ads, ads_version);
@@ -207,7 +337,50 @@ void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_vers
 
 void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
+  AdFilter filter;
+  filter.normalized_query = normalized_query;
+  filter.city = city_filter;
+  filter.favorites_only = favorites_only;
+  filter_ads(view, ads, filter, favorites);
+}
+
+namespace {
+
+/// The number of a chosen label among the list's, or one past them when no ad has it.
+std::uint32_t chosen_label(const AdIndex::Labels& labels, std::string_view chosen) {
+  const std::string normal = normalize_text(chosen);
+  return static_cast<std::uint32_t>(std::find(labels.normal.begin(), labels.normal.end(), normal) -
+                                    labels.normal.begin());
+}
+
+}  // namespace
+
+void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
+                const IdSet& favorites) {
+  const std::string_view normalized_query = filter.normalized_query;
+  const std::string_view city_filter = filter.city;
+  const bool favorites_only = filter.favorites_only;
   view.shown.clear();
+  if (view.marked.size() != ads.size()) view.marked.assign(ads.size(), 0);
+  const AdIndex& index = view.index;
+  const bool by_labels = !filter.occupation_field.empty() || !filter.working_hours_type.empty() ||
+                         !filter.employment_type.empty();
+  const std::uint32_t field = filter.occupation_field.empty()
+                                  ? 0
+                                  : chosen_label(index.occupation_fields, filter.occupation_field);
+  const std::uint32_t hours =
+      filter.working_hours_type.empty()
+          ? 0
+          : chosen_label(index.working_hours_types, filter.working_hours_type);
+  const std::uint32_t employment =
+      filter.employment_type.empty() ? 0
+                                     : chosen_label(index.employment_types, filter.employment_type);
+  const auto labels_pass = [&](std::size_t i) {
+    return (filter.occupation_field.empty() || index.occupation_fields.of[i] == field) &&
+           (filter.working_hours_type.empty() || index.working_hours_types.of[i] == hours) &&
+           (filter.employment_type.empty() || index.employment_types.of[i] == employment);
+  };
+  const std::string_view since = filter.published_since;
   const bool by_city = !city_filter.empty();
   // The chosen city's number; one past the end when no ad has it, so none passes.
   std::uint32_t city = 0;
@@ -221,6 +394,9 @@ void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized
   const bool hiding = !favorites_only && view.hidden.size() == ads.size();
   const auto passes = [&](std::size_t i) {
     return (!by_city || view.index.city_of[i] == city) && !(hiding && view.hidden[i]) &&
+           (!filter.new_only || view.marked[i]) && (!by_labels || labels_pass(i)) &&
+           published_passes(since.empty() ? std::string_view{} : ads[i].publication_date(),
+                            since) &&
            (!favorites_only ||
             favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));
   };

@@ -2,6 +2,7 @@
 // and the derived data kept between frames for speed (rebuilt whenever the ads change).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,14 +14,51 @@
 
 namespace kvarnlo {
 
-/// Whether an ad passes the city filter, the favourites switch and the (normalised) query. A
-/// hidden ad is shown only as a favourite under the favourites switch: that was a choice too.
+/// How recently an ad must have been published to be shown.
+enum class Published : std::uint8_t { any, day, three_days, week };
+
+/// The "Publicerad" choices in the order the drop-down lists them, "När som helst" first.
+constexpr const char* PUBLISHED_LABELS[] = {"När som helst", "Senaste dygnet", "Senaste 3 dagarna",
+                                            "Senaste veckan"};
+
+/// Every filter of the ad list; an empty text or `Published::any` lets every ad through.
+struct AdFilter {
+  std::string_view normalized_query;
+  std::string_view city;
+  bool favorites_only = false;
+  bool new_only = false;
+  std::string_view occupation_field;  // a label as the drop-down lists it
+  std::string_view working_hours_type;
+  std::string_view employment_type;
+  /// The earliest publication time that passes, from published_cutoff; empty: any time.
+  std::string_view published_since;
+};
+
+/// Whether an ad passes the filters. `is_new` says whether it carries a new mark. A hidden ad
+/// is shown only as a favourite under the favourites switch: that was a choice too.
+bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& favorites,
+                        bool is_new = false, bool hidden = false);
+
+/// Whether an ad passes the city filter, the favourites switch and the (normalised) query, and
+/// is not hidden (as above).
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
                         std::string_view city_filter, bool favorites_only, const IdSet& favorites,
                         bool hidden = false);
 
+/// The local time in Sweden (Central European Time, summer time from the last Sunday of March to
+/// the last Sunday of October) at `now`, as "YYYY-MM-DDTHH:MM:SS", whatever the machine's zone.
+std::string swedish_time_text(std::chrono::system_clock::time_point now);
+
+/// The earliest publication time, in Swedish local time as above, that passes `published` at
+/// `now`; empty for `Published::any`.
+std::string published_cutoff(Published published, std::chrono::system_clock::time_point now);
+
 /// "{employer}  •  {city} / {municipality}".
 std::string place_line(const JobAd& ad);
+
+/// "{occupation}  •  {working hours}  •  {employment type}  •  Sista ansökningsdag {date}", each
+/// missing part left out with its bullet; empty when all are missing.
+std::string terms_line(const JobAd& ad);
 
 /// The publication date with every T made a blank, cut to 16 characters (not bytes).
 std::string publication_text(std::string_view publication_date);
@@ -42,6 +80,17 @@ struct AdIndex {
   std::string texts;
   std::vector<std::uint32_t> text_end;  // per ad: offset of the line feed after its text
   std::vector<std::string> cities;      // the side panel's city list
+
+  /// One label filter: the distinct normal forms of the ads' labels, each ad's label as a
+  /// number into them, and the drop-down's entries (first spelling, Swedish order).
+  struct Labels {
+    std::vector<std::string> normal;
+    std::vector<std::uint16_t> of;
+    std::vector<std::string> entries;
+  };
+  Labels occupation_fields;
+  Labels working_hours_types;
+  Labels employment_types;
 };
 
 /// The index of a list of ads.
@@ -58,6 +107,11 @@ struct AdListView {
   // Which ads are hidden (empty: none), worked out for the hidden list of `hidden_version`.
   HiddenMask hidden;
   std::uint64_t hidden_version = UINT64_MAX;
+
+  // Per ad: whether it carries a new mark; follows the state's marks by their version.
+  std::uint64_t marks_version = UINT64_MAX;
+  std::vector<std::uint8_t> marked;
+  std::size_t marked_count = 0;
 
   // Card heights at `width`, measured when a card is drawn; negative means not measured yet.
   float width = -1.0f;
@@ -87,8 +141,16 @@ void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
 /// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
 void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version);
 
+/// Makes view.marked follow `new_ads` (the ids of marked ads), when `version` says they changed.
+void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
+                   std::uint64_t version);
+
 /// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`;
 /// hidden ads (view.hidden) as ad_matches_filters has them.
+void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
+                const IdSet& favorites);
+
+/// The same with only the query, city and favourites filters.
 void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites);
 

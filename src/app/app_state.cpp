@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalogue/text_keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
 #include "platform/open_url.hpp"
@@ -36,6 +37,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   };
   env.now = monotonic_now;
   env.time_of_day = local_time_hhmm;
+  env.wall_clock = [] { return std::chrono::system_clock::now(); };
   env.spawn = [](std::function<void()> work) {
     try {
       std::thread(std::move(work)).detach();
@@ -92,9 +94,12 @@ void start_ad_fetch(AppState& state, bool background) {
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
+  std::shared_ptr<const IdSet> marked;
+  if (!state.new_ads.empty()) marked = std::make_shared<const IdSet>(state.new_ads);
   auto work = [sender = state.sender, search = state.env.search_ads, ids = std::move(ids),
-               background, seen = state.settings.seen.share(), hidden = state.hidden_keys] {
-    sender.send(make_ads_message(search(ids), background, seen, hidden));
+               background, seen = state.settings.seen.share(), marked = std::move(marked),
+               hidden = state.hidden_keys] {
+    sender.send(make_ads_message(search(ids), background, seen, marked, hidden));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -114,12 +119,21 @@ bool is_default_municipality_name(std::string_view name) {
 }
 
 Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const IdSet> marked,
                      std::shared_ptr<const HiddenKeys> hidden_keys) {
-  Ads message{std::move(result), background, {}, {}, std::move(hidden_keys), {}};
+  Ads message{std::move(result), background, {}, {}, {}, std::move(hidden_keys), {}};
   if (message.result) {
-    message.index = build_ad_index(*message.result);
-    message.seen = merge_seen(std::move(seen), *message.result);
-    if (message.hidden_keys) message.hidden = hidden_mask(*message.result, *message.hidden_keys);
+    const AdList& ads = *message.result;
+    message.index = build_ad_index(ads);
+    message.seen = merge_seen(std::move(seen), ads);
+    if (marked && !marked->empty()) {
+      for (std::size_t i = 0; i < ads.size(); ++i) {
+        const std::string_view id = ads[i].id();
+        if (marked->contains(absl::string_view(id.data(), id.size())))
+          message.still_marked.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    if (message.hidden_keys) message.hidden = hidden_mask(ads, *message.hidden_keys);
   }
   return message;
 }
@@ -143,11 +157,30 @@ const HiddenKeys& keys_of(const AppState& state) {
   return state.hidden_keys ? *state.hidden_keys : none;
 }
 
+/// Drops the new marks of hidden ads, so that "Visa bara nya" counts what it can show.
+void drop_hidden_marks(AppState& state) {
+  AdListView& view = state.ad_view;
+  const AdList& ads = state.ads;
+  if (state.new_ads.empty() || view.hidden.size() != ads.size()) return;
+  refresh_marks(view, ads, state.new_ads, state.marks_version);
+  bool dropped = false;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    if (!view.hidden[i] || !view.marked[i]) continue;
+    const std::string_view id = ads[i].id();
+    state.new_ads.erase(absl::string_view(id.data(), id.size()));
+    view.marked[i] = 0;
+    --view.marked_count;
+    dropped = true;
+  }
+  if (dropped) view.marks_version = ++state.marks_version;
+}
+
 /// After a change of the list: new keys, a new version, the hidden ads anew, and a save.
 void hidden_list_changed(AppState& state) {
   state.hidden_keys = std::make_shared<const HiddenKeys>(hidden_keys(state.hidden));
   ++state.hidden_version;
   refresh_hidden_ads(state);
+  drop_hidden_marks(state);
   if (state.env.save_hidden) state.env.save_hidden(state.hidden);
   if (state.hidden_file == HiddenFile::damaged) state.hidden_file_set_aside = true;
 }
@@ -186,6 +219,45 @@ void show_word_again(AppState& state, std::string_view word) {
 void refresh_hidden_ads(AppState& state) {
   refresh_ad_view(state.ad_view, state.ads, state.ads_version);
   refresh_hidden(state.ad_view, state.ads, keys_of(state), state.hidden_version);
+}
+
+void clear_new_mark(AppState& state, std::size_t index) {
+  if (index >= state.ads.size()) return;
+  const std::string_view id = state.ads[index].id();
+  if (state.new_ads.erase(absl::string_view(id.data(), id.size())) == 0) return;
+  ++state.marks_version;
+  // The view follows at once, without a pass over every ad.
+  AdListView& view = state.ad_view;
+  if (view.marked.size() == state.ads.size() && view.marks_version + 1 == state.marks_version) {
+    view.marks_version = state.marks_version;
+    if (view.marked[index]) {
+      view.marked[index] = 0;
+      --view.marked_count;
+    }
+  }
+}
+
+void clear_new_marks(AppState& state) {
+  if (state.new_ads.empty()) return;
+  state.new_ads.clear();
+  ++state.marks_version;
+}
+
+AdFilter current_filter(const AppState& state, std::string& query, std::string& since) {
+  query = normalize_text(state.search_text);
+  since = published_cutoff(state.published_filter, state.env.wall_clock
+                                                       ? state.env.wall_clock()
+                                                       : std::chrono::system_clock::now());
+  AdFilter filter;
+  filter.normalized_query = query;
+  filter.city = state.city_filter;
+  filter.favorites_only = state.favorites_only;
+  filter.new_only = state.new_only;
+  filter.occupation_field = state.occupation_field_filter;
+  filter.working_hours_type = state.working_hours_filter;
+  filter.employment_type = state.employment_filter;
+  filter.published_since = since;
+  return filter;
 }
 
 namespace {
@@ -235,6 +307,32 @@ void handle(AppState& state, Municipalities& message) {
   start_ad_fetch(state, false);
 }
 
+/// The marks of a new list: those of its ads still marked since the fetch started, and its fresh
+/// ads. Set in the view from their places, without a pass over the list.
+void mark_new_ads(AppState& state, const std::vector<std::uint32_t>& still_marked,
+                  const std::vector<std::uint32_t>& fresh) {
+  const AdList& ads = state.ads;
+  IdSet marks;
+  AdListView& view = state.ad_view;
+  view.marked.assign(ads.size(), 0);
+  view.marked_count = 0;
+  // A hidden ad is no news: it is neither marked nor counted (nor marked when shown again).
+  const bool hiding = view.hidden.size() == ads.size();
+  const auto mark = [&](std::uint32_t i) {
+    if (i >= ads.size() || view.marked[i] || (hiding && view.hidden[i])) return;
+    view.marked[i] = 1;
+    ++view.marked_count;
+    marks.emplace(ads[i].id());
+  };
+  for (const std::uint32_t i : still_marked) {
+    const std::string_view id = ads[i].id();
+    if (state.new_ads.contains(absl::string_view(id.data(), id.size()))) mark(i);
+  }
+  for (const std::uint32_t i : fresh) mark(i);
+  state.new_ads = std::move(marks);
+  view.marks_version = ++state.marks_version;
+}
+
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   if (message.result) {
@@ -242,8 +340,9 @@ void handle(AppState& state, Ads& message) {
     HiddenMask hidden = message.hidden_keys == state.hidden_keys
                             ? std::move(message.hidden)
                             : hidden_mask(*message.result, keys_of(state));
+    std::vector<std::uint32_t> fresh;
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen, &hidden);
+                   &message.seen, &fresh, &hidden);
     state.env.save_settings(state.settings);
     state.status = std::to_string(message.result->size()) +
                    " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
@@ -251,6 +350,7 @@ void handle(AppState& state, Ads& message) {
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
     state.ad_view.hidden = std::move(hidden);
     state.ad_view.hidden_version = state.hidden_version;
+    mark_new_ads(state, message.still_marked, fresh);
   } else {
     state.status = "Kunde inte hämta annonser: " + message.result.error();
   }

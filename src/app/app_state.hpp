@@ -32,13 +32,17 @@ struct Ads {
   bool background = false;
   AdIndex index;     // built by the worker from the list, for the filters and the city list
   SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
+  std::vector<std::uint32_t> still_marked =
+      {};  // ads of the list that were marked new at the start
   std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
   HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
 };
 
-/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
-/// and its hidden ads, so the GUI thread takes in 87,000 ads without a pass over them.
+/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`,
+/// which of its ads were marked new (`marked`, as at the start) and which are hidden (by
+/// `hidden_keys`), so the GUI thread takes in 87,000 ads without a pass over them.
 Ads make_ads_message(Result<AdList> result, bool background, std::shared_ptr<const IdSet> seen,
+                     std::shared_ptr<const IdSet> marked = nullptr,
                      std::shared_ptr<const HiddenKeys> hidden_keys = {});
 
 /// The one message a worker sends when it ends.
@@ -58,6 +62,8 @@ struct AppEnv {
   std::function<void(const std::string& url)> open_url;
   std::function<MonoTime()> now;
   std::function<std::string()> time_of_day;
+  /// The wall-clock time, for how recently ads were published. Unset: the system's clock.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
   /// Starts `work` on a new thread; false when the system refuses one.
   std::function<bool(std::function<void()> work)> spawn;
   /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
@@ -83,12 +89,18 @@ struct AppState {
   std::string search_text;
   std::string municipality_search;
   std::string city_filter;
+  // The label filters (empty: all) and the "Publicerad" choice; like the city, not saved.
+  std::string occupation_field_filter;
+  std::string working_hours_filter;
+  std::string employment_filter;
+  Published published_filter = Published::any;
   std::string hide_word_text;  // the side panel's field for hiding headline words
   std::string status;
   Sender<WorkerMessage> sender;
   Receiver<WorkerMessage> receiver;
   MonoTime last_fetch{};
   bool favorites_only = false;
+  bool new_only = false;
   bool loading_ads = false;
   bool refresh_queued = false;
   /// The settings file is there but could not be read at start: no save of this run reaches it,
@@ -111,6 +123,12 @@ struct AppState {
   std::uint64_t ads_version = 0;
   /// Derived data of the ad list, kept for speed; rebuilt from `ads` whenever it changes.
   AdListView ad_view;
+
+  /// The ids of the ads marked new: not in `seen` before the result that brought them. Kept for
+  /// the ads still listed, until opened or all cleared.
+  IdSet new_ads;
+  /// Bumped whenever `new_ads` changes.
+  std::uint64_t marks_version = 0;
 };
 
 constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
@@ -157,6 +175,16 @@ bool run_background_steps(AppState& state);
 
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
 void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
+
+/// Clears the new mark of the ad at `index` in `state.ads`.
+void clear_new_mark(AppState& state, std::size_t index);
+
+/// Clears every new mark.
+void clear_new_marks(AppState& state);
+
+/// The filters the state's choices make; `query` holds the normalised search text and `since`
+/// the "Publicerad" limit, both kept by the caller.
+AdFilter current_filter(const AppState& state, std::string& query, std::string& since);
 
 /// Installs the hidden list read at start and how its file was.
 void set_hidden_list(AppState& state, HiddenList list, HiddenFile file = HiddenFile::usable);

@@ -45,6 +45,7 @@ struct AccessNode {
   std::uint16_t states = 0;
   std::string name;
   std::string value;  // a text field's text, or the entry a closed drop-down shows
+  std::string description;  // read after the name: what else the control stands for
   float x = 0, y = 0, width = 0, height = 0;
   std::int32_t parent = -1;               // index into AccessTree::nodes
   std::vector<std::int32_t> children;     // indices, in reading order

@@ -17,14 +17,56 @@ constexpr std::size_t BLOCK_SIZE = 1 << 20;
 bool operator==(const JobAd& a, const JobAd& b) {
   return a.id() == b.id() && a.headline() == b.headline() && a.employer() == b.employer() &&
          a.municipality() == b.municipality() && a.city() == b.city() &&
-         a.publication_date() == b.publication_date() && a.url() == b.url();
+         a.publication_date() == b.publication_date() && a.url() == b.url() &&
+         a.occupation() == b.occupation() && a.occupation_field() == b.occupation_field() &&
+         a.working_hours_type() == b.working_hours_type() &&
+         a.employment_type() == b.employment_type() && a.deadline() == b.deadline();
 }
 
 JobAdTexts texts_of(const JobAd& ad) {
-  return {std::string(ad.id()),       std::string(ad.headline()),
-          std::string(ad.employer()), std::string(ad.municipality()),
-          std::string(ad.city()),     std::string(ad.publication_date()),
-          std::string(ad.url())};
+  return {std::string(ad.id()),
+          std::string(ad.headline()),
+          std::string(ad.employer()),
+          std::string(ad.municipality()),
+          std::string(ad.city()),
+          std::string(ad.publication_date()),
+          std::string(ad.url()),
+          std::string(ad.occupation()),
+          std::string(ad.occupation_field()),
+          std::string(ad.working_hours_type()),
+          std::string(ad.employment_type()),
+          ad.application_deadline()};
+}
+
+std::uint32_t packed_date(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
+  std::uint32_t parts[3] = {};
+  const std::size_t at[3][2] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int p = 0; p < 3; ++p) {
+    for (std::size_t i = at[p][0]; i < at[p][0] + at[p][1]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return 0;
+      parts[p] = parts[p] * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+  }
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return 0;
+  return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+std::string JobAd::application_deadline() const {
+  if (deadline_ == 0) return {};
+  char text[11];
+  const std::uint32_t y = deadline_ / 10000, m = deadline_ / 100 % 100, d = deadline_ % 100;
+  text[0] = static_cast<char>('0' + y / 1000 % 10);
+  text[1] = static_cast<char>('0' + y / 100 % 10);
+  text[2] = static_cast<char>('0' + y / 10 % 10);
+  text[3] = static_cast<char>('0' + y % 10);
+  text[4] = '-';
+  text[5] = static_cast<char>('0' + m / 10);
+  text[6] = static_cast<char>('0' + m % 10);
+  text[7] = '-';
+  text[8] = static_cast<char>('0' + d / 10);
+  text[9] = static_cast<char>('0' + d % 10);
+  return std::string(text, 10);
 }
 
 char* AdTextStore::room(std::size_t size) {
@@ -57,10 +99,18 @@ const std::string_view* AdTextStore::shared_text(std::string_view text) {
 
 JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::string_view employer,
                        std::string_view municipality, std::string_view city,
-                       std::string_view publication_date, std::string_view url) {
+                       std::string_view publication_date, std::string_view url,
+                       std::string_view occupation, std::string_view occupation_field,
+                       std::string_view working_hours_type, std::string_view employment_type,
+                       std::string_view deadline) {
   JobAd ad;
-  ad.municipality_ = shared_text(municipality);
-  ad.city_ = shared_text(city);
+  ad.shared_[JobAd::MUNICIPALITY] = shared_text(municipality);
+  ad.shared_[JobAd::CITY] = shared_text(city);
+  ad.shared_[JobAd::OCCUPATION] = shared_text(occupation);
+  ad.shared_[JobAd::OCCUPATION_FIELD] = shared_text(occupation_field);
+  ad.shared_[JobAd::WORKING_HOURS_TYPE] = shared_text(working_hours_type);
+  ad.shared_[JobAd::EMPLOYMENT_TYPE] = shared_text(employment_type);
+  ad.deadline_ = packed_date(deadline);
   const std::string_view own[5] = {id, headline, employer, publication_date, url};
   std::size_t total = 0;
   for (int i = 0; i < 5; ++i) {
@@ -81,8 +131,9 @@ JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::stri
 }
 
 JobAd AdTextStore::add(const JobAdTexts& ad) {
-  return add(ad.id, ad.headline, ad.employer, ad.municipality, ad.city, ad.publication_date,
-             ad.url);
+  return add(ad.id, ad.headline, ad.employer, ad.municipality, ad.city, ad.publication_date, ad.url,
+             ad.occupation, ad.occupation_field, ad.working_hours_type, ad.employment_type,
+             ad.application_deadline);
 }
 
 void AdTextStore::seal() { shared_at_ = {}; }

@@ -1,4 +1,4 @@
-// One job ad: the program's whole picture of an ad, as seven texts taken from one search hit; and
+// One job ad: the program's whole picture of an ad, as the texts taken from one search hit; and
 // the list that holds the texts of many ads compactly.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace kvarnlo {
 
-/// The seven texts of one ad, each owned: what a list is made from outside the search.
+/// The texts of one ad, each owned: what a list is made from outside the search.
 struct JobAdTexts {
   std::string id;  // never empty
   std::string headline;
@@ -23,37 +23,64 @@ struct JobAdTexts {
   std::string city;
   std::string publication_date;  // the service's text; text order is time order
   std::string url;
+  // The ad's terms; lists made before they were known leave them out.
+  std::string occupation = {};
+  std::string occupation_field = {};
+  std::string working_hours_type = {};
+  std::string employment_type = {};
+  std::string application_deadline = {};  // "YYYY-MM-DD", or empty when the ad names none
 
   bool operator==(const JobAdTexts&) const = default;
 };
 
-/// One ad as seven texts kept by the AdTextStore of its list; the record itself only says where
-/// they are (48 bytes instead of seven strings' 224 and their heap blocks). Valid as long as
-/// that store lives.
+/// One ad as texts kept by the AdTextStore of its list; the record itself only says where they
+/// are (80 bytes instead of twelve strings' 384 and their heap blocks). Valid as long as that
+/// store lives.
 class JobAd {
  public:
   std::string_view id() const { return {text_, end_[0]}; }  // never empty in a list
   std::string_view headline() const { return part(1); }
   std::string_view employer() const { return part(2); }
-  std::string_view municipality() const { return *municipality_; }
-  std::string_view city() const { return *city_; }
+  std::string_view municipality() const { return *shared_[MUNICIPALITY]; }
+  std::string_view city() const { return *shared_[CITY]; }
   std::string_view publication_date() const { return part(3); }
   std::string_view url() const { return part(4); }
+  std::string_view occupation() const { return *shared_[OCCUPATION]; }
+  std::string_view occupation_field() const { return *shared_[OCCUPATION_FIELD]; }
+  std::string_view working_hours_type() const { return *shared_[WORKING_HOURS_TYPE]; }
+  std::string_view employment_type() const { return *shared_[EMPLOYMENT_TYPE]; }
+  /// The last day to apply as YYYYMMDD, or 0 when the ad names none.
+  std::uint32_t deadline() const { return deadline_; }
+  /// The last day to apply as "YYYY-MM-DD", or empty.
+  std::string application_deadline() const;
 
  private:
   friend class AdTextStore;
   std::string_view part(int i) const { return {text_ + end_[i - 1], end_[i] - end_[i - 1]}; }
 
+  enum Shared {
+    MUNICIPALITY,
+    CITY,
+    OCCUPATION,
+    OCCUPATION_FIELD,
+    WORKING_HOURS_TYPE,
+    EMPLOYMENT_TYPE,
+    SHARED_COUNT
+  };
   static constexpr std::string_view NONE{};
   // The ad's own texts back to back: id, headline, employer, publication date, url.
   const char* text_ = "";
-  // Municipalities and cities repeat across ads, so each distinct text is kept once.
-  const std::string_view* municipality_ = &NONE;
-  const std::string_view* city_ = &NONE;
+  // Places and labels repeat across ads, so each distinct text is kept once.
+  const std::string_view* shared_[SHARED_COUNT] = {&NONE, &NONE, &NONE, &NONE, &NONE, &NONE};
   std::uint32_t end_[5] = {};  // where each own text ends, counted from text_
+  std::uint32_t deadline_ = 0;
 };
 
-/// Equal when all seven texts are.
+/// The date at the start of a service's date-time text ("2026-12-20T23:59:59") as YYYYMMDD, or 0
+/// when it does not start with a date.
+std::uint32_t packed_date(std::string_view text);
+
+/// Equal when all texts are.
 bool operator==(const JobAd& a, const JobAd& b);
 
 /// The record's texts, owned.
@@ -68,14 +95,17 @@ class AdTextStore {
   AdTextStore(const AdTextStore&) = delete;
   AdTextStore& operator=(const AdTextStore&) = delete;
 
-  /// Copies one ad's texts in and returns the record that reads them. The seven texts together
-  /// must stay under 4 GiB (a search answer is at most 64 MiB).
+  /// Copies one ad's texts in and returns the record that reads them. The texts together must
+  /// stay under 4 GiB (a search answer is at most 64 MiB). `deadline` is a service's date (time)
+  /// text, of which the date is kept.
   JobAd add(std::string_view id, std::string_view headline, std::string_view employer,
             std::string_view municipality, std::string_view city, std::string_view publication_date,
-            std::string_view url);
+            std::string_view url, std::string_view occupation = {},
+            std::string_view occupation_field = {}, std::string_view working_hours_type = {},
+            std::string_view employment_type = {}, std::string_view deadline = {});
   JobAd add(const JobAdTexts& ad);
 
-  /// Drops what only adding needs (the lookup of municipality and city texts).
+  /// Drops what only adding needs (the lookup of shared texts).
   void seal();
 
   /// Bytes written into the store's blocks, with its table of shared texts: what of it is
@@ -90,7 +120,7 @@ class AdTextStore {
   char* free_ = nullptr;  // the unused end of the newest block
   std::size_t left_ = 0;
   std::size_t used_ = 0;
-  std::deque<std::string_view> shared_;  // distinct municipality and city texts
+  std::deque<std::string_view> shared_;  // distinct place and label texts
   absl::flat_hash_map<std::string_view, const std::string_view*> shared_at_;
 };
 

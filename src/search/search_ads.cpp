@@ -40,7 +40,8 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
                      AdTextStore& store, std::string& link, JobAd& ad) {
   simdjson::dom::object object;
   if (hit.get_object().get(object) != simdjson::SUCCESS) return false;
-  std::optional<simdjson::dom::element> id_value, headline, employer, place, date, webpage;
+  std::optional<simdjson::dom::element> id_value, headline, employer, place, date, webpage,
+      occupation, occupation_field, hours, employment, deadline;
   for (const simdjson::dom::key_value_pair field : object) {
     const std::string_view key = field.key;
     if (key == "id")
@@ -55,6 +56,16 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
       date = field.value;
     else if (key == "webpage_url")
       webpage = field.value;
+    else if (key == "occupation")
+      occupation = field.value;
+    else if (key == "occupation_field")
+      occupation_field = field.value;
+    else if (key == "working_hours_type")
+      hours = field.value;
+    else if (key == "employment_type")
+      employment = field.value;
+    else if (key == "application_deadline")
+      deadline = field.value;
   }
   std::string_view id;
   if (!id_value || id_value->get_string().get(id) != simdjson::SUCCESS || id.empty()) return false;
@@ -65,7 +76,11 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
   }
   ad = store.add(id, text_or_empty(headline), text_or_empty(last_member(employer, "name")),
                  text_or_empty(last_member(place, "municipality")),
-                 text_or_empty(last_member(place, "city")), text_or_empty(date), url);
+                 text_or_empty(last_member(place, "city")), text_or_empty(date), url,
+                 text_or_empty(last_member(occupation, "label")),
+                 text_or_empty(last_member(occupation_field, "label")),
+                 text_or_empty(last_member(hours, "label")),
+                 text_or_empty(last_member(employment, "label")), text_or_empty(deadline));
   return true;
 }
 

@@ -238,6 +238,12 @@ std::int32_t access_item(AccessRole role, std::string_view name, std::uint16_t s
   return at;
 }
 
+void access_describe(std::int32_t node, std::string_view description) {
+  AccessMemory* a = building_memory();
+  if (!a || node < 0) return;
+  a->drawing.nodes[static_cast<std::size_t>(node)].description = std::string(description);
+}
+
 void access_text(AccessRole role, std::string_view text) {
   if (!access_building()) return;
   const ImGuiLastItemData& item = GImGui->LastItemData;

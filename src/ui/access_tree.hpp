@@ -67,6 +67,9 @@ std::int32_t access_node(AccessRole role, std::string_view name, ImGuiID id, ImV
 std::int32_t access_item(AccessRole role, std::string_view name, std::uint16_t states = 0,
                          std::string_view value = {});
 
+/// Sets the description of a node access_node or access_item returned (nothing for -1).
+void access_describe(std::int32_t node, std::string_view description);
+
 /// A label, heading or status line: the last item's rectangle.
 void access_text(AccessRole role, std::string_view text);
 

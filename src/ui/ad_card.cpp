@@ -22,21 +22,28 @@ void label(std::string_view text, AccessRole role = AccessRole::label) {
   access_text(role, text);
 }
 
-/// What a screen reader says for the card: headline, employer, place and date.
-std::string card_name(const JobAd& ad, std::string_view published) {
-  std::string name(ad.headline());
+/// The card's employer, place, date and terms as a screen reader says them, after the headline.
+std::string card_details(const JobAd& ad, std::string_view published, std::string_view terms) {
+  std::string text;
   for (const std::string_view part : {ad.employer(), ad.city()})
-    if (!part.empty()) name.append(", ").append(part);
+    if (!part.empty()) text.append(", ").append(part);
   if (!ad.municipality().empty())
-    name.append(ad.city().empty() ? ", " : " / ").append(ad.municipality());
-  name.append(", Publicerad: ").append(published);
-  return name;
+    text.append(ad.city().empty() ? ", " : " / ").append(ad.municipality());
+  text.append(", Publicerad: ").append(published);
+  if (!terms.empty()) text.append(", ").append(terms);
+  return text;
+}
+
+/// What a screen reader says for the card: "Ny", headline, employer, place, date and terms.
+std::string card_name(const JobAd& ad, bool is_new, std::string_view details) {
+  std::string name(is_new ? "Ny, " : "");
+  return name.append(ad.headline()).append(details);
 }
 
 }  // namespace
 
-void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, const AppEnv& env,
-                  std::string& employer_to_hide) {
+void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
+                  bool& opened, const AppEnv& env, std::string& employer_to_hide) {
   const float padding = pt(CARD_PADDING);
   const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -45,10 +52,14 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
 
   // Content on the upper channel, the box behind it once its height is known.
   const std::string published = publication_text(ad.publication_date());
+  const std::string terms = terms_line(ad);
   const bool building = access_building();
-  if (building)
-    access_begin(AccessRole::list_item, card_name(ad, published), ImGui::GetID("##card"), start,
-                 start);
+  std::string details;
+  if (building) {
+    details = card_details(ad, published, terms);
+    access_begin(AccessRole::list_item, card_name(ad, is_new, details), ImGui::GetID("##card"),
+                 start, start);
+  }
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->ChannelsSplit(2);
@@ -58,18 +69,44 @@ void show_ad_card(const JobAd& ad, IdSet& favorites, bool& favorite_changed, con
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * padding);
 
   ImGui::PushFont(headline_font());
+  if (is_new) {
+    // A small badge in the title's blue before the headline, on its first line.
+    const ImVec2 size = ImGui::CalcTextSize("Ny");
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float pad = pt(4);
+    draw->AddRectFilled(ImVec2(at.x, at.y), ImVec2(at.x + size.x + 2 * pad, at.y + size.y),
+                        TITLE_BLUE, pt(4));
+    // Black on the blue reads clearly, more than white does.
+    draw->AddText(ImVec2(at.x + pad, at.y), IM_COL32(0, 0, 0, 255), "Ny");
+    ImGui::Dummy(ImVec2(size.x + 2 * pad, size.y));
+    probe_item("new");
+    ImGui::SameLine(0, pt(6));
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
   label(ad.headline(), AccessRole::heading);
   ImGui::PopStyleColor();
   ImGui::PopFont();
   label(place_line(ad));
   label("Publicerad: " + published);
+  if (!terms.empty()) {
+    label(terms);
+    probe_item("terms");
+  }
 
-  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) env.open_url(std::string(ad.url()));
+  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) {
+    env.open_url(std::string(ad.url()));
+    opened = true;
+  }
   tab_stop();
   probe_item("open");
-  if (building)
-    access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
+  if (building) {
+    // The whole card with its first button, so that Tab reaches each card as one.
+    const std::int32_t open =
+        access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
+    std::string whole(is_new ? "Ny, " : "");
+    whole.append(ad.headline()).append(details);
+    access_describe(open, whole);
+  }
   ImGui::SameLine();
   const std::string id(ad.id());
   const bool favorite = favorites.contains(id);

@@ -85,7 +85,10 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     const std::string_view id = ad.id();
     ImGui::PushID(id.data(), id.data() + id.size());
     probe_push(id);
-    show_ad_card(ad, state.settings.favorites, favorite_changed, state.env, employer_to_hide);
+    bool opened = false;
+    show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
+                 state.env, employer_to_hide);
+    if (opened) clear_new_mark(state, index);
     probe_pop();
     ImGui::PopID();
     if (UiProbe* probe = ui_probe()) probe->drawn_cards.emplace_back(id);
@@ -118,8 +121,9 @@ void show_ad_list(AppState& state) {
   access_item(AccessRole::text_field, "Sök", 0, state.search_text);
   panel_separator();
 
-  const std::string query = normalize_text(state.search_text);
-  filter_ads(state.ad_view, state.ads, query, state.city_filter, state.favorites_only,
+  refresh_marks(state.ad_view, state.ads, state.new_ads, state.marks_version);
+  std::string query, since;
+  filter_ads(state.ad_view, state.ads, current_filter(state, query, since),
              state.settings.favorites);
   const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
                             std::to_string(state.ads.size()) + " hämtade annonser";

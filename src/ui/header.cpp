@@ -48,7 +48,7 @@ void show_status(const std::string& status) {
 void show_header(AppState& state) {
   ImGui::Dummy(ImVec2(0, pt(10)));
   ImGui::PushFont(title_font());
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(110, 200, 255, 255));
+  ImGui::PushStyleColor(ImGuiCol_Text, TITLE_BLUE);
   ImGui::TextUnformatted("Kvarnlo");
   ImGui::PopStyleColor();
   ImGui::PopFont();

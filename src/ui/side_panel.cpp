@@ -23,6 +23,22 @@ constexpr const char* NOTIFY_HINT =
     "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
 
 constexpr const char* HIDE_WORD_LABEL = "Dölj rubriker med:";
+constexpr float COMBO_WIDTH = 220.0f;  // points
+
+/// The label filters' headings, each above its drop-down, and what their first entry says.
+struct LabelFilter {
+  const char* label;
+  const char* all;
+  const char* id;
+};
+constexpr LabelFilter FIELD_FILTER = {"Yrkesområde", "Alla yrkesområden", "##occupation_field"};
+constexpr LabelFilter HOURS_FILTER = {"Omfattning", "Alla", "##working_hours"};
+constexpr LabelFilter EMPLOYMENT_FILTER = {"Anställningsform", "Alla", "##employment"};
+constexpr const char* PUBLISHED_LABEL = "Publicerad";
+
+std::string new_only_caption(const AppState& state) {
+  return "Visa bara nya (" + std::to_string(state.ad_view.marked_count) + ")";
+}
 
 std::string selected_count(const AppState& state) {
   return std::to_string(state.settings.selected.size()) + " kommuner valda";
@@ -42,14 +58,17 @@ float height_below_list(const AppState& state) {
       wrapped_height(selected_count(state), width),
       heading_font()->FontSize,  // "Ort"
       ImGui::GetFrameHeight(),   // the city drop-down
+      ImGui::GetFrameHeight(),   // the four filters, each a label beside its drop-down
+      ImGui::GetFrameHeight(),
+      ImGui::GetFrameHeight(),
+      ImGui::GetFrameHeight(),
       separator,
       ImGui::GetFrameHeight(),  // "Visa bara favoriter"
+      ImGui::GetFrameHeight(),  // "Visa bara nya (k)"
+      ImGui::GetFrameHeight(),  // "Markera alla som sedda"
       wrapped_height(CITY_HINT, width),
       separator,
-      wrapped_height(HIDE_WORD_LABEL, width),
-      ImGui::GetFrameHeight(),  // the word field
-      ImGui::GetFrameHeight(),  // "Dolda (n)", closed
-      separator,
+      ImGui::GetFontSize(),  // "Dolda (n)", closed
       wrapped_height(NOTIFY_HINT, width),
   };
   float total = 0.0f;
@@ -231,8 +250,23 @@ const std::string* hidden_entries(const char* title, const std::vector<std::stri
 
 /// The word field and the hidden list: what the user never wants to see.
 void show_hidden_options(AppState& state) {
-  wrapped_label(HIDE_WORD_LABEL);
-  ImGui::SetNextItemWidth(pt(220));
+  // One line while closed: the panel has little height to spare below the municipality list, so
+  // the word field lives in the section with the list it adds to.
+  const std::string title = "Dolda (" + std::to_string(state.hidden.size()) + ")";
+  const bool open =
+      ImGui::TreeNodeEx((title + "###hidden").c_str(),
+                        ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+  tab_stop();
+  probe_item("hidden");
+  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
+  if (!open) return;
+  probe_push("hidden");
+  ImGui::Indent();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(HIDE_WORD_LABEL);
+  access_text(AccessRole::label, HIDE_WORD_LABEL);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
   text_field("##hide_word", "ord \xE2\x80\xA6", state.hide_word_text);
   probe_item("hide_word");
   access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hide_word_text);
@@ -242,15 +276,6 @@ void show_hidden_options(AppState& state) {
     hide_headline_word(state, state.hide_word_text);
     state.hide_word_text.clear();
   }
-
-  const std::string title = "Dolda (" + std::to_string(state.hidden.size()) + ")";
-  const bool open = ImGui::CollapsingHeader((title + "###hidden").c_str());
-  tab_stop();
-  probe_item("hidden");
-  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
-  if (!open) return;
-  probe_push("hidden");
-  ImGui::Indent();
   const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.employers);
   const std::string* word = hidden_entries("Ord i rubriker", state.hidden.words);
   // Removed once both parts are drawn: the lists were being walked.
@@ -262,38 +287,63 @@ void show_hidden_options(AppState& state) {
   probe_pop();
 }
 
-void show_city_options(AppState& state) {
-  heading("Ort");
-  probe_item("city_heading");
-  const std::vector<std::string>& cities = state.ad_view.index.cities;
-  ImGui::SetNextItemWidth(pt(220));
-  const char* preview = state.city_filter.empty() ? "Alla orter" : state.city_filter.c_str();
-  const bool open = ImGui::BeginCombo("##city", preview);
+/// Where the filters' drop-downs start, right of their labels.
+float filter_column() {
+  float widest = 0.0f;
+  for (const char* label :
+       {FIELD_FILTER.label, HOURS_FILTER.label, EMPLOYMENT_FILTER.label, PUBLISHED_LABEL})
+    widest = std::max(widest, ImGui::CalcTextSize(label).x);
+  return ImGui::GetCursorPosX() + widest + ImGui::GetStyle().ItemSpacing.x;
+}
+
+/// A filter's label, with the next item placed beside it at `column` and as wide as what is left.
+void filter_label(const char* label, float column) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label);
+  access_text(AccessRole::label, label);
+  ImGui::SameLine(column);
+  ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
+}
+
+/// A drop-down's list is at least as wide as the city's, however narrow the drop-down itself.
+void widen_next_list(std::size_t entries) {
+  const float height = (ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y) *
+                           static_cast<float>(std::min<std::size_t>(entries, 8)) +
+                       ImGui::GetStyle().WindowPadding.y * 2;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(ImGui::CalcItemWidth(), pt(COMBO_WIDTH)), 0),
+                                      ImVec2(FLT_MAX, height));
+}
+
+/// A drop-down of `all` and the texts of `entries`; `chosen` is empty for `all`. Entries are drawn
+/// as they are (they may hold "##"), and only those in view. The caller sets its width.
+void choice_combo(const char* id, const char* name, const char* all,
+                  const std::vector<std::string>& entries, std::string& chosen) {
+  widen_next_list(entries.size() + 1);
+  const char* preview = chosen.empty() ? all : chosen.c_str();
+  const bool open = ImGui::BeginCombo(id, preview);
   tab_stop();
-  probe_item("city");
-  access_begin_item(AccessRole::combo_box, "Ort", ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
+  probe_item(id + 2);
+  access_begin_item(AccessRole::combo_box, name, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
                     preview);
   if (open) {
-    probe_push("city");
-    access_begin_window(AccessRole::list, "Ort");
-    if (ImGui::Selectable("Alla orter", state.city_filter.empty())) state.city_filter.clear();
-    probe_item("Alla orter");
-    access_item(AccessRole::list_item, "Alla orter",
-                state.city_filter.empty() ? ACCESS_SELECTED : 0);
+    probe_push(id + 2);
+    access_begin_window(AccessRole::list, name);
+    if (ImGui::Selectable(all, chosen.empty())) chosen.clear();
+    probe_item(all);
+    access_item(AccessRole::list_item, all, chosen.empty() ? ACCESS_SELECTED : 0);
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(cities.size()));
+    clipper.Begin(static_cast<int>(entries.size()));
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const std::string& city = cities[static_cast<std::size_t>(i)];
+        const std::string& entry = entries[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
-        const bool chosen = city == state.city_filter;
+        const bool is_chosen = entry == chosen;
         const float x = ImGui::GetCursorPosX();
-        // Drawn by hand so a city holding "##" still shows whole.
-        if (ImGui::Selectable("##entry", chosen) && !chosen) state.city_filter = city;
-        probe_item(city);
-        access_item(AccessRole::list_item, city, chosen ? ACCESS_SELECTED : 0);
+        if (ImGui::Selectable("##entry", is_chosen) && !is_chosen) chosen = entry;
+        probe_item(entry);
+        access_item(AccessRole::list_item, entry, is_chosen ? ACCESS_SELECTED : 0);
         ImGui::SameLine(x);
-        ImGui::TextUnformatted(city.data(), city.data() + city.size());
+        ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
         ImGui::PopID();
       }
     }
@@ -302,15 +352,73 @@ void show_city_options(AppState& state) {
     ImGui::EndCombo();
   }
   access_end();
+}
+
+/// A label filter: its label beside its drop-down.
+void label_filter(const LabelFilter& filter, float column, const std::vector<std::string>& entries,
+                  std::string& chosen) {
+  filter_label(filter.label, column);
+  choice_combo(filter.id, filter.label, filter.all, entries, chosen);
+}
+
+/// "Publicerad": a fixed choice of how recently.
+void published_filter(AppState& state, float column) {
+  filter_label(PUBLISHED_LABEL, column);
+  widen_next_list(std::size(PUBLISHED_LABELS));
+  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.published_filter)];
+  const bool open = ImGui::BeginCombo("##published", preview);
+  tab_stop();
+  probe_item("published");
+  access_begin_item(AccessRole::combo_box, PUBLISHED_LABEL,
+                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
+  if (open) {
+    probe_push("published");
+    access_begin_window(AccessRole::list, PUBLISHED_LABEL);
+    for (int i = 0; i < static_cast<int>(std::size(PUBLISHED_LABELS)); ++i) {
+      const bool chosen = static_cast<int>(state.published_filter) == i;
+      if (ImGui::Selectable(PUBLISHED_LABELS[i], chosen))
+        state.published_filter = static_cast<Published>(i);
+      probe_item(PUBLISHED_LABELS[i]);
+      access_item(AccessRole::list_item, PUBLISHED_LABELS[i], chosen ? ACCESS_SELECTED : 0);
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+}
+
+void show_city_options(AppState& state) {
+  heading("Ort");
+  probe_item("city_heading");
+  ImGui::SetNextItemWidth(pt(COMBO_WIDTH));
+  choice_combo("##city", "Ort", "Alla orter", state.ad_view.index.cities, state.city_filter);
+  const AdIndex& index = state.ad_view.index;
+  const float column = filter_column();
+  label_filter(FIELD_FILTER, column, index.occupation_fields.entries,
+               state.occupation_field_filter);
+  label_filter(HOURS_FILTER, column, index.working_hours_types.entries, state.working_hours_filter);
+  label_filter(EMPLOYMENT_FILTER, column, index.employment_types.entries, state.employment_filter);
+  published_filter(state, column);
   panel_separator();
   ImGui::Checkbox("Visa bara favoriter", &state.favorites_only);
   tab_stop();
   access_item(AccessRole::check_box, "Visa bara favoriter",
               state.favorites_only ? ACCESS_CHECKED : 0);
   probe_item("favorites_only");
+  const std::string new_only = new_only_caption(state);
+  ImGui::Checkbox((new_only + "###new_only").c_str(), &state.new_only);
+  tab_stop();
+  access_item(AccessRole::check_box, new_only, state.new_only ? ACCESS_CHECKED : 0);
+  probe_item("new_only", new_only);
+  ImGui::BeginDisabled(state.ad_view.marked_count == 0);
+  if (ImGui::Button("Markera alla som sedda")) clear_new_marks(state);
+  tab_stop();
+  access_item(AccessRole::push_button, "Markera alla som sedda");
+  probe_item("mark_seen");
+  ImGui::EndDisabled();
   wrapped_label(CITY_HINT);
   probe_item("city_hint");
-  panel_separator();
   show_hidden_options(state);
   panel_separator();
   wrapped_label(NOTIFY_HINT);
@@ -321,6 +429,7 @@ void show_city_options(AppState& state) {
 
 void show_side_panel(AppState& state) {
   refresh_hidden_ads(state);
+  refresh_marks(state.ad_view, state.ads, state.new_ads, state.marks_version);
   show_picker(state);
   show_city_options(state);
 }

@@ -14,6 +14,9 @@ constexpr float TITLE_SIZE = 25.0f;
 /// panels without the alarm of red.
 constexpr ImU32 WARNING_TEXT = IM_COL32(240, 190, 90, 255);
 
+/// The program's title colour; also the badge of a new ad.
+constexpr ImU32 TITLE_BLUE = IM_COL32(110, 200, 255, 255);
+
 /// Dark preset with the panel, pop-up and inset colours, scaled for the monitor.
 void install_theme(float scale);
 

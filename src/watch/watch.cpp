@@ -44,13 +44,14 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
 
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared,
-                    const HiddenMask* hidden) {
+                    std::vector<std::uint32_t>* fresh_ads, const HiddenMask* hidden) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
     prepared = &here;
   }
   if (settings.initialized) {
+    if (fresh_ads) *fresh_ads = prepared->fresh_ads;
     std::size_t count = prepared->fresh;
     // Ads the user said they never want are no news.
     if (hidden && hidden->size() == ads.size())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ struct SeenMerge {
   std::shared_ptr<const IdSet> before;   // the seen set it was worked out from
   std::shared_ptr<const IdSet> after;    // `before` with the result's ids, limited to SEEN_LIMIT
   std::size_t fresh = 0;                 // ids of the result that are not in `before`
-  std::vector<std::uint32_t> fresh_ads;  // the first ad of the result with each of those ids
+  std::vector<std::uint32_t> fresh_ads;  // where in the result those ads are
   bool done = false;                     // false: never worked out, not to be used
 };
 
@@ -38,9 +39,11 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 /// ads of a background fetch when notifications are on. New ads that `hidden` marks (a mask of
 /// `ads`) go into the seen set but are not counted, and when all of them are hidden there is no
 /// notice. `prepared` is used when it was worked out from the current seen set; otherwise the
-/// merge is done here. The caller saves the settings.
+/// merge is done here. `fresh_ads`, when given, gets the places in `ads` of the new ads (none for
+/// the first result). The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared = nullptr,
+                    std::vector<std::uint32_t>* fresh_ads = nullptr,
                     const HiddenMask* hidden = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch

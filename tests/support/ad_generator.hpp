@@ -1,5 +1,6 @@
-// Realistic JobSearch answers made from the fixture hit: Swedish headlines, employers, odd city
-// spellings, 5–10 KB descriptions, dates in the service's form.
+// Realistic JobSearch answers made from the fixture hit: Swedish headlines with their occupations,
+// employers, the municipality's real name and places in it, terms and deadlines, 5–10 KB
+// descriptions, dates in the service's form.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,12 @@ std::string fixture_dir();
 /// Reads a whole fixture file.
 std::string read_fixture(std::string_view name);
 
-/// The texts of one generated ad (what a JobAd record takes from its hit).
+/// The texts of one generated ad (what a JobAd record takes from its hit). The municipality is
+/// the catalogue fixture's name for the id, the city a place in it; each term is sometimes empty.
 struct GeneratedAd {
   std::string id, headline, employer, municipality, city, publication_date, webpage_url;
+  std::string occupation, occupation_field, working_hours_type, employment_type;
+  std::string application_deadline;  // the service's date-time text, or empty
 };
 GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index);
 

@@ -139,7 +139,11 @@ const gchar* kv_get_name(AtkObject* object) {
   return node ? node->name.c_str() : "";
 }
 
-const gchar* kv_get_description(AtkObject*) { return ""; }
+const gchar* kv_get_description(AtkObject* object) {
+  if (kv(object)->kind == KIND_APP || kv(object)->kind == KIND_NOTICE) return "";
+  const AccessNode* node = node_of(object);
+  return node ? node->description.c_str() : "";
+}
 
 AtkObject* kv_get_parent(AtkObject* object) {
   KvAccessible* k = kv(object);

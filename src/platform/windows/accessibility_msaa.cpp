@@ -183,7 +183,14 @@ class Object final : public IAccessible {
   }
 
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
-    return no_text(child, out);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const View view = current_view();
+    std::int32_t target = -1;
+    if (const HRESULT result = resolve(view, child, &target); FAILED(result)) return result;
+    const AccessNode& n = *view.node(target);
+    if (n.description.empty()) return S_FALSE;
+    return out_text(widen(n.description), out);
   }
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {

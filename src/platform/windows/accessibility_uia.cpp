@@ -168,6 +168,9 @@ class Element final : public IRawElementProviderSimple,
         break;
       case UIA_NamePropertyId:
         return set_text(out, display_name(view, i));
+      case UIA_HelpTextPropertyId:
+        if (!n->description.empty()) return set_text(out, widen(n->description));
+        break;
       case UIA_AutomationIdPropertyId:
         if (!root_) return set_text(out, L"kvarnlo-" + std::to_wstring(n->id));
         break;
