@@ -1,6 +1,6 @@
-// Frame cost with 87,000 ads, headless: empty query, a query, a side-panel drag, the frame that
-// applies a new ad list, and a query with a long hidden list; beside the time to read the same
-// texts once.
+// Frame cost with 87,000 ads, headless: empty query, a query, every filter, a side-panel drag, the
+// frame that applies a new ad list, and a query with a long hidden list; beside the time to read
+// the same texts once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -113,7 +113,7 @@ int main() {
   const auto drag = frames(60, [&](int i) { io.MousePos.x += (i % 20 < 10) ? 3.0f : -3.0f; });
   io.MouseDown[0] = false;
 
-  // (f) 100 hidden employers and 20 hidden words, with a query: hiding is worked out when the
+  // (g) 100 hidden employers and 20 hidden words, with a query: hiding is worked out when the
   // list changes, so frames pay only a look at each ad's mark. Beside it, that working out.
   HiddenList hidden;
   hidden.employers = {"Bemanningsbolaget Öst", "Café Ström HB"};
@@ -236,7 +236,7 @@ int main() {
   std::printf("    every shown ad in the tree instead: %zu nodes, built once in median %.2f ms\n",
               every_ad_nodes, bench::median(every_ad));
   std::printf(
-      "(f) 100 hidden employers, 20 hidden words: query lärare median %.2f, worst %.2f (goal "
+      "(g) 100 hidden employers, 20 hidden words: query lärare median %.2f, worst %.2f (goal "
       "median <= 3), %zu shown; empty query median %.2f, worst %.2f; working out the hidden ads "
       "once per list or change median %.2f\n",
       bench::median(hiding_query), bench::worst(hiding_query), hiding_shown,
