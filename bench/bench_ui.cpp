@@ -1,5 +1,6 @@
-// Frame cost with 87,000 ads, headless: empty query, a query, a side-panel drag, and the frame
-// that applies a new ad list; beside the time to read the same texts once.
+// Frame cost with 87,000 ads, headless: empty query, a query, every filter, a side-panel drag, the
+// frame that applies a new ad list, and a query with a long hidden list; beside the time to read
+// the same texts once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,6 +116,30 @@ int main() {
   const auto drag = frames(60, [&](int i) { io.MousePos.x += (i % 20 < 10) ? 3.0f : -3.0f; });
   io.MouseDown[0] = false;
 
+  // (g) 100 hidden employers and 20 hidden words, with a query: hiding is worked out when the
+  // list changes, so frames pay only a look at each ad's mark. Beside it, that working out.
+  HiddenList hidden;
+  hidden.employers = {"Bemanningsbolaget Öst", "Café Ström HB"};
+  for (int i = 0; hidden.employers.size() < 100; ++i)
+    hidden.employers.push_back("Bemanning " + std::to_string(i) + " AB");
+  hidden.words = {"Säljare", "telefonförsäljning", "truckförare"};
+  for (int i = 0; hidden.words.size() < 20; ++i) hidden.words.push_back("ord" + std::to_string(i));
+  set_hidden_list(state, hidden);
+  std::vector<double> working_out;
+  for (int i = 0; i < 3; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    const HiddenMask mask = hidden_mask(state.ads, *state.hidden_keys);
+    working_out.push_back(bench::ms_since(t));
+  }
+  state.search_text = "lärare";
+  ui.frame(state);
+  const auto hiding_query = frames(60, [](int) {});
+  const std::size_t hiding_shown = state.ad_view.shown.size();
+  state.search_text.clear();
+  ui.frame(state);
+  const auto hiding_empty = frames(60, [](int) {});
+  set_hidden_list(state, {});
+
   // (e) With a screen reader listening: the same frames, building the accessibility tree and
   // comparing it with the last; the tree holds every municipality but only the cards in view.
   // Beside it, what holding every shown ad would take instead: its card node and the card's five
@@ -213,6 +238,12 @@ int main() {
       bench::worst(listening_query), bench::median(quiet), bench::worst(quiet), tree_nodes);
   std::printf("    every shown ad in the tree instead: %zu nodes, built once in median %.2f ms\n",
               every_ad_nodes, bench::median(every_ad));
+  std::printf(
+      "(g) 100 hidden employers, 20 hidden words: query lärare median %.2f, worst %.2f (goal "
+      "median <= 3), %zu shown; empty query median %.2f, worst %.2f; working out the hidden ads "
+      "once per list or change median %.2f\n",
+      bench::median(hiding_query), bench::worst(hiding_query), hiding_shown,
+      bench::median(hiding_empty), bench::worst(hiding_empty), bench::median(working_out));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     state->settings_unreadable = loaded.saves_off;
     // A worker's message draws a frame at once instead of waiting for the next input.
     state->receiver.set_wake(wake_window);
+    LoadedHidden hidden = load_hidden_for_run();
+    set_hidden_list(*state, std::move(hidden.list), hidden.file);
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);

@@ -194,8 +194,10 @@ def main():
               (len(texts) == 3 or texts[3] in card.name),
               f"a card's texts are its headline, place line, publication line and terms: {texts}")
         buttons = [c for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-        check([b.name for b in buttons] == [f"Öppna annons: {headline}", f"Favorit: {headline}"],
-              f"a card's buttons name their ad: {[b.name for b in buttons]}")
+        names = [b.name for b in buttons]
+        check(names[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
+              len(names) <= 3 and all(n.startswith("Dölj arbetsgivare: ") for n in names[2:]),
+              f"a card's buttons name their ad and its employer: {names}")
         # Tabbing from card to card, a screen reader hears each whole card once, with its button.
         check(buttons and buttons[0].description == card.name,
               f'the first button describes the whole card: "{buttons[0].description if buttons else ""}"')

@@ -175,8 +175,9 @@ def check_tree(nodes, saved):
           f"a card's texts are its headline, place line and publication line: {texts}")
     check(card["name"].startswith(headline + ", ") and texts[2] in card["name"],
           f'the card reads as headline, employer, place and date: "{card["name"]}"')
-    check(buttons == [f"Öppna annons: {headline}", f"Favorit: {headline}"],
-          f"its buttons name their ad: {buttons}")
+    check(buttons[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
+          len(buttons) <= 3 and all(b.startswith("Dölj arbetsgivare: ") for b in buttons[2:]),
+          f"its buttons name their ad and its employer: {buttons}")
     return card
 
 

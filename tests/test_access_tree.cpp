@@ -122,6 +122,7 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
       {AccessRole::label, "0 kommuner valda", 0, 0},
       {AccessRole::combo_box, "Ort", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, ACCESS_EXPANDED},
       {AccessRole::check_box, "Visa bara favoriter", ACCESS_CHECKABLE, ACCESS_CHECKED},
+      {AccessRole::push_button, "Dolda (0)", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, ACCESS_EXPANDED},
       {AccessRole::text_field, "Sök", ACCESS_FOCUSABLE, 0},
       {AccessRole::label, "Visar 3 av 3 hämtade annonser", 0, 0},
       {AccessRole::list_item,
@@ -149,10 +150,10 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
   ASSERT_EQ(cards->children.size(), 3u);
   const AccessNode& card = f.tree().nodes[static_cast<std::size_t>(cards->children[1])];
   EXPECT_EQ(f.children(card),
-            (std::vector<std::string>{"Sjuksköterska",
-                                      "Region Stockholm  \xE2\x80\xA2  STOCKHOLM / Uppsala",
-                                      "Publicerad: 2025-03-01 08:15", "Öppna annons: Sjuksköterska",
-                                      "Favorit: Sjuksköterska"}));
+            (std::vector<std::string>{
+                "Sjuksköterska", "Region Stockholm  \xE2\x80\xA2  STOCKHOLM / Uppsala",
+                "Publicerad: 2025-03-01 08:15", "Öppna annons: Sjuksköterska",
+                "Favorit: Sjuksköterska", "Dölj arbetsgivare: Region Stockholm"}));
 
   // States follow the program: a tick, the switch, a typed search, an enabled refresh.
   f.state.settings.selected = {"m3"};

@@ -232,6 +232,31 @@ TEST_F(UnreadableSettings, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(load_settings(), one_favourite());
 }
 
+using UnreadableHidden = UnreadableSettings;
+
+TEST_F(UnreadableHidden, FileThatCannotBeReadIsNeverReplaced) {
+  const fs::path hidden = folder() / "hidden.json";
+  HiddenList kept;
+  kept.employers = {"Bemanning AB"};
+  save_hidden(kept);
+  const std::string original = read_file(hidden);
+  fail_reads(true);
+  const LoadedHidden loaded = load_hidden_for_run();
+  EXPECT_EQ(loaded.list, HiddenList{});
+  EXPECT_EQ(loaded.file, HiddenFile::unreadable);  // the window tells the user
+  HiddenList changed;
+  changed.words = {"säljare"};
+  save_hidden(changed);
+  auto writer = make_settings_writer();
+  queue_hidden_save(*writer, changed);
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  fail_reads(false);
+  save_hidden(changed);
+  EXPECT_EQ(read_file(hidden), original);
+  EXPECT_FALSE(fs::exists(fs::path(hidden) += ".damaged"));
+  EXPECT_EQ(load_hidden_for_run().list, kept);
+}
+
 TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {
   save_settings(testing::sample_settings());
   fail_reads(true);

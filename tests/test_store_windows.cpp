@@ -176,6 +176,29 @@ TEST_F(WindowsSettingsStore, FileHeldWithoutSharingAtStartIsNeverReplaced) {
   EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
+TEST_F(WindowsSettingsStore, HiddenListHeldWithoutSharingAtStartIsNeverReplaced) {
+  const fs::path hidden = file().parent_path() / "hidden.json";
+  HiddenList kept;
+  kept.employers = {"Bemanning AB"};
+  save_hidden(kept);
+  const std::string original = read_file(hidden);
+  {
+    HeldFile held(hidden, std::chrono::milliseconds(0));
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    const LoadedHidden loaded = load_hidden_for_run();
+    EXPECT_EQ(loaded.list, HiddenList{});
+    EXPECT_EQ(loaded.file, HiddenFile::unreadable);
+  }
+  HiddenList changed;
+  changed.words = {"säljare"};
+  save_hidden(changed);
+  auto writer = make_settings_writer();
+  queue_hidden_save(*writer, changed);
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  EXPECT_EQ(read_file(hidden), original);
+  EXPECT_EQ(load_hidden_for_run().list, kept);
+}
+
 TEST_F(WindowsSettingsStore, BrieflyHeldFileIsReadThrough) {
   save_settings(testing::sample_settings());
   HeldFile held(file(), std::chrono::milliseconds(400));

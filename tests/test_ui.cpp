@@ -248,6 +248,48 @@ TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
   EXPECT_TRUE(f.state.ad_view.shown.empty());
 }
 
+TEST(Ui, HidingAnEmployerDropsTheCountLine) {
+  Fixture f;
+  std::vector<HiddenList> hidden_saves;
+  f.state.env.save_hidden = [&](const HiddenList& list) { hidden_saves.push_back(list); };
+  const auto count_line = [&] {
+    for (const std::string& text : f.ui.probe().texts)
+      if (text.starts_with("Visar ")) return text;
+    return std::string();
+  };
+  EXPECT_EQ(count_line(), "Visar 3 av 3 hämtade annonser");
+  f.ui.click(f.state, "central/cards/2/hide");
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 2 av 3 hämtade annonser");
+  ASSERT_EQ(hidden_saves.size(), 1u);
+  EXPECT_EQ(hidden_saves[0].employers, std::vector<std::string>{"Region Stockholm"});
+
+  // The section starts closed; open, it lists the employer with a button that shows it again.
+  EXPECT_TRUE(f.ui.has("side/hidden"));
+  EXPECT_FALSE(f.ui.has("side/hidden/Region Stockholm/show"));
+  f.ui.click(f.state, "side/hidden");
+  f.frames(1);
+  f.ui.click(f.state, "side/hidden/Region Stockholm/show");
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 3 av 3 hämtade annonser");
+
+  // A word typed into the section's field is added by Return.
+  f.ui.click(f.state, "side/hidden/hide_word");
+  f.ui.type(f.state, "KOCK");
+  f.ui.key(f.state, ImGuiKey_Enter);
+  f.frames(1);
+  EXPECT_EQ(count_line(), "Visar 2 av 3 hämtade annonser");
+  EXPECT_EQ(f.state.hidden.words, std::vector<std::string>{"KOCK"});
+  EXPECT_TRUE(f.state.hide_word_text.empty());
+  EXPECT_TRUE(f.ui.has("side/hidden/KOCK/show"));
+
+  // No button for an ad without an employer worth the name.
+  replace_ads(f.state, {ad("4", "Vaktmästare", " . ", "Uppsala")});
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/cards/4/open"));
+  EXPECT_FALSE(f.ui.has("central/cards/4/hide"));
+}
+
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;
   f.ui.click(f.state, "side/city");
@@ -263,8 +305,9 @@ TEST(Ui, ChoosingACityAndAllCities) {
   EXPECT_TRUE(f.state.city_filter.empty());
   // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
   f.ui.click(f.state, "central/search");
-  // Back over "Visa bara nya", "Visa bara favoriter" and the four filters to the city's.
-  for (int i = 0; i < 7; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
+  // Back over "Dolda (0)", "Visa bara nya", "Visa bara favoriter" and the four filters to the
+  // city's.
+  for (int i = 0; i < 8; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Space);
   f.frames();
   ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
@@ -463,6 +506,7 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   f.ui.click(f.state, "side/favorites_only");
   EXPECT_TRUE(f.state.favorites_only);
   f.ui.key(f.state, ImGuiKey_Tab);  // "Visa bara nya"; "Markera alla som sedda" is dimmed
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Dolda (0)", closed
   f.ui.key(f.state, ImGuiKey_Tab);
   f.ui.type(f.state, "kock");
   EXPECT_EQ(f.state.search_text, "kock");

@@ -78,7 +78,7 @@ bool published_passes(std::string_view date, std::string_view since) {
 }  // namespace
 
 bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& favorites,
-                        bool is_new) {
+                        bool is_new, bool hidden) {
   if (filter.new_only && !is_new) return false;
   if (!label_passes(ad.occupation_field(), filter.occupation_field) ||
       !label_passes(ad.working_hours_type(), filter.working_hours_type) ||
@@ -86,7 +86,7 @@ bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& fa
       !published_passes(ad.publication_date(), filter.published_since))
     return false;
   return ad_matches_filters(ad, filter.normalized_query, filter.city, filter.favorites_only,
-                            favorites);
+                            favorites, hidden);
 }
 
 std::uint32_t local_seconds(std::string_view text) {
@@ -149,7 +149,9 @@ std::string published_cutoff(Published published, std::chrono::system_clock::tim
 }
 
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
-                        std::string_view city_filter, bool favorites_only, const IdSet& favorites) {
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites,
+                        bool hidden) {
+  if (hidden && !favorites_only) return false;
   if (!city_filter.empty() && normalize_text(ad.city()) != normalize_text(city_filter))
     return false;
   if (favorites_only && !favorites.contains(absl::string_view(ad.id().data(), ad.id().size())))
@@ -326,9 +328,20 @@ void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_versio
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
+  view.hidden.clear();
+  view.hidden_version = UINT64_MAX;
   view.marks_version = UINT64_MAX;
   view.marked.assign(ads.size(), 0);
   view.marked_count = 0;
+}
+
+void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
+                    std::uint64_t hidden_version) {
+  if (view.hidden_version == hidden_version &&
+      (view.hidden.empty() || view.hidden.size() == ads.size()))
+    return;
+  view.hidden = hidden_mask(ads, keys);
+  view.hidden_version = hidden_version;
 }
 
 void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
@@ -408,9 +421,11 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
     city = static_cast<std::uint32_t>(std::find(cities.begin(), cities.end(), normal) -
                                       cities.begin());
   }
+  // Under the favourites switch a hidden favourite still shows.
+  const bool hiding = !favorites_only && view.hidden.size() == ads.size();
   const auto passes = [&](std::size_t i) {
-    return (!by_city || view.index.city_of[i] == city) && (!filter.new_only || view.marked[i]) &&
-           (!by_labels || labels_pass(i)) &&
+    return (!by_city || view.index.city_of[i] == city) && !(hiding && view.hidden[i]) &&
+           (!filter.new_only || view.marked[i]) && (!by_labels || labels_pass(i)) &&
            (since == 0 || (index.published[i] != 0 && index.published[i] >= since)) &&
            (!favorites_only ||
             favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));

@@ -10,6 +10,7 @@
 
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 
@@ -33,13 +34,16 @@ struct AdFilter {
   std::string_view published_since;
 };
 
-/// Whether an ad passes the filters. `is_new` says whether it carries a new mark.
+/// Whether an ad passes the filters. `is_new` says whether it carries a new mark. A hidden ad
+/// is shown only as a favourite under the favourites switch: that was a choice too.
 bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& favorites,
-                        bool is_new = false);
+                        bool is_new = false, bool hidden = false);
 
-/// Whether an ad passes the city filter, the favourites switch and the (normalised) query.
+/// Whether an ad passes the city filter, the favourites switch and the (normalised) query, and
+/// is not hidden (as above).
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
-                        std::string_view city_filter, bool favorites_only, const IdSet& favorites);
+                        std::string_view city_filter, bool favorites_only, const IdSet& favorites,
+                        bool hidden = false);
 
 /// The local time in Sweden (Central European Time, summer time from the last Sunday of March to
 /// the last Sunday of October) at `now`, as "YYYY-MM-DDTHH:MM:SS", whatever the machine's zone.
@@ -105,6 +109,10 @@ struct AdListView {
   AdIndex index;
   std::vector<std::uint32_t> matches;  // per frame: ads whose text holds the query
 
+  // Which ads are hidden (empty: none), worked out for the hidden list of `hidden_version`.
+  HiddenMask hidden;
+  std::uint64_t hidden_version = UINT64_MAX;
+
   // Per ad: whether it carries a new mark; follows the state's marks by their version.
   std::uint64_t marks_version = UINT64_MAX;
   std::vector<std::uint8_t> marked;
@@ -125,9 +133,15 @@ struct AdListView {
   float anchor_top = 0.0f;
 };
 
-/// Installs the index of a new ad list (built here when none is given) and forgets card heights.
+/// Installs the index of a new ad list (built here when none is given) and forgets card heights
+/// and the hidden ads.
 void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version,
                    AdIndex* index = nullptr);
+
+/// Works out which ads are hidden, unless the view already knows it for `hidden_version`: once
+/// per list and per change of the hidden list, never per frame.
+void refresh_hidden(AdListView& view, const AdList& ads, const HiddenKeys& keys,
+                    std::uint64_t hidden_version);
 
 /// Makes sure the view belongs to the current ads (rebuilding it if it somehow does not).
 void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version);
@@ -136,7 +150,8 @@ void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_vers
 void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
                    std::uint64_t version);
 
-/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`.
+/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`;
+/// hidden ads (view.hidden) as ad_matches_filters has them.
 void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
                 const IdSet& favorites);
 

@@ -27,6 +27,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.save_settings = [writer](const Settings& settings) {
     queue_settings_save(*writer, settings);
   };
+  env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
   // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
   std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
   env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
@@ -155,15 +156,15 @@ void start_ad_fetch(AppState& state, bool background) {
   MarksAtStart marks{state.new_ads.share(), state.settings.initialized, state.marks_version};
   auto work = [sender = state.sender, search = state.env.search_ads, ids, background,
                progress = state.showing_progress, seen = state.settings.seen.share(),
-               marks = std::move(marks)]() mutable {
+               marks = std::move(marks), hidden = state.hidden_keys]() mutable {
     SearchProgress report;
     if (progress)
       report = [&sender](std::size_t done, std::size_t total) {
         sender.send(AdProgress{done, total});
       };
     auto result = search(ids, report);
-    sender.send(
-        make_ads_message(std::move(result), background, std::move(seen), marks, std::move(ids)));
+    sender.send(make_ads_message(std::move(result), background, std::move(seen), marks,
+                                 std::move(ids), std::move(hidden)));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -198,10 +199,12 @@ bool is_default_municipality_name(std::string_view name) {
 }
 
 Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
-                     const MarksAtStart& marks, std::vector<std::string> ids) {
+                     const MarksAtStart& marks, std::vector<std::string> ids,
+                     std::shared_ptr<const HiddenKeys> hidden_keys) {
   Ads message;
   message.background = background;
   message.ids = std::move(ids);
+  message.hidden_keys = std::move(hidden_keys);
   if (result) {
     message.result = std::move(result->ads);
     const AdList& ads = *message.result;
@@ -227,13 +230,68 @@ Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<c
         message.marks->emplace(ads[i].id());
       }
     }
+    if (message.hidden_keys) {
+      // A hidden ad is no news: it carries no mark.
+      message.hidden = hidden_mask(ads, *message.hidden_keys);
+      if (message.hidden.size() == ads.size())
+        for (std::size_t i = 0; i < ads.size(); ++i)
+          if (message.hidden[i] && message.marked[i]) {
+            message.marked[i] = 0;
+            message.marks->erase(absl::string_view(ads[i].id().data(), ads[i].id().size()));
+          }
+    }
   } else {
     message.result = fail(std::move(result.error()));
   }
   return message;
 }
 
+std::string_view hidden_file_notice(const AppState& state) {
+  switch (state.hidden_file) {
+    case HiddenFile::usable:
+      return {};
+    case HiddenFile::damaged:
+      return state.hidden_file_set_aside ? NOTICE_HIDDEN_SET_ASIDE : NOTICE_HIDDEN_DAMAGED;
+    case HiddenFile::unreadable:
+      return NOTICE_HIDDEN_UNREADABLE;
+  }
+  return {};
+}
+
 namespace {
+
+const HiddenKeys& keys_of(const AppState& state) {
+  static const HiddenKeys none;
+  return state.hidden_keys ? *state.hidden_keys : none;
+}
+
+/// Drops the new marks of hidden ads, so that "Visa bara nya" counts what it can show.
+void drop_hidden_marks(AppState& state) {
+  AdListView& view = state.ad_view;
+  const AdList& ads = state.ads;
+  if (state.new_ads.empty() || view.hidden.size() != ads.size()) return;
+  refresh_marks(view, ads, state.new_ads.get(), state.marks_version);
+  bool dropped = false;
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    if (!view.hidden[i] || !view.marked[i]) continue;
+    const std::string_view id = ads[i].id();
+    state.new_ads.edit().erase(absl::string_view(id.data(), id.size()));
+    view.marked[i] = 0;
+    --view.marked_count;
+    dropped = true;
+  }
+  if (dropped) view.marks_version = ++state.marks_version;
+}
+
+/// After a change of the list: new keys, a new version, the hidden ads anew, and a save.
+void hidden_list_changed(AppState& state) {
+  state.hidden_keys = std::make_shared<const HiddenKeys>(hidden_keys(state.hidden));
+  ++state.hidden_version;
+  refresh_hidden_ads(state);
+  drop_hidden_marks(state);
+  if (state.env.save_hidden) state.env.save_hidden(state.hidden);
+  if (state.hidden_file == HiddenFile::damaged) state.hidden_file_set_aside = true;
+}
 
 /// Where the ads with the given ids are in the list.
 std::vector<std::uint32_t> marked_places(const AdList& ads, const std::vector<std::string>& ids) {
@@ -270,6 +328,40 @@ bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sende
 
 std::string kept_ads_status(const AppState& state) {
   return "Visar annonser från " + kept_time_text(state) + ". Hämtar nya ...";
+}
+
+void set_hidden_list(AppState& state, HiddenList list, HiddenFile file) {
+  state.hidden = std::move(list);
+  sort_hidden_list(state.hidden);  // a file written by hand may hold any order
+  state.hidden_file = file;
+  state.hidden_keys = std::make_shared<const HiddenKeys>(hidden_keys(state.hidden));
+  ++state.hidden_version;
+}
+
+bool hide_employer_ads(AppState& state, std::string_view employer) {
+  if (!hide_employer(state.hidden, employer)) return false;
+  hidden_list_changed(state);
+  return true;
+}
+
+bool hide_headline_word(AppState& state, std::string_view word) {
+  if (!hide_word(state.hidden, word)) return false;
+  hidden_list_changed(state);
+  return true;
+}
+
+void show_employer_again(AppState& state, std::string_view employer) {
+  // A copy: the text may be one of the entries about to go.
+  if (unhide_employer(state.hidden, std::string(employer))) hidden_list_changed(state);
+}
+
+void show_word_again(AppState& state, std::string_view word) {
+  if (unhide_word(state.hidden, std::string(word))) hidden_list_changed(state);
+}
+
+void refresh_hidden_ads(AppState& state) {
+  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+  refresh_hidden(state.ad_view, state.ads, keys_of(state), state.hidden_version);
 }
 
 void clear_new_mark(AppState& state, std::size_t index) {
@@ -498,8 +590,12 @@ void handle(AppState& state, Ads& message) {
   state.showing_progress = false;
   if (message.result) {
     const bool first = !state.settings.initialized;
+    // The worker's hidden ads hold unless the list changed while it ran.
+    HiddenMask hidden = message.hidden_keys == state.hidden_keys
+                            ? std::move(message.hidden)
+                            : hidden_mask(*message.result, keys_of(state));
     track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen);
+                   &message.seen, nullptr, &hidden);
     state.env.save_settings(state.settings);
     std::string status = std::to_string(message.result->size()) +
                          " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
@@ -524,7 +620,10 @@ void handle(AppState& state, Ads& message) {
     }
     // The seen set it replaced goes with the old list, away from the GUI thread.
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
+    state.ad_view.hidden = std::move(hidden);
+    state.ad_view.hidden_version = state.hidden_version;
     adopt_marks(state, message, first);
+    drop_hidden_marks(state);
     state.fetched_ads_shown = true;
     if (state.env.keep_ads) {
       KeptAds kept;

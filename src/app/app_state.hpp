@@ -19,7 +19,10 @@
 #include "result.hpp"
 #include "search/job_ad.hpp"
 #include "search/search_ads.hpp"
+#include "settings/hidden.hpp"
 #include "settings/settings.hpp"
+#include "settings/store.hpp"
+#include "watch/hidden_ads.hpp"
 #include "watch/watch.hpp"
 
 namespace kvarnlo {
@@ -42,6 +45,8 @@ struct Ads {
   std::vector<std::string> ids = {};         // the municipalities asked for, sorted
   // The list's records once more, for the cache: copied here, not on the GUI thread.
   AdList to_keep = {};
+  std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
+  HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
 };
 
 /// The new marks as a fetch starts.
@@ -51,11 +56,12 @@ struct MarksAtStart {
   std::uint64_t version = 0;
 };
 
-/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`
-/// and its new marks, so the GUI thread takes in 87,000 ads without a pass over them; `ids` are
-/// the municipalities asked for.
+/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`,
+/// its new marks and which of its ads are hidden (by `hidden_keys`), so the GUI thread takes in
+/// 87,000 ads without a pass over them; `ids` are the municipalities asked for.
 Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
-                     const MarksAtStart& marks = {}, std::vector<std::string> ids = {});
+                     const MarksAtStart& marks = {}, std::vector<std::string> ids = {},
+                     std::shared_ptr<const HiddenKeys> hidden_keys = {});
 
 /// Sent by the ad worker as each municipality is done, for a fetch the user waits for.
 struct AdProgress {
@@ -91,6 +97,8 @@ struct AppEnv {
       search_ads;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
+  /// Saves the hidden list after a change; returns at once like save_settings.
+  std::function<void(const HiddenList&)> save_hidden;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
   std::function<bool(std::chrono::milliseconds)> wait_for_saves;
   std::function<void(std::string title, std::string body)> show_notification;
@@ -139,6 +147,7 @@ struct AppState {
   std::string working_hours_filter;
   std::string employment_filter;
   Published published_filter = Published::any;
+  std::string hide_word_text;  // the side panel's field for hiding headline words
   std::string status;
   Sender<WorkerMessage> sender;
   Receiver<WorkerMessage> receiver;
@@ -176,6 +185,17 @@ struct AppState {
   /// The marks came back with a kept list while a fetch ran, after it took its snapshot.
   bool marks_from_kept = false;
 
+  /// What the user hid, kept in a file of its own, and its normal forms (replaced whole on each
+  /// change, so a worker can hold the ones it started with). Null keys: nothing hidden.
+  HiddenList hidden;
+  std::shared_ptr<const HiddenKeys> hidden_keys;
+  /// Bumped at each change of `hidden`, so the hidden ads are worked out again.
+  std::uint64_t hidden_version = 0;
+  /// How the hidden list's file was at start; the header tells the user when it was not usable.
+  HiddenFile hidden_file = HiddenFile::usable;
+  /// A damaged file has been handed to a save, which moves it aside first.
+  bool hidden_file_set_aside = false;
+
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
   std::uint64_t ads_version = 0;
@@ -196,6 +216,21 @@ constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
 constexpr const char* NOTICE_SETTINGS_UNREADABLE =
     "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
     "Starta om Kvarnlo för att försöka igen.";
+
+/// Shown under the status line for the whole run while the hidden list's file is unreadable.
+constexpr const char* NOTICE_HIDDEN_UNREADABLE =
+    "Listan över dolda annonser kunde inte läsas och lämnas orörd. Det du döljer nu gäller bara "
+    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
+/// Shown while a damaged hidden list's file waits to be moved aside by the first save.
+constexpr const char* NOTICE_HIDDEN_DAMAGED =
+    "Listan över dolda annonser (hidden.json) är skadad, så inget döljs. Filen sparas undan som "
+    "hidden.json.damaged när du döljer något.";
+/// Shown once that save has been handed over.
+constexpr const char* NOTICE_HIDDEN_SET_ASIDE =
+    "Listan över dolda annonser var skadad och har sparats undan som hidden.json.damaged.";
+
+/// The notice about the hidden list's file, or an empty text when there is none.
+std::string_view hidden_file_notice(const AppState& state);
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
@@ -248,6 +283,26 @@ void clear_new_marks(AppState& state);
 /// The filters the state's choices make; `query` holds the normalised search text and `since`
 /// the "Publicerad" limit, both kept by the caller.
 AdFilter current_filter(const AppState& state, std::string& query, std::string& since);
+
+/// Installs the hidden list read at start and how its file was.
+void set_hidden_list(AppState& state, HiddenList list, HiddenFile file = HiddenFile::usable);
+
+/// Hides every ad of the employer (by normal form); saves the list. False when nothing changed
+/// (an empty employer, one already hidden, a full list).
+bool hide_employer_ads(AppState& state, std::string_view employer);
+
+/// Hides every ad whose normalised headline holds the word; saves the list. False when nothing
+/// changed (a blank word, one already hidden, a full list).
+bool hide_headline_word(AppState& state, std::string_view word);
+
+/// Shows the employer's ads again; saves the list.
+void show_employer_again(AppState& state, std::string_view employer);
+
+/// Shows the ads hidden by the word again; saves the list.
+void show_word_again(AppState& state, std::string_view word);
+
+/// Makes sure the ad view knows which ads are hidden (worked out only after a change).
+void refresh_hidden_ads(AppState& state);
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);

@@ -1,6 +1,8 @@
-// Settings store: whole-file read at start, atomic whole-file replace at each save point.
+// Settings store: whole-file reads at start, atomic whole-file replaces at each save point, for
+// the settings file and the hidden list's file.
 #include "settings/store.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -18,45 +20,86 @@ namespace {
 /// The folder of the settings file, without touching the disk.
 std::filesystem::path settings_folder() { return roaming_folder().value_or(".") / "Kvarnlo"; }
 
-std::filesystem::path settings_path_in(const std::filesystem::path& folder) {
+constexpr const char* SETTINGS_FILE = "settings.json";
+constexpr const char* HIDDEN_FILE = "hidden.json";
+
+std::filesystem::path file_in(const std::filesystem::path& folder, const char* name) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  return folder / "settings.json";
+  return folder / name;
 }
 
-// A file that was there at start but could not be read holds the user's record, which this run
-// never saw: nothing may replace it. Saves stay off for it until it is certainly gone; the next
-// start reads it again.
-struct UnreadFile {
+/// Files that need care before this run may replace them, each noted at load.
+struct MarkedFiles {
   std::mutex mutex;
-  std::optional<std::filesystem::path> path;
+  std::vector<std::filesystem::path> paths;
+
+  void add(const std::filesystem::path& path) {
+    const std::lock_guard lock(mutex);
+    paths.push_back(path);
+  }
 };
 
-UnreadFile& unread_file() {
-  static UnreadFile file;
-  return file;
+// A file that was there at start but could not be read holds what the user kept, which this run
+// never saw: nothing may replace it. Saves stay off for it until it is certainly gone; the next
+// start reads it again.
+MarkedFiles& unread_files() {
+  static MarkedFiles files;
+  return files;
+}
+
+// A hidden list that was there but damaged is moved aside by the first save, so that the save
+// cannot destroy what the user wrote.
+MarkedFiles& damaged_files() {
+  static MarkedFiles files;
+  return files;
 }
 
 bool may_replace(const std::filesystem::path& file) {
-  UnreadFile& unread = unread_file();
+  MarkedFiles& unread = unread_files();
   const std::lock_guard lock(unread.mutex);
-  if (!unread.path || *unread.path != file) return true;
+  const auto at = std::find(unread.paths.begin(), unread.paths.end(), file);
+  if (at == unread.paths.end()) return true;
   if (read_whole_file(file).outcome != FileRead::Outcome::Missing) return false;
-  unread.path.reset();
+  unread.paths.erase(at);
+  return true;
+}
+
+/// Renames a damaged file noted at load to <name>.damaged; false while it is still in the way.
+bool set_aside_if_damaged(const std::filesystem::path& file) {
+  MarkedFiles& damaged = damaged_files();
+  const std::lock_guard lock(damaged.mutex);
+  const auto at = std::find(damaged.paths.begin(), damaged.paths.end(), file);
+  if (at == damaged.paths.end()) return true;
+  std::filesystem::path kept = file;
+  kept += ".damaged";
+  std::error_code ec;
+  // A rename keeps every byte, whatever the file's size.
+  std::filesystem::rename(file, kept, ec);
+  if (ec && read_whole_file(file).outcome != FileRead::Outcome::Missing) return false;
+  damaged.paths.erase(at);
   return true;
 }
 
 void write_settings(const std::filesystem::path& folder, const Settings& settings) {
-  const std::filesystem::path file = settings_path_in(folder);
+  const std::filesystem::path file = file_in(folder, SETTINGS_FILE);
   if (!may_replace(file)) return;
   std::string text;
   settings_to_json(settings, text);
   replace_file_atomically(file, text);
 }
 
+void write_hidden(const std::filesystem::path& folder, const HiddenList& list) {
+  const std::filesystem::path file = file_in(folder, HIDDEN_FILE);
+  if (!may_replace(file) || !set_aside_if_damaged(file)) return;
+  replace_file_atomically(file, hidden_to_json(list));
+}
+
 }  // namespace
 
-std::filesystem::path settings_path() { return settings_path_in(settings_folder()); }
+std::filesystem::path settings_path() { return file_in(settings_folder(), SETTINGS_FILE); }
+
+std::filesystem::path hidden_path() { return file_in(settings_folder(), HIDDEN_FILE); }
 
 namespace {
 
@@ -65,20 +108,23 @@ namespace {
 constexpr int READ_ATTEMPTS = 5;
 constexpr std::chrono::milliseconds READ_RETRY_WAIT{250};
 
-LoadedSettings load_settings_from(const std::filesystem::path& file) {
+/// Reads the whole file, again a few times while it fails; a file that stays unreadable is
+/// noted so that no save of this run replaces it.
+FileRead read_patiently(const std::filesystem::path& file) {
   FileRead read = read_whole_file(file);
   for (int attempt = 1; attempt < READ_ATTEMPTS && read.outcome == FileRead::Outcome::Failed;
        ++attempt) {
     std::this_thread::sleep_for(READ_RETRY_WAIT);
     read = read_whole_file(file);
   }
+  if (read.outcome == FileRead::Outcome::Failed) unread_files().add(file);
+  return read;
+}
+
+LoadedSettings load_settings_from(const std::filesystem::path& file) {
+  FileRead read = read_patiently(file);
   if (read.outcome == FileRead::Outcome::Missing) return {};
-  if (read.outcome == FileRead::Outcome::Failed) {
-    UnreadFile& unread = unread_file();
-    const std::lock_guard lock(unread.mutex);
-    unread.path = file;
-    return {Settings{}, true};
-  }
+  if (read.outcome == FileRead::Outcome::Failed) return {Settings{}, true};
   const std::string text = std::move(read.contents);
   auto settings = settings_from_json(text);
   if (settings) return {std::move(*settings), false};
@@ -90,9 +136,30 @@ LoadedSettings load_settings_from(const std::filesystem::path& file) {
   return {};
 }
 
+LoadedHidden load_hidden_from(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > HIDDEN_FILE_LIMIT) {
+    // Not read at all: only a rename touches it.
+    damaged_files().add(file);
+    return {HiddenList{}, HiddenFile::damaged};
+  }
+  FileRead read = read_patiently(file);
+  if (read.outcome == FileRead::Outcome::Missing) return {};
+  if (read.outcome == FileRead::Outcome::Failed) return {HiddenList{}, HiddenFile::unreadable};
+  auto list = hidden_from_json(read.contents);
+  if (list) return {std::move(*list), HiddenFile::usable};
+  damaged_files().add(file);
+  return {HiddenList{}, HiddenFile::damaged};
+}
+
 }  // namespace
 
 LoadedSettings load_settings_for_run() { return load_settings_from(settings_path()); }
+
+LoadedHidden load_hidden_for_run() { return load_hidden_from(hidden_path()); }
+
+void save_hidden(const HiddenList& list) { write_hidden(settings_folder(), list); }
 
 Settings load_settings() { return load_settings_for_run().settings; }
 
@@ -103,12 +170,17 @@ struct SettingsWriter {
     std::filesystem::path folder;  // found by the caller: the environment is read on its thread
     Settings settings;
   };
+  struct HiddenSnapshot {
+    std::filesystem::path folder;
+    HiddenList list;
+  };
 
   std::mutex mutex;
   std::condition_variable wake;  // the thread waits here for work
   std::condition_variable idle;  // waiters wait here for the thread to finish
   std::optional<Snapshot> pending;
   std::vector<Snapshot> skipped;  // replaced before their turn; freed on the writer's thread
+  std::optional<HiddenSnapshot> pending_hidden;  // the hidden list's file, written after settings
   bool writing = false;
   bool stop = false;
   std::thread thread;
@@ -116,20 +188,23 @@ struct SettingsWriter {
   void run() {
     std::unique_lock lock(mutex);
     while (true) {
-      wake.wait(lock, [&] { return pending || stop; });
-      if (!pending) break;
+      wake.wait(lock, [&] { return pending || pending_hidden || stop; });
+      if (!pending && !pending_hidden) break;
       std::optional<Snapshot> next = std::move(pending);
       pending.reset();
+      std::optional<HiddenSnapshot> next_hidden = std::move(pending_hidden);
+      pending_hidden.reset();
       std::vector<Snapshot> garbage = std::move(skipped);
       skipped.clear();
       writing = true;
       lock.unlock();
       garbage.clear();
-      write_settings(next->folder, next->settings);
+      if (next) write_settings(next->folder, next->settings);
+      if (next_hidden) write_hidden(next_hidden->folder, next_hidden->list);
       next.reset();
       lock.lock();
       writing = false;
-      if (!pending) idle.notify_all();
+      if (!pending && !pending_hidden) idle.notify_all();
     }
   }
 
@@ -147,17 +222,26 @@ std::shared_ptr<SettingsWriter> make_settings_writer() {
   return std::make_shared<SettingsWriter>();
 }
 
+namespace {
+
+/// Starts the writer's thread unless it runs; false when the system refuses one. Called locked.
+bool writer_running(SettingsWriter& writer) {
+  if (!writer.thread.joinable()) {
+    try {
+      writer.thread = std::thread([&writer] { writer.run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  return writer.thread.joinable();
+}
+
+}  // namespace
+
 void queue_settings_save(SettingsWriter& writer, const Settings& settings) {
   SettingsWriter::Snapshot snapshot{settings_folder(), settings};
   {
     std::lock_guard lock(writer.mutex);
-    if (!writer.thread.joinable()) {
-      try {
-        writer.thread = std::thread([&writer] { writer.run(); });
-      } catch (const std::system_error&) {
-      }
-    }
-    if (writer.thread.joinable()) {
+    if (writer_running(writer)) {
       if (writer.pending) writer.skipped.push_back(std::move(*writer.pending));
       writer.pending = std::move(snapshot);
       writer.wake.notify_one();
@@ -168,9 +252,23 @@ void queue_settings_save(SettingsWriter& writer, const Settings& settings) {
   write_settings(snapshot.folder, snapshot.settings);
 }
 
+void queue_hidden_save(SettingsWriter& writer, const HiddenList& list) {
+  SettingsWriter::HiddenSnapshot snapshot{settings_folder(), list};
+  {
+    std::lock_guard lock(writer.mutex);
+    if (writer_running(writer)) {
+      writer.pending_hidden = std::move(snapshot);
+      writer.wake.notify_one();
+      return;
+    }
+  }
+  write_hidden(snapshot.folder, snapshot.list);
+}
+
 bool wait_for_settings_saves(SettingsWriter& writer, std::chrono::milliseconds limit) {
   std::unique_lock lock(writer.mutex);
-  return writer.idle.wait_for(lock, limit, [&] { return !writer.pending && !writer.writing; });
+  return writer.idle.wait_for(
+      lock, limit, [&] { return !writer.pending && !writer.pending_hidden && !writer.writing; });
 }
 
 }  // namespace kvarnlo

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "settings/hidden.hpp"
 #include "settings/settings.hpp"
 
 namespace kvarnlo {
@@ -27,6 +28,28 @@ struct LoadedSettings {
 /// unless it disappears.
 LoadedSettings load_settings_for_run();
 
+/// <roaming folder>/Kvarnlo/hidden.json, beside the settings file. Creates the folder.
+std::filesystem::path hidden_path();
+
+/// What the hidden list's file was like at start.
+enum class HiddenFile {
+  usable,      // read, or not there at all
+  damaged,     // not a hidden list, or over a limit: the first save moves it to hidden.json.damaged
+  unreadable,  // there but unreadable: no save of this run replaces it (unless it disappears)
+};
+
+struct LoadedHidden {
+  HiddenList list;
+  HiddenFile file = HiddenFile::usable;
+};
+
+/// The stored hidden list, or an empty one on any problem (told by `file`).
+LoadedHidden load_hidden_for_run();
+
+/// Replaces the hidden list's file atomically, on the calling thread, moving a damaged file aside
+/// first. Failures are silently dropped.
+void save_hidden(const HiddenList& list);
+
 /// load_settings_for_run's record alone.
 Settings load_settings();
 
@@ -34,9 +57,9 @@ Settings load_settings();
 /// dropped.
 void save_settings(const Settings& settings);
 
-/// The one thread that writes the settings file for the window, so a save point never waits for
-/// the disk. Writes happen in the order they were asked for; a snapshot that a newer one replaced
-/// before its turn is skipped, so the file always ends as the newest record.
+/// The one thread that writes the settings file (and the hidden list's) for the window, so a save
+/// point never waits for the disk. Writes happen in the order they were asked for; a snapshot that
+/// a newer one replaced before its turn is skipped, so the file always ends as the newest record.
 struct SettingsWriter;
 
 /// A writer; its thread starts with the first save. Letting go of it writes what is pending.
@@ -45,6 +68,10 @@ std::shared_ptr<SettingsWriter> make_settings_writer();
 /// Hands a snapshot of the record (the seen set shared, not copied) to the writer and returns at
 /// once. Writes on the calling thread when no thread can be started.
 void queue_settings_save(SettingsWriter& writer, const Settings& settings);
+
+/// Hands a copy of the hidden list to the same writer, which writes it after any settings save
+/// it holds; returns at once. Writes on the calling thread when no thread can be started.
+void queue_hidden_save(SettingsWriter& writer, const HiddenList& list);
 
 /// Waits until everything handed to the writer is written, at most `limit`; false when time ran
 /// out first.

@@ -1,7 +1,8 @@
-// One ad card: a rounded box with headline, place line, publication time and two buttons.
+// One ad card: a rounded box with headline, place line, publication time and its buttons.
 #include <imgui.h>
 
 #include "app/ad_view.hpp"
+#include "catalogue/text_keys.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -42,7 +43,7 @@ std::string card_name(const JobAd& ad, bool is_new, std::string_view details) {
 }  // namespace
 
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
-                  bool& opened, const AppEnv& env) {
+                  bool& opened, const AppEnv& env, std::string& employer_to_hide) {
   const float padding = pt(CARD_PADDING);
   const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -123,6 +124,16 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   if (building)
     access_item(AccessRole::push_button,
                 std::string(favorite ? "Ta bort favorit: " : "Favorit: ").append(ad.headline()));
+  // An employer whose name is only blanks or dots would hide every ad without one.
+  if (!normalize_text(ad.employer()).empty()) {
+    ImGui::SameLine();
+    if (ImGui::Button("Dölj arbetsgivare")) employer_to_hide = ad.employer();
+    tab_stop();
+    probe_item("hide");
+    if (building)
+      access_item(AccessRole::push_button,
+                  std::string("Dölj arbetsgivare: ").append(ad.employer()));
+  }
   // The margin below counts from the buttons, not from the spacing ImGui leaves after them.
   const float content_bottom = ImGui::GetItemRectMax().y;
 

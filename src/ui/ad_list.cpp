@@ -30,7 +30,8 @@ float height_of(const AdListView& view, std::uint32_t ad) {
   return h >= 0.0f ? h : view.estimated_height;
 }
 
-void show_cards(AppState& state, bool& favorite_changed, std::string_view count) {
+void show_cards(AppState& state, bool& favorite_changed, std::string& employer_to_hide,
+                std::string_view count) {
   AdListView& view = state.ad_view;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float avail_height = ImGui::GetContentRegionAvail().y;
@@ -86,7 +87,7 @@ void show_cards(AppState& state, bool& favorite_changed, std::string_view count)
     probe_push(id);
     bool opened = false;
     show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
-                 state.env);
+                 state.env, employer_to_hide);
     if (opened) clear_new_mark(state, index);
     probe_pop();
     ImGui::PopID();
@@ -109,7 +110,7 @@ void show_cards(AppState& state, bool& favorite_changed, std::string_view count)
 }  // namespace
 
 void show_ad_list(AppState& state) {
-  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+  refresh_hidden_ads(state);
 
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Sök:");
@@ -130,8 +131,11 @@ void show_ad_list(AppState& state) {
   probe_item("count");
 
   bool favorite_changed = false;
-  show_cards(state, favorite_changed, count);
+  std::string employer_to_hide;
+  show_cards(state, favorite_changed, employer_to_hide, count);
   if (favorite_changed) state.env.save_settings(state.settings);
+  // After the list: its cards went by this frame's shown list. The card is gone from the next.
+  if (!employer_to_hide.empty()) hide_employer_ads(state, employer_to_hide);
 }
 
 }  // namespace kvarnlo

@@ -126,9 +126,11 @@ bool run_frame(AppState& state) {
   access_end();
   ImGui::End();
   probe_pop();
-  access_frame_end(state.status,
-                   state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : std::string_view{},
-                   state.status_is_progress);
+  // Both lasting notices, announced as one when either appears.
+  std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
+  if (const std::string_view hidden = hidden_file_notice(state); !hidden.empty())
+    notices.append(notices.empty() ? "" : " ").append(hidden);
+  access_frame_end(state.status, notices, state.status_is_progress);
   return applied;
 }
 

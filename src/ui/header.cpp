@@ -121,6 +121,12 @@ void show_header(AppState& state) {
     ImGui::PopStyleColor();
     probe_item("settings_notice");
   }
+  if (const std::string_view notice = hidden_file_notice(state); !notice.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    wrapped_label(notice, AccessRole::status);
+    ImGui::PopStyleColor();
+    probe_item("hidden_notice");
+  }
   ImGui::Dummy(ImVec2(0, pt(6)));
 }
 

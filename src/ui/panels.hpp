@@ -27,9 +27,10 @@ void show_side_panel(AppState& state);
 void show_ad_list(AppState& state);
 
 /// One card, with the badge "Ny" when `is_new`. Sets `favorite_changed` when its favourite button
-/// changed the set, and `opened` when the ad was opened.
+/// changed the set, `opened` when the ad was opened, and `employer_to_hide` to the ad's employer
+/// when "Dölj arbetsgivare" was pressed.
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
-                  bool& opened, const AppEnv& env);
+                  bool& opened, const AppEnv& env, std::string& employer_to_hide);
 
 /// A horizontal line across the panel taking 6 points of height.
 void panel_separator();

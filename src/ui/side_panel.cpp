@@ -22,6 +22,9 @@ constexpr const char* CITY_HINT =
 constexpr const char* NOTIFY_HINT =
     "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
 
+constexpr const char* HIDE_WORD_LABEL = "Dölj rubriker med:";
+constexpr float COMBO_WIDTH = 220.0f;  // points
+
 /// The label filters' headings, each above its drop-down, and what their first entry says.
 struct LabelFilter {
   const char* label;
@@ -65,6 +68,7 @@ float height_below_list(const AppState& state) {
       ImGui::GetFrameHeight(),  // "Markera alla som sedda"
       wrapped_height(CITY_HINT, width),
       separator,
+      ImGui::GetFontSize(),  // "Dolda (n)", closed
       wrapped_height(NOTIFY_HINT, width),
   };
   float total = 0.0f;
@@ -217,7 +221,73 @@ void show_picker(AppState& state) {
   probe_item("count");
 }
 
-constexpr float COMBO_WIDTH = 220.0f;  // points
+/// One part of the hidden list, each entry with its "Visa igen" button; returns the entry whose
+/// button was pressed, or null.
+const std::string* hidden_entries(const char* title, const std::vector<std::string>& entries) {
+  if (entries.empty()) return nullptr;
+  ImGui::TextUnformatted(title);
+  access_text(AccessRole::label, title);
+  const std::string* pressed = nullptr;
+  // The list may hold thousands: only the rows in view are drawn.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(entries.size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const std::string& entry = entries[static_cast<std::size_t>(i)];
+      ImGui::PushID(i);
+      probe_push(entry);
+      if (ImGui::Button("Visa igen")) pressed = &entry;
+      tab_stop();
+      probe_item("show");
+      access_item(AccessRole::push_button, "Visa igen: " + entry);
+      ImGui::SameLine();
+      // Drawn as-is: an employer may hold "%" or "##".
+      ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
+      probe_pop();
+      ImGui::PopID();
+    }
+  }
+  return pressed;
+}
+
+/// The word field and the hidden list: what the user never wants to see.
+void show_hidden_options(AppState& state) {
+  // One line while closed: the panel has little height to spare below the municipality list, so
+  // the word field lives in the section with the list it adds to.
+  const std::string title = "Dolda (" + std::to_string(state.hidden.size()) + ")";
+  const bool open =
+      ImGui::TreeNodeEx((title + "###hidden").c_str(),
+                        ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+  tab_stop();
+  probe_item("hidden");
+  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
+  if (!open) return;
+  probe_push("hidden");
+  ImGui::Indent();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(HIDE_WORD_LABEL);
+  access_text(AccessRole::label, HIDE_WORD_LABEL);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
+  text_field("##hide_word", "ord \xE2\x80\xA6", state.hide_word_text);
+  probe_item("hide_word");
+  access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hide_word_text);
+  // Return ends editing with the key still down in this frame.
+  if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                                     ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))) {
+    hide_headline_word(state, state.hide_word_text);
+    state.hide_word_text.clear();
+  }
+  const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.employers);
+  const std::string* word = hidden_entries("Ord i rubriker", state.hidden.words);
+  // Removed once both parts are drawn: the lists were being walked.
+  if (employer)
+    show_employer_again(state, *employer);
+  else if (word)
+    show_word_again(state, *word);
+  ImGui::Unindent();
+  probe_pop();
+}
 
 /// Where the filters' drop-downs start, right of their labels.
 float filter_column() {
@@ -351,6 +421,7 @@ void show_city_options(AppState& state) {
   ImGui::EndDisabled();
   wrapped_label(CITY_HINT);
   probe_item("city_hint");
+  show_hidden_options(state);
   panel_separator();
   wrapped_label(NOTIFY_HINT);
   probe_item("notify_hint");
@@ -359,7 +430,7 @@ void show_city_options(AppState& state) {
 }  // namespace
 
 void show_side_panel(AppState& state) {
-  refresh_ad_view(state.ad_view, state.ads, state.ads_version);
+  refresh_hidden_ads(state);
   refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
   show_picker(state);
   show_city_options(state);

@@ -3,6 +3,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kvarnlo {
@@ -42,14 +43,22 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
 }
 
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared) {
+                    const ShowNotification& show, const SeenMerge* prepared,
+                    std::vector<std::uint32_t>* fresh_ads, const HiddenMask* hidden) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
     prepared = &here;
   }
   if (settings.initialized) {
-    if (background && settings.notify && prepared->fresh > 0) notify_new_ads(show, prepared->fresh);
+    if (fresh_ads) *fresh_ads = prepared->fresh_ads;
+    std::size_t count = prepared->fresh;
+    // Ads the user said they never want are no news.
+    if (hidden && hidden->size() == ads.size())
+      count = static_cast<std::size_t>(
+          std::count_if(prepared->fresh_ads.begin(), prepared->fresh_ads.end(),
+                        [&](std::uint32_t i) { return (*hidden)[i] == 0; }));
+    if (background && settings.notify && count > 0) notify_new_ads(show, count);
   } else {
     settings.initialized = true;
   }

@@ -11,6 +11,7 @@
 #include "platform/clock.hpp"
 #include "search/job_ad.hpp"
 #include "settings/settings.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 
@@ -35,10 +36,15 @@ struct SeenMerge {
 SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
-/// ads of a background fetch when notifications are on. `prepared` is used when it was worked
-/// out from the current seen set; otherwise the merge is done here. The caller saves the settings.
+/// ads of a background fetch when notifications are on. New ads that `hidden` marks (a mask of
+/// `ads`) go into the seen set but are not counted, and when all of them are hidden there is no
+/// notice. `prepared` is used when it was worked out from the current seen set; otherwise the
+/// merge is done here. `fresh_ads`, when given, gets the places in `ads` of the new ads (none for
+/// the first result). The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
-                    const ShowNotification& show, const SeenMerge* prepared = nullptr);
+                    const ShowNotification& show, const SeenMerge* prepared = nullptr,
+                    std::vector<std::uint32_t>* fresh_ads = nullptr,
+                    const HiddenMask* hidden = nullptr);
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.

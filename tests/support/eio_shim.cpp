@@ -1,5 +1,6 @@
-// Preloaded into a test program: read() of any file named settings.json fails with EIO while the
-// file named by $KVARNLO_EIO_WHILE exists, as a failing disk or a lost network share would.
+// Preloaded into a test program: read() of any file named settings.json or hidden.json fails with
+// EIO while the file named by $KVARNLO_EIO_WHILE exists, as a failing disk or a lost network
+// share would.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 
@@ -22,11 +24,12 @@ ssize_t read(int fd, void* buffer, size_t size) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    static constexpr char NAME[] = "/settings.json";
-    const auto length = static_cast<ssize_t>(sizeof NAME - 1);
-    if (n >= length && std::memcmp(target + n - length, NAME, length) == 0) {
-      errno = EIO;
-      return -1;
+    for (const char* name : {"/settings.json", "/hidden.json"}) {
+      const auto length = static_cast<ssize_t>(std::strlen(name));
+      if (n >= length && std::memcmp(target + n - length, name, length) == 0) {
+        errno = EIO;
+        return -1;
+      }
     }
   }
   return real(fd, buffer, size);
