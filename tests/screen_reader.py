@@ -207,6 +207,13 @@ def main():
                                 capture_output=True, text=True).stdout.split()
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env, check=False)
         settle()  # the focus events of windowfocus itself are not Tab's
+        # Buttons greyed out while a fetch or a look at the log-on entry runs are no Tab stops:
+        # a slow build may still be busy, so wait until they are usable.
+        for name, role in (("Uppdatera", pyatspi.ROLE_PUSH_BUTTON),
+                           ("Starta när jag loggar in", pyatspi.ROLE_CHECK_BOX)):
+            wait_for(lambda: (lambda n: n is not None and
+                              n.getState().contains(pyatspi.STATE_SENSITIVE))(
+                                  find(frame, role, name)), 60)
         # Tab goes through the focusable widgets in view, in the tree's order, from the one that
         # has the focus (the window opens with it in the ad search field), round to the start.
         stops = [node for node in walk(frame)

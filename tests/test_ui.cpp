@@ -735,13 +735,23 @@ TEST(AdFilters, SwedishTimeWhateverTheMachinesZone) {
       {utc(2026, 10, 25, 1, 0, 0), "2026-10-25T02:00:00"},
       {utc(2026, 12, 31, 23, 30, 0), "2027-01-01T00:30:00"},
   };
-  for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
-    ::setenv("TZ", zone, 1);
+  const auto set_zone = [](const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone);
+    _tzset();
+#else
+    if (*zone)
+      ::setenv("TZ", zone, 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
+#endif
+  };
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo", "EST5EDT"}) {
+    set_zone(zone);
     for (const auto& c : cases) EXPECT_EQ(swedish_time_text(c.at), c.swedish) << zone;
   }
-  ::unsetenv("TZ");
-  ::tzset();
+  set_zone("");
 }
 
 // Every new filter alone and combined with the others, on ads that lack a value, and

@@ -504,8 +504,12 @@ void handle(AppState& state, KeptAdList& message) {
   state.kept_ads_time = message.kept->fetched_at;
   mark_ads_at(state, message.marked);
   state.marks_from_kept = state.loading_ads && !state.new_ads.empty();
-  if (state.status == STATUS_LOADING_MUNICIPALITIES || state.status == STATUS_FETCHING_ADS ||
-      state.status_is_progress) {
+  if (state.ad_fetch_failure && !state.loading_ads) {
+    // The fetch failed before the kept list was read: the failure still stands, beside it.
+    set_status(state, "Kunde inte hämta annonser: " + *state.ad_fetch_failure +
+                          ". Visar annonser från " + kept_time_text(state) + ".");
+  } else if (state.status == STATUS_LOADING_MUNICIPALITIES || state.status == STATUS_FETCHING_ADS ||
+             state.status_is_progress) {
     set_status(state, kept_ads_status(state));
     state.showing_progress = false;
   }
@@ -638,7 +642,9 @@ void handle(AppState& state, Ads& message) {
                           ". Visar annonser från " + kept_time_text(state) + ".");
   } else {
     set_status(state, "Kunde inte hämta annonser: " + message.result.error());
+    if (!state.fetched_ads_shown) state.ad_fetch_failure = message.result.error();
   }
+  if (message.result) state.ad_fetch_failure.reset();
   if (state.refresh_queued) {
     state.refresh_queued = false;
     start_ad_fetch(state, false);

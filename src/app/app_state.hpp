@@ -180,6 +180,8 @@ struct AppState {
   std::optional<std::string> catalogue_failure;  // such a failure, while it waits
   /// The ad list on screen is the kept one, fetched at this time; no fetched one has come yet.
   std::optional<std::int64_t> kept_ads_time;
+  /// The last ad fetch failed before any list was on screen: told again if a kept list comes.
+  std::optional<std::string> ad_fetch_failure;
   /// A fetched ad list has been applied in this run.
   bool fetched_ads_shown = false;
   /// The marks came back with a kept list while a fetch ran, after it took its snapshot.
