@@ -104,7 +104,10 @@ BusClaim claim_on_bus(std::function<bool()> on_activate) {
                                       service, nullptr, nullptr);
     g_dbus_node_info_unref(info);
   });
-  if (!bus.connection) return BusClaim::NoBus;
+  if (!bus.connection) {
+    delete service;  // never registered: nobody can call it
+    return BusClaim::NoBus;
+  }
   const auto give_up = std::chrono::steady_clock::now() + CLOSING_COPY_WAIT;
   BusClaim claim = request_name(bus.connection);
   while (claim == BusClaim::Taken && !activate_owner(bus.connection) &&
@@ -113,7 +116,9 @@ BusClaim claim_on_bus(std::function<bool()> on_activate) {
     claim = request_name(bus.connection);
   }
   if (claim != BusClaim::Owner) {
+    // The connection was never dispatched, so no call reached the object; closed, none will.
     close_session_bus(bus);
+    delete service;
     return claim;
   }
   // Answer later starts until the window closes; the connection goes with the process.
