@@ -171,8 +171,9 @@ def check_tree(nodes, saved):
     texts = [c["name"] for c in card["children"] if c["role"] == ROLE_STATICTEXT]
     buttons = [c["name"] for c in card["children"] if c["role"] == ROLE_PUSHBUTTON]
     headline = texts[0] if texts else ""
-    check(len(texts) == 3 and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: "),
-          f"a card's texts are its headline, place line and publication line: {texts}")
+    check(len(texts) in (3, 4) and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: ")
+          and (len(texts) == 3 or texts[3] in card["name"]),
+          f"a card's texts are its headline, place line, publication line and terms: {texts}")
     check(card["name"].startswith(headline + ", ") and texts[2] in card["name"],
           f'the card reads as headline, employer, place and date: "{card["name"]}"')
     check(buttons[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
