@@ -56,6 +56,17 @@ std::unordered_map<std::string, kvarnlo::JobAdTexts> expected_ads(const json& hi
     ad.publication_date = text_at(hit, "publication_date");
     const std::string page = text_at(hit, "webpage_url");
     ad.url = page.starts_with("https://") ? page : kvarnlo::platsbanken_link(PB, id);
+    const auto label = [&](const char* key) {
+      const json* term = member(hit, key);
+      return term ? text_at(*term, "label") : "";
+    };
+    ad.occupation = label("occupation");
+    ad.occupation_field = label("occupation_field");
+    ad.working_hours_type = label("working_hours_type");
+    ad.employment_type = label("employment_type");
+    // Only a date is kept of the deadline, and only a well-formed one.
+    const std::string deadline = text_at(hit, "application_deadline");
+    ad.application_deadline = kvarnlo::packed_date(deadline) != 0 ? deadline.substr(0, 10) : "";
     ads.insert_or_assign(id, ad);
   }
   return ads;
