@@ -617,6 +617,25 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     EXPECT_EQ(h.searches, std::vector<std::vector<std::string>>{{"E"}});
   }
   {
+    // Both services down, the ad fetch answering before the catalogue: the status still tells
+    // of the ads and of when they were kept.
+    Harness h(selecting({"A"}));
+    h.kept_catalogue = catalogue;
+    h.kept_ads = kept_for({"A"});
+    h.next_catalogue = fail("nere");
+    h.next_ads = fail("A: nere");
+    start(h);
+    h.pending[0]();
+    h.frame();
+    ASSERT_EQ(h.pending.size(), 3u);
+    h.pending[2]();
+    h.pending[1]();
+    h.pending.clear();
+    h.frame();
+    EXPECT_EQ(h.state.status, "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.");
+    EXPECT_EQ(h.state.ads.size(), 3u);
+  }
+  {
     // A fresh catalogue and a fresh list before the kept ones: the kept ones are not shown.
     Harness h(selecting({"A"}));
     h.next_catalogue = catalogue;

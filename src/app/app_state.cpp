@@ -459,8 +459,10 @@ void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool
 void handle(AppState& state, Municipalities& message) {
   if (!message.result) {
     if (state.catalogue_is_kept) {
-      // The ad fetch started when the kept catalogue came.
-      fall_back_on_kept_catalogue(state, message.result.error(), false);
+      // The ad fetch started when the kept catalogue came. When its answer is already in, that
+      // answer stays the status: it says what the window shows, whichever came first.
+      const bool ads_answered = !state.loading_ads && !state.settings.selected.empty();
+      if (!ads_answered) fall_back_on_kept_catalogue(state, message.result.error(), false);
     } else {
       set_status(state, "Kunde inte hämta kommuner: " + message.result.error());
       if (state.kept_read_pending && state.municipalities.empty())
