@@ -129,7 +129,8 @@ def main():
         processes.append(xvfb)
         service = subprocess.Popen([fake_service, port], stdout=subprocess.DEVNULL)
         processes.append(service)
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config)
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config,
+                   XDG_CACHE_HOME=os.path.join(config, "cache"))
         app_process = subprocess.Popen([program], env=env)
         processes.append(app_process)
 
