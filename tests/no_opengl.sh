@@ -3,7 +3,8 @@
 # status and say why on the error output.
 set -u
 program="$1"
-export XDG_CONFIG_HOME="$(mktemp -d)" XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 errors="$XDG_CONFIG_HOME/errors.txt"
 xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-extension GLX" timeout 20 "$program" 2>"$errors"

@@ -16,7 +16,7 @@ exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-r
   first="" second=""
   fail() { echo "$1"; kill $fake $first $second 2>/dev/null; exit 1; }
   window_of() {  # the Kvarnlo window of process $1
-    xdotool search --pid "$1" --name "^Kvarnlo\$" 2>/dev/null | head -1
+    xdotool search --all --pid "$1" --name "^Kvarnlo\$" 2>/dev/null | head -1
   }
   saving() { ls -A "$XDG_CONFIG_HOME/Kvarnlo" 2>/dev/null | grep -q "^\.settings\.json\."; }
   round() {  # $1: what the round is called

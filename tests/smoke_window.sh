@@ -2,7 +2,8 @@
 # Smoke test: the built program opens its window under Xvfb and is still running after 3 seconds.
 set -u
 program="$1"
-export XDG_CONFIG_HOME="$(mktemp -d)" XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 exec xvfb-run -a sh -c '
   "$0" & pid=$!

@@ -328,6 +328,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     } else {
       wait_for_events(std::max(0.0, deadline - now));
     }
+    // A close that came in with a raise wins: the raise stays untaken, so the new start is told
+    // this copy is closing and opens its own window.
+    if (glfwWindowShouldClose(window)) break;
     if (take_raise_request()) bring_to_front(window);
     if (wake_requested.exchange(false)) loop.had_event = true;
     const bool quiet = !loop.had_event && extra_frames == 0 && !animating;
