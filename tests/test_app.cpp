@@ -180,8 +180,10 @@ TEST(FetchCycle, ReplacedListIsHandedOnToBeFreed) {
   h.frame();
   ASSERT_EQ(h.state.ads.size(), 1u);
   EXPECT_EQ(h.state.ads[0].id(), "3");
-  // The old texts live on in what was handed on, and go with it.
+  // The old texts live on in what was handed on, and go with it: everything the frame replaced
+  // (list, index, seen set, marks, the message's remains) in one hand-over.
   EXPECT_FALSE(first.expired());
+  EXPECT_EQ(handed_on.size(), 2u);  // one a frame
   handed_on.clear();
   EXPECT_TRUE(first.expired());
 }

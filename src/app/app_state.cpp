@@ -76,7 +76,9 @@ AppEnv default_env(const ServiceUrls& urls) {
     try {
       std::thread([garbage = std::move(garbage)]() mutable {
         garbage.reset();
-        // Tens of thousands of small texts were freed in pools of several threads.
+        // Tens of thousands of small texts were freed in pools of several threads. Trimming locks
+        // every pool, the GUI thread's too: done once the frames of a new list are drawn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         release_free_memory();
       }).detach();
     } catch (const std::system_error&) {
@@ -97,6 +99,18 @@ void set_status(AppState& state, std::string text) {
 std::string kept_time_text(const AppState& state) {
   const std::int64_t at = state.kept_ads_time.value_or(0);
   return state.env.date_time ? state.env.date_time(at) : local_date_time(at);
+}
+
+/// Leaves `garbage` to be freed with the rest of this frame's (`dispose_garbage`).
+void throw_away(AppState& state, std::shared_ptr<void> garbage) {
+  if (garbage) state.garbage.push_back(std::move(garbage));
+}
+
+void dispose_garbage(AppState& state) {
+  if (state.garbage.empty()) return;
+  auto all = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(state.garbage));
+  state.garbage.clear();
+  if (state.env.dispose) state.env.dispose(std::move(all));
 }
 
 std::int64_t wall_seconds(const AppState& state) {
@@ -426,13 +440,14 @@ void swap_in_ads(AppState& state, AdList ads, AdIndex* index,
   state.kept_ads_time.reset();  // whatever comes in its place is no longer the kept list
   ++state.ads_version;
   reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
-  if (state.env.dispose) state.env.dispose(std::move(old));
+  throw_away(state, std::move(old));
 }
 
 }  // namespace
 
 void replace_ads(AppState& state, AdList ads, AdIndex* index) {
   swap_in_ads(state, std::move(ads), index, nullptr);
+  dispose_garbage(state);
 }
 
 namespace {
@@ -555,7 +570,7 @@ void mark_ads_at(AppState& state, const std::vector<std::uint32_t>& places) {
   state.new_ads = SharedIdSet(std::move(marks));
   view.marked_count = state.new_ads.size();
   view.marks_version = ++state.marks_version;
-  if (old && state.env.dispose) state.env.dispose(std::move(old));
+  throw_away(state, std::move(old));
 }
 
 /// Takes in the new list's marks as the worker worked them out; when marks were cleared while it
@@ -588,7 +603,7 @@ void adopt_marks(AppState& state, Ads& message, bool first) {
   view.marked_count = state.new_ads.size();
   view.marks_version = ++state.marks_version;
   // Tens of thousands of ids can go with the old marks.
-  if (old && state.env.dispose) state.env.dispose(std::move(old));
+  throw_away(state, std::move(old));
 }
 
 void handle(AppState& state, Ads& message) {
@@ -639,6 +654,10 @@ void handle(AppState& state, Ads& message) {
       kept.marked = state.ad_view.marked;  // one byte an ad: turned into ids on the writer
       state.env.keep_ads(std::move(kept));
     }
+    state.ad_fetch_failure.reset();
+    // What the message still holds (marks not taken in, a list not kept) can be tens of
+    // thousands of ids: freed away from the GUI thread as well.
+    throw_away(state, std::make_shared<Ads>(std::move(message)));
   } else if (state.kept_ads_time) {
     set_status(state, "Kunde inte hämta annonser: " + message.result.error() +
                           ". Visar annonser från " + kept_time_text(state) + ".");
@@ -646,7 +665,6 @@ void handle(AppState& state, Ads& message) {
     set_status(state, "Kunde inte hämta annonser: " + message.result.error());
     if (!state.fetched_ads_shown) state.ad_fetch_failure = message.result.error();
   }
-  if (message.result) state.ad_fetch_failure.reset();
   if (state.refresh_queued) {
     state.refresh_queued = false;
     start_ad_fetch(state, false);
@@ -680,6 +698,7 @@ std::size_t apply_worker_results(AppState& state) {
     handle_message(state, std::move(*message));
     ++count;
   }
+  dispose_garbage(state);
   return count;
 }
 

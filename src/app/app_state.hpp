@@ -209,6 +209,9 @@ struct AppState {
   SharedIdSet new_ads;
   /// Bumped whenever `new_ads` changes.
   std::uint64_t marks_version = 0;
+  /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
+  /// applied: one freeing thread and one trim instead of one for each.
+  std::vector<std::shared_ptr<void>> garbage;
 };
 
 constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
