@@ -16,3 +16,13 @@ window_geometry() {
     /Absolute upper-left X/ {x=$2} /Absolute upper-left Y/ {y=$2}
     /Width/ {w=$2} /Height/ {h=$2} END {print w+0, h+0, x+0, y+0}'
 }
+
+# Private user folders for one run: settings, kept lists and the runtime folder (the one-copy
+# lock) in a temporary folder ($work), removed when the script ends.
+private_user_folders() {
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/config" "$work/run"
+  chmod 700 "$work/run"
+  export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+}

@@ -4,12 +4,9 @@
 # window comes up, no longer iconified, and in front.
 set -u
 program="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/run"
-chmod 700 "$work/run"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+source "$(dirname "$0")/display_tools.sh"
+private_user_folders
+xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
   program="$1"
   fail() { echo "$1"; kill $first $wm 2>/dev/null; exit 1; }
   openbox --sm-disable >/dev/null 2>&1 & wm=$!

@@ -21,8 +21,10 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+import checks  # noqa: E402
+from checks import check, failures, pump  # noqa: E402
+
 program, fake_service, port, clock_shim = sys.argv[1:5]
-failures = []
 notices = []  # (id, app name, summary, body, actions)
 clicked = []
 
@@ -45,29 +47,8 @@ INTERFACE = Gio.DBusNodeInfo.new_for_xml("""<node>
 </node>""").interfaces[0]
 
 
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def pump(seconds):
-    end = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while time.monotonic() < end:
-        if not context.iteration(False):
-            time.sleep(0.02)
-
-
 def wait_for(condition, seconds=20):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        pump(0.1)
-    return None
+    return checks.wait_for(condition, seconds, step=lambda: pump(0.1))
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):

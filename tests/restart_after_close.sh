@@ -5,12 +5,9 @@
 set -u
 program="$1" service="$2" port="$3" shim="$4"
 close="$(cd "$(dirname "$0")" && pwd)/close_window.py"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/run"
-chmod 700 "$work/run"
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+source "$(dirname "$0")/display_tools.sh"
+private_user_folders
+xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
   program="$1" service="$2" port="$3" shim="$4" close="$5"
   "$service" "$port" >/dev/null & fake=$!
   first="" second=""

@@ -15,27 +15,12 @@ import tempfile
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+import checks
+from checks import check, failures, pump
 
 program, fake_service, port, eio_shim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-failures = []
 events = []  # (type, source name, detail1, any_data)
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def pump(seconds):
-    """Lets AT-SPI events arrive for a while."""
-    end = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while time.monotonic() < end:
-        if not context.iteration(False):
-            time.sleep(0.01)
 
 
 def settle(quiet=0.5, most=5):
@@ -49,16 +34,8 @@ def settle(quiet=0.5, most=5):
 
 
 def wait_for(condition, seconds=20):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception:  # the tree changes under a walk: try again
-            pass
-        pump(0.1)
-    return None
+    # The tree can change under a walk: that try counts as not yet.
+    return checks.wait_for(condition, seconds, step=lambda: pump(0.1), retry_on=(Exception,))
 
 
 def walk(node):

@@ -22,9 +22,10 @@ import sys
 import time
 import urllib.request
 
+from checks import check, failures, wait_for
+
 dump_tool, program, fake_service, port, out = sys.argv[1:6]
 prefix = os.environ["WINEPREFIX"]
-failures = []
 
 # MSAA roles and states (oleacc.h).
 ROLE_CLIENT, ROLE_STATUSBAR, ROLE_GROUPING = 10, 23, 20
@@ -35,23 +36,6 @@ STATE_UNAVAILABLE, STATE_FOCUSED, STATE_CHECKED = 0x1, 0x4, 0x10
 UIA_BUTTON, UIA_CHECKBOX, UIA_LIST, UIA_WINDOW = 50000, 50002, 50008, 50032
 
 NOTIFY = "Kontrollera nya jobb var 30:e minut"
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(condition, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    return None
 
 
 def roaming_folders():

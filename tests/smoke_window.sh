@@ -5,7 +5,7 @@ program="$1"
 export XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
-exec xvfb-run -a sh -c '
+xvfb-run -a sh -c '
   "$0" & pid=$!
   sleep 3
   if ! kill -0 $pid 2>/dev/null; then echo "the program ended early"; exit 1; fi
