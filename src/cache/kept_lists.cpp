@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
+#include "writer_thread.hpp"
 
 namespace kvarnlo {
 
@@ -244,62 +241,36 @@ bool write_kept_ads(const std::filesystem::path& folder, const KeptAds& kept) {
   return write_file_in(folder, ADS_FILE, bytes);
 }
 
+namespace {
+
+struct CatalogueToKeep {
+  std::filesystem::path folder;
+  std::vector<Municipality> list;
+};
+
+struct AdsToKeep {
+  std::filesystem::path folder;
+  KeptAds kept;
+};
+
+/// What waits for the writer: the newest catalogue and ad list.
+struct KeptListsWork {
+  std::optional<CatalogueToKeep> catalogue;
+  std::optional<AdsToKeep> ads;
+
+  bool empty() const { return !catalogue && !ads; }
+};
+
+// The last reference to a replaced list's texts may go with the work, on the writer.
+void write_work(KeptListsWork& work) {
+  if (work.catalogue) write_kept_catalogue(work.catalogue->folder, work.catalogue->list);
+  if (work.ads) write_kept_ads(work.ads->folder, work.ads->kept);
+}
+
+}  // namespace
+
 struct KeptListsWriter {
-  struct Catalogue {
-    std::filesystem::path folder;
-    std::vector<Municipality> list;
-  };
-  struct Ads {
-    std::filesystem::path folder;
-    KeptAds kept;
-  };
-
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable idle;
-  std::optional<Catalogue> catalogue;
-  std::optional<Ads> ads;
-  bool writing = false;
-  bool stop = false;
-  std::thread thread;
-
-  void run() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      wake.wait(lock, [&] { return catalogue || ads || stop; });
-      if (!catalogue && !ads) break;
-      std::optional<Catalogue> next_catalogue = std::exchange(catalogue, std::nullopt);
-      std::optional<Ads> next_ads = std::exchange(ads, std::nullopt);
-      writing = true;
-      lock.unlock();
-      if (next_catalogue) write_kept_catalogue(next_catalogue->folder, next_catalogue->list);
-      if (next_ads) write_kept_ads(next_ads->folder, next_ads->kept);
-      next_ads.reset();  // the last reference to a replaced list's texts may go here
-      lock.lock();
-      writing = false;
-      if (!catalogue && !ads) idle.notify_all();
-    }
-  }
-
-  /// Starts the thread if needed; false when none can be had.
-  bool running() {
-    if (!thread.joinable()) {
-      try {
-        thread = std::thread([this] { run(); });
-      } catch (const std::system_error&) {
-      }
-    }
-    return thread.joinable();
-  }
-
-  ~KeptListsWriter() {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    wake.notify_one();
-    if (thread.joinable()) thread.join();
-  }
+  WriterThread<KeptListsWork> thread{write_work};
 };
 
 std::shared_ptr<KeptListsWriter> make_kept_lists_writer() {
@@ -308,34 +279,22 @@ std::shared_ptr<KeptListsWriter> make_kept_lists_writer() {
 
 void queue_kept_catalogue(KeptListsWriter& writer, const std::filesystem::path& folder,
                           std::vector<Municipality> catalogue) {
-  {
-    std::lock_guard lock(writer.mutex);
-    if (writer.running()) {
-      writer.catalogue = KeptListsWriter::Catalogue{folder, std::move(catalogue)};
-      writer.wake.notify_one();
-      return;
-    }
-  }
-  write_kept_catalogue(folder, catalogue);
+  const bool queued = queue_write(writer.thread, [&](KeptListsWork& work) {
+    work.catalogue = CatalogueToKeep{folder, std::move(catalogue)};
+  });
+  if (!queued) write_kept_catalogue(folder, catalogue);
 }
 
 void queue_kept_ads(KeptListsWriter& writer, const std::filesystem::path& folder, KeptAds kept) {
-  std::optional<KeptListsWriter::Ads> replaced;  // freed outside the lock
-  {
-    std::lock_guard lock(writer.mutex);
-    if (writer.running()) {
-      replaced = std::exchange(writer.ads, KeptListsWriter::Ads{folder, std::move(kept)});
-      writer.wake.notify_one();
-      return;
-    }
-  }
-  write_kept_ads(folder, kept);
+  std::optional<AdsToKeep> replaced;  // freed outside the lock
+  const bool queued = queue_write(writer.thread, [&](KeptListsWork& work) {
+    replaced = std::exchange(work.ads, AdsToKeep{folder, std::move(kept)});
+  });
+  if (!queued) write_kept_ads(folder, kept);
 }
 
 bool wait_for_kept_lists(KeptListsWriter& writer, std::chrono::milliseconds limit) {
-  std::unique_lock lock(writer.mutex);
-  return writer.idle.wait_for(lock, limit,
-                              [&] { return !writer.catalogue && !writer.ads && !writer.writing; });
+  return wait_until_written(writer.thread, limit);
 }
 
 }  // namespace kvarnlo

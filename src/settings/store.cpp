@@ -3,15 +3,13 @@
 #include "settings/store.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
+#include "writer_thread.hpp"
 
 namespace kvarnlo {
 
@@ -165,110 +163,62 @@ Settings load_settings() { return load_settings_for_run().settings; }
 
 void save_settings(const Settings& settings) { write_settings(settings_folder(), settings); }
 
+namespace {
+
+struct SettingsSnapshot {
+  std::filesystem::path folder;  // found by the caller: the environment is read on its thread
+  Settings settings;
+};
+
+struct HiddenSnapshot {
+  std::filesystem::path folder;
+  HiddenList list;
+};
+
+/// What waits for the writer: the newest settings and hidden list.
+struct SettingsWork {
+  std::optional<SettingsSnapshot> settings;
+  std::vector<SettingsSnapshot> skipped;  // replaced before their turn; freed on the writer
+  std::optional<HiddenSnapshot> hidden;   // the hidden list's file, written after settings
+
+  bool empty() const { return !settings && !hidden; }
+};
+
+void write_work(SettingsWork& work) {
+  work.skipped.clear();
+  if (work.settings) write_settings(work.settings->folder, work.settings->settings);
+  if (work.hidden) write_hidden(work.hidden->folder, work.hidden->list);
+}
+
+}  // namespace
+
 struct SettingsWriter {
-  struct Snapshot {
-    std::filesystem::path folder;  // found by the caller: the environment is read on its thread
-    Settings settings;
-  };
-  struct HiddenSnapshot {
-    std::filesystem::path folder;
-    HiddenList list;
-  };
-
-  std::mutex mutex;
-  std::condition_variable wake;  // the thread waits here for work
-  std::condition_variable idle;  // waiters wait here for the thread to finish
-  std::optional<Snapshot> pending;
-  std::vector<Snapshot> skipped;  // replaced before their turn; freed on the writer's thread
-  std::optional<HiddenSnapshot> pending_hidden;  // the hidden list's file, written after settings
-  bool writing = false;
-  bool stop = false;
-  std::thread thread;
-
-  void run() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      wake.wait(lock, [&] { return pending || pending_hidden || stop; });
-      if (!pending && !pending_hidden) break;
-      std::optional<Snapshot> next = std::move(pending);
-      pending.reset();
-      std::optional<HiddenSnapshot> next_hidden = std::move(pending_hidden);
-      pending_hidden.reset();
-      std::vector<Snapshot> garbage = std::move(skipped);
-      skipped.clear();
-      writing = true;
-      lock.unlock();
-      garbage.clear();
-      if (next) write_settings(next->folder, next->settings);
-      if (next_hidden) write_hidden(next_hidden->folder, next_hidden->list);
-      next.reset();
-      lock.lock();
-      writing = false;
-      if (!pending && !pending_hidden) idle.notify_all();
-    }
-  }
-
-  ~SettingsWriter() {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    wake.notify_one();
-    if (thread.joinable()) thread.join();
-  }
+  WriterThread<SettingsWork> thread{write_work};
 };
 
 std::shared_ptr<SettingsWriter> make_settings_writer() {
   return std::make_shared<SettingsWriter>();
 }
 
-namespace {
-
-/// Starts the writer's thread unless it runs; false when the system refuses one. Called locked.
-bool writer_running(SettingsWriter& writer) {
-  if (!writer.thread.joinable()) {
-    try {
-      writer.thread = std::thread([&writer] { writer.run(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  return writer.thread.joinable();
-}
-
-}  // namespace
-
 void queue_settings_save(SettingsWriter& writer, const Settings& settings) {
-  SettingsWriter::Snapshot snapshot{settings_folder(), settings};
-  {
-    std::lock_guard lock(writer.mutex);
-    if (writer_running(writer)) {
-      if (writer.pending) writer.skipped.push_back(std::move(*writer.pending));
-      writer.pending = std::move(snapshot);
-      writer.wake.notify_one();
-      return;
-    }
-  }
+  SettingsSnapshot snapshot{settings_folder(), settings};
+  const bool queued = queue_write(writer.thread, [&](SettingsWork& work) {
+    if (work.settings) work.skipped.push_back(std::move(*work.settings));
+    work.settings = std::move(snapshot);
+  });
   // No writer thread: write here, as a plain save would.
-  write_settings(snapshot.folder, snapshot.settings);
+  if (!queued) write_settings(snapshot.folder, snapshot.settings);
 }
 
 void queue_hidden_save(SettingsWriter& writer, const HiddenList& list) {
-  SettingsWriter::HiddenSnapshot snapshot{settings_folder(), list};
-  {
-    std::lock_guard lock(writer.mutex);
-    if (writer_running(writer)) {
-      writer.pending_hidden = std::move(snapshot);
-      writer.wake.notify_one();
-      return;
-    }
-  }
-  write_hidden(snapshot.folder, snapshot.list);
+  HiddenSnapshot snapshot{settings_folder(), list};
+  const bool queued =
+      queue_write(writer.thread, [&](SettingsWork& work) { work.hidden = std::move(snapshot); });
+  if (!queued) write_hidden(snapshot.folder, snapshot.list);
 }
 
 bool wait_for_settings_saves(SettingsWriter& writer, std::chrono::milliseconds limit) {
-  std::unique_lock lock(writer.mutex);
-  return writer.idle.wait_for(
-      lock, limit, [&] { return !writer.pending && !writer.pending_hidden && !writer.writing; });
+  return wait_until_written(writer.thread, limit);
 }
 
 }  // namespace kvarnlo
