@@ -319,6 +319,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   int extra_frames = SETTLE_FRAMES;
   double deadline = glfwGetTime() + MAX_IDLE_SECONDS;
   bool animating = false;
+  bool icon_set = false;
   while (!glfwWindowShouldClose(window)) {
     const double now = glfwGetTime();
     if (extra_frames > 0) {
@@ -354,6 +355,10 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     if (content_scale(window) != loop.scale) extra_frames = SETTLE_FRAMES;
 
     const bool more = draw_frame(loop);
+    if (!icon_set) {
+      apply_window_icon(window);
+      icon_set = true;
+    }
     deadline = glfwGetTime() + MAX_IDLE_SECONDS;
     if (more)
       extra_frames = SETTLE_FRAMES;

@@ -61,9 +61,8 @@ void ask_for_dark_frame(GLFWwindow* window) {
 
 }  // namespace
 
-void apply_window_look(GLFWwindow* window) {
-  set_icon(window);
-  ask_for_dark_frame(window);
-}
+void apply_window_look(GLFWwindow* window) { ask_for_dark_frame(window); }
+
+void apply_window_icon(GLFWwindow* window) { set_icon(window); }
 
 }  // namespace kvarnlo

@@ -34,4 +34,6 @@ void apply_window_look(GLFWwindow* window) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+void apply_window_icon(GLFWwindow*) {}  // the window class carries it
+
 }  // namespace kvarnlo
