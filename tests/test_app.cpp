@@ -634,7 +634,8 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     h.pending[1]();
     h.pending.clear();
     h.frame();
-    EXPECT_EQ(h.state.status, "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.");
+    EXPECT_EQ(h.state.status,
+              "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.");
     EXPECT_EQ(h.state.ads.size(), 3u);
   }
   {

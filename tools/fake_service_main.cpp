@@ -19,7 +19,9 @@ kvarnlo::testing::FakeResponse growing_response(const kvarnlo::testing::Recorded
   if (request.path != "/search") return kvarnlo::testing::realistic_response(request);
   const std::string municipality = request.param("municipality");
   const std::string offset = request.param("offset");
-  if (!offset.empty() && offset != "0") return {200, kvarnlo::testing::generate_hits_page(municipality, 0, 0)};
+  // Only first pages count as a fetch; a later page (never asked for at these sizes) is empty.
+  if (!offset.empty() && offset != "0")
+    return {200, kvarnlo::testing::generate_hits_page(municipality, 0, 0)};
   std::size_t round = 0;
   {
     std::lock_guard lock(mutex);

@@ -13,7 +13,7 @@ std::atomic<long> seconds_ahead{0};
 void on_usr1(int) { seconds_ahead.fetch_add(31 * 60, std::memory_order_relaxed); }
 
 __attribute__((constructor)) void install_handler() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_usr1;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
