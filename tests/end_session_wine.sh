@@ -6,7 +6,8 @@ set -u
 probe="$1" sender="$2"
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
+own_display -screen 0 1280x900x24
+bash -c '
   probe="$1" sender="$2"
   settings() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Kvarnlo/settings.json 2>/dev/null; }
   saved() { grep -qs "sparad-vid-utloggning" $(settings) /dev/null; }

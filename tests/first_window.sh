@@ -5,7 +5,10 @@
 set -u
 program="$1"
 tools="$(cd "$(dirname "$0")" && pwd)/display_tools.sh"
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24 -noreset" bash -c '
+source "$tools"
+private_user_folders
+own_display -screen 0 1920x1080x24
+bash -c '
   source "$2"
   echo "Xft.dpi: 144" | xrdb -nocpp -merge
   "$1" >/dev/null 2>&1 & pid=$!

@@ -15,9 +15,10 @@ restore() {
   wine reg delete "$key" /v LogPixels /f >/dev/null 2>&1
   wineserver -w 2>/dev/null
 }
-trap restore EXIT
+at_exit restore
 fresh_wine_session  # the next session reads the new scale
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1920x1080x24" bash -c '
+own_display -screen 0 1920x1080x24
+bash -c '
   source "$2"
   wine "$1" >/dev/null 2>&1 & pid=$!
   geometry=""

@@ -2,7 +2,7 @@
 # The Run value under Wine, read back with `reg query` after each request of the probe (which does
 # what the check box does): ticking writes it, a value naming another path is rewritten at the
 # start's check, a switch-off in the Task Manager's start-up tab counts as off until ticked again,
-# and unticking deletes it.
+# and unticking deletes it with any switch-off. Both values start and end the run absent.
 set -u
 probe="$1"
 source "$(dirname "$0")/display_tools.sh"
@@ -34,5 +34,12 @@ wine reg query "$approved" /v Kvarnlo >/dev/null 2>&1 && fail "the switch-off st
 [ "$(ask off)" = off ] || fail "unticking failed"
 wine reg query "$run" /v Kvarnlo >/dev/null 2>&1 && fail "the value is still there: [$(value)]"
 [ "$(ask off)" = off ] || fail "unticking with no value failed"
+
+# Unticking an entry the start-up tab switched off takes the switch-off along too.
+[ "$(ask on)" = on ] || fail "ticking again failed"
+wine reg add "$approved" /v Kvarnlo /t REG_BINARY /d 030000000000000000000000 /f >/dev/null 2>&1
+[ "$(ask off)" = off ] || fail "unticking a switched-off entry failed"
+wine reg query "$run" /v Kvarnlo >/dev/null 2>&1 && fail "the value is still there: [$(value)]"
+wine reg query "$approved" /v Kvarnlo >/dev/null 2>&1 && fail "unticking left the switch-off behind"
 wineserver -k 2>/dev/null
 echo "the Run value written, rewritten and deleted"

@@ -6,11 +6,17 @@ set -u
 program="$1"
 source "$(dirname "$0")/display_tools.sh"
 private_user_folders
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+own_display -screen 0 1280x900x24
+own_session_bus
+bash -c '
   program="$1"
   fail() { echo "$1"; kill $first $wm 2>/dev/null; exit 1; }
   openbox --sm-disable >/dev/null 2>&1 & wm=$!
-  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  # Under load Openbox can take seconds; a window mapped before it manages the screen is never
+  # iconified.
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  for _ in $(seq 1 300); do wm_up && break; sleep 0.1; done
+  wm_up || fail "the window manager did not start"
   "$program" --minimized & first=$!
   window=""
   for _ in $(seq 1 100); do

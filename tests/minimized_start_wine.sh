@@ -5,7 +5,8 @@ set -u
 program="$1" probe="$2"
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
+own_display -screen 0 1280x900x24
+bash -c '
   program="$1" probe="$2"
   fail() { echo "$1"; kill $first 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }
   look() { wine "$probe" "$@" 2>/dev/null | tr -d "\r"; }

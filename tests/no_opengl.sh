@@ -3,11 +3,11 @@
 # status and say why on the error output.
 set -u
 program="$1"
-export XDG_CONFIG_HOME="$(mktemp -d)"
-export XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
-trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
-errors="$XDG_CONFIG_HOME/errors.txt"
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-extension GLX" timeout 20 "$program" 2>"$errors"
+source "$(dirname "$0")/display_tools.sh"
+private_user_folders
+own_display -extension GLX
+errors="$work/errors.txt"
+timeout 20 "$program" 2>"$errors"
 status=$?
 cat "$errors"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || { echo "status $status: not a failure to start"; exit 1; }

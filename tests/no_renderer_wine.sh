@@ -8,7 +8,8 @@ source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
 mkdir -p "$out"
 rm -f "$out/no-renderer-wine.png"
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1024x768x24 -extension GLX" bash -c '
+own_display -screen 0 1024x768x24 -extension GLX
+bash -c '
   program="$1" out="$2"
   wine "$program" & pid=$!
   box=""

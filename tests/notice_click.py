@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A click on the new-ads notice brings the real program's window forward.
 
-Run inside a private session bus (dbus-run-session) under a virtual display with a window
-manager that iconifies (xvfb-run, Openbox started here). This script is the notification server:
+Run in a world of its own (own_world.sh --display --bus: a virtual display, a private session bus
+and runtime folder) with a window manager that iconifies (Openbox, started here). This script is the notification server:
 it owns org.freedesktop.Notifications, lists "actions", and clicks each notice it is shown.
 The program starts minimised against a fake service that publishes one more ad at every check,
 and with a preloaded shim that moves its boot clock 31 minutes ahead on SIGUSR1, so that the

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Closing the window and starting again at once opens a window every time, though the closing
-# copy still finishes a save on a slow disk (a preloaded shim makes its fsync slow): with a
-# session bus, and without one (the lock file).
+# copy still finishes a save on a slow disk (a preloaded shim makes its fsync slow, and the copy
+# is then held still for as long as the new start takes): with a session bus, and without one
+# (the lock file).
 set -u
 program="$1" service="$2" port="$3" shim="$4"
 close="$(cd "$(dirname "$0")" && pwd)/close_window.py"
 source "$(dirname "$0")/display_tools.sh"
 private_user_folders
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+own_display -screen 0 1280x900x24
+own_session_bus
+bash -c '
   program="$1" service="$2" port="$3" shim="$4" close="$5"
   "$service" "$port" >/dev/null & fake=$!
   first="" second=""
-  fail() { echo "$1"; kill $fake $first $second 2>/dev/null; exit 1; }
+  fail() { echo "$1"; kill -CONT $first 2>/dev/null; kill $fake $first $second 2>/dev/null; exit 1; }
   window_of() {  # the Kvarnlo window of process $1
     xdotool search --all --pid "$1" --name "^Kvarnlo\$" 2>/dev/null | head -1
   }
@@ -30,6 +33,11 @@ xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-se
     for _ in $(seq 1 100); do saving && break; sleep 0.1; done
     saving || fail "$1: no save on its way"
     /usr/bin/python3 "$close" "$window" || fail "$1: could not close the window"
+    # Once its window is gone, the closing copy is held still: a close that takes longer than a
+    # new start waits for a copy to go (a save stuck on the disk) must have given up the claim.
+    for _ in $(seq 1 100); do [ -z "$(window_of $first)" ] && break; sleep 0.1; done
+    [ -z "$(window_of $first)" ] || fail "$1: the closed window stayed"
+    kill -STOP $first
     "$program" & second=$!
     shown=""
     for _ in $(seq 1 100); do
@@ -38,6 +46,7 @@ xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-se
       sleep 0.2
     done
     [ -n "$shown" ] || fail "$1: the second start opened no window"
+    kill -CONT $first
     for _ in $(seq 1 100); do kill -0 $first 2>/dev/null || break; sleep 0.1; done
     kill -0 $first 2>/dev/null && fail "$1: the closed copy did not end"
     kill -0 $second 2>/dev/null || fail "$1: the second start ended"

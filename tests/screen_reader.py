@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The real program under Xvfb, read and driven through AT-SPI as Orca does.
 
-Run inside a private session bus (dbus-run-session), so that the accessibility bus is started for
-this test alone. Arguments: the program (built against the fake service), the fake service, its
-port, and the shim that makes reads of settings.json fail (for a start with unreadable settings).
-KVARNLO_FIRST_DISPLAY picks the first X display number to try (default 150).
+Run in a world of its own (own_world.sh --display --bus): a virtual display, a private session
+bus and runtime folder, so that the accessibility bus is started for this test alone. Arguments:
+the program (built against the fake service), the fake service, its port, and the shim that makes
+reads of settings.json fail (for a start with unreadable settings).
 """
 import json
 import os
@@ -72,24 +72,6 @@ def on_event(event):
     events.append((event.type, name, event.detail1, event.any_data, what))
 
 
-def start_display():
-    first = int(os.environ.get("KVARNLO_FIRST_DISPLAY", "150"))
-    for number in range(first, first + 10):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x900x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return xvfb, f":{number}"
-            if xvfb.poll() is not None:
-                break
-            time.sleep(0.1)
-        xvfb.kill()
-    sys.exit("no free X display")
-
-
 def settings(config):
     try:
         with open(os.path.join(config, "Kvarnlo", "settings.json"), encoding="utf-8") as f:
@@ -102,11 +84,9 @@ def main():
     config = tempfile.mkdtemp(prefix="kvarnlo-a11y-")
     processes = []
     try:
-        xvfb, display = start_display()
-        processes.append(xvfb)
         service = subprocess.Popen([fake_service, port], stdout=subprocess.DEVNULL)
         processes.append(service)
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config,
+        env = dict(os.environ, XDG_CONFIG_HOME=config,
                    XDG_CACHE_HOME=os.path.join(config, "cache"))
         app_process = subprocess.Popen([program], env=env)
         processes.append(app_process)

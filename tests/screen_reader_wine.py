@@ -9,8 +9,8 @@ long as MSAA over a tree this size: through it only the top two levels are read 
 Automation provider's patterns are tested in kvarnlo_accessibility_tests.
 
 Arguments: the dump tool, the program (built against the fake service), the fake service, its
-port and an output folder. WINEPREFIX must name the prefix; KVARNLO_XVFB_FROM picks the first X
-display number to try (default 99).
+port and an output folder. Run by own_world.sh --wine --display: WINEPREFIX names the prefix,
+cleaned of Kvarnlo's files, and DISPLAY a virtual display of the test's own.
 """
 import glob
 import json
@@ -51,25 +51,6 @@ def settings():
         except (OSError, ValueError):
             pass
     return {}
-
-
-def start_display(env):
-    first = int(os.environ.get("KVARNLO_XVFB_FROM", "99"))
-    for number in range(first, first + 10):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x900x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                env["DISPLAY"] = f":{number}"
-                return xvfb
-            if xvfb.poll() is not None:
-                break
-            time.sleep(0.1)
-        xvfb.kill()
-    sys.exit("no free X display")
 
 
 # One line of the dump per node: `msaa <two blanks per level> role=N (text) "name" state=0xS`.
@@ -190,9 +171,8 @@ def main():
         os.makedirs(os.path.join(folder, "Kvarnlo"), exist_ok=True)
         with open(os.path.join(folder, "Kvarnlo", "settings.json"), "w", encoding="utf-8") as f:
             json.dump({"notify": True}, f)
-    processes, xvfb = [], None
+    processes = []
     try:
-        xvfb = start_display(env)
         processes.append(subprocess.Popen(["wine", fake_service, port], env=env,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         app = subprocess.Popen(["wine", program], env=env, stdout=subprocess.DEVNULL,
@@ -270,7 +250,7 @@ def main():
         for p in processes:
             p.terminate()
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-        for p in processes + [xvfb] * (xvfb is not None):
+        for p in processes:
             p.terminate()
             try:
                 p.wait(5)

@@ -7,7 +7,9 @@ set -u
 program="$1"
 source "$(dirname "$0")/display_tools.sh"
 private_user_folders
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+own_display -screen 0 1280x900x24
+own_session_bus
+bash -c '
   program="$1"
   fail() { echo "$1"; kill $first $other 2>/dev/null; exit 1; }
   kvarnlo_window() { xdotool search --name "^Kvarnlo\$" 2>/dev/null | head -1; }

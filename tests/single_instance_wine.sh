@@ -8,7 +8,8 @@ program="$1" foreground="$2"
 close="$(cd "$(dirname "$0")" && pwd)/close_window.py"
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
-exec xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash -c '
+own_display -screen 0 1280x900x24
+bash -c '
   program="$1" foreground="$2" close="$3"
   again=""
   fail() { echo "$1"; kill $first $other $again 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }

@@ -2,10 +2,10 @@
 # Smoke test: the built program opens its window under Xvfb and is still running after 3 seconds.
 set -u
 program="$1"
-export XDG_CONFIG_HOME="$(mktemp -d)"
-export XDG_CACHE_HOME="$XDG_CONFIG_HOME/cache"
-trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
-xvfb-run -a sh -c '
+source "$(dirname "$0")/display_tools.sh"
+private_user_folders
+own_display
+sh -c '
   "$0" & pid=$!
   sleep 3
   if ! kill -0 $pid 2>/dev/null; then echo "the program ended early"; exit 1; fi

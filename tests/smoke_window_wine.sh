@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Smoke run under Wine: the fake service and the program on a virtual display. The window titled
 # "Kvarnlo" must appear and the first ads must arrive (the settings file in the prefix's roaming
-# folder says "initialized": true); a screenshot is kept in the output folder. KVARNLO_XVFB_FROM
-# sets the first display number tried (xvfb-run's default is 99).
+# folder says "initialized": true); a screenshot is kept in the output folder.
 set -u
 program="$1" service="$2" port="$3" out="$4"
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
 mkdir -p "$out"
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Kvarnlo/settings.json "$out/kvarnlo-wine.png"
-exec xvfb-run -n "${KVARNLO_XVFB_FROM:-99}" -a -s "-screen 0 1280x900x24" bash -c '
+own_display -screen 0 1280x900x24
+bash -c '
   program="$1" service="$2" port="$3" out="$4"
   wine "$service" "$port" >"$out/service.log" 2>&1 & service_pid=$!
   wine "$program" >"$out/program.log" 2>&1 & program_pid=$!

@@ -86,6 +86,25 @@ TEST(AccessTree, CardWithoutAMunicipalityEndsItsPlaceAtTheCity) {
   EXPECT_EQ(card->name, "Vaktmästare, Fastighets AB, Knivsta, Publicerad: 2025-03-01 08:15");
 }
 
+TEST(AccessTree, ANewCardSaysNyFirst) {
+  // The badge is drawn, not read: only the name tells a screen reader that the ad is new, on the
+  // card and on its first button, which Tab reaches.
+  Fixture f;
+  f.state.new_ads = {"2"};
+  ++f.state.marks_version;
+  f.frames(3);
+  const std::string details =
+      ", Region Stockholm, STOCKHOLM / Uppsala, Publicerad: 2025-03-01 08:15";
+  EXPECT_NE(f.node(AccessRole::list_item, "Ny, Sjuksköterska" + details), nullptr);
+  const AccessNode* open = f.node(AccessRole::push_button, "Öppna annons: Sjuksköterska");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->description, "Ny, Sjuksköterska" + details);
+  // An ad that is not new says nothing of the kind.
+  EXPECT_NE(f.node(AccessRole::list_item, "Kock, Uppsala, Publicerad: 2025-03-01 08:15"), nullptr);
+  EXPECT_EQ(f.node(AccessRole::push_button, "Öppna annons: Kock")->description,
+            "Kock, Uppsala, Publicerad: 2025-03-01 08:15");
+}
+
 TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
   Fixture f;
   const AccessTree& t = f.tree();

@@ -196,8 +196,20 @@ TEST(LogonStartLinux, UnwritableFolderLeavesTheBoxUntickedWithTheReason) {
                                        (e.config.path / "autostart").string()))
       << state.status;
 
-  if (::geteuid() == 0) return;
+  // The entry's own path a folder with something in it: no rename replaces that, not even
+  // root's, so the write itself fails.
   fs::remove(e.config.path / "autostart");
+  fs::create_directories(e.file / "inne");
+  state.status.clear();
+  start_logon_request(state, LogonRequest::On);
+  apply_worker_results(state);
+  EXPECT_FALSE(state.start_at_logon);
+  EXPECT_EQ(state.status, "Kunde inte ordna start vid inloggning: filen " + e.file.string() +
+                              " kunde inte skrivas");
+  EXPECT_TRUE(fs::is_directory(e.file / "inne"));
+  fs::remove_all(e.config.path / "autostart");
+
+  if (::geteuid() == 0) return;
   fs::create_directory(e.config.path / "autostart");
   fs::permissions(e.config.path / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
   state.status.clear();
@@ -206,6 +218,43 @@ TEST(LogonStartLinux, UnwritableFolderLeavesTheBoxUntickedWithTheReason) {
   EXPECT_FALSE(state.start_at_logon);
   EXPECT_EQ(state.status, "Kunde inte ordna start vid inloggning: mappen " +
                               (e.config.path / "autostart").string() + " är skrivskyddad");
+}
+
+TEST(LogonStartLinux, AProgramReplacedWhileRunningWritesItsPath) {
+  // An upgrade replaces the program's file while it runs, and the system then names the running
+  // program "<path> (deleted)": no file to start at log-on. The probe, started from a copy, is
+  // replaced as the package manager does it before it ticks the box.
+  LinuxEntry e;
+  const fs::path program = e.config.path / "bin" / "kvarnlo";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(KVARNLO_LOGON_PROBE, program);
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string path = program.string();
+  char on[] = "on", wait[] = "wait";
+  char* argv[] = {path.data(), on, wait, nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ASSERT_EQ(spawned, 0);
+  const fs::path replacement = path + ".dpkg-new";
+  fs::copy_file(KVARNLO_LOGON_PROBE, replacement);
+  fs::rename(replacement, program);
+  EXPECT_EQ(::write(input[1], "\n", 1), 1);
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(
+      read_file(e.file).find("\nExec=\"" + fs::canonical(program).string() + "\" --minimized\n"),
+      std::string::npos)
+      << read_file(e.file);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <thread>
 
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
 #include "store_fixture.hpp"
 #include "temp_folder.hpp"
+#include "writer_thread.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -224,6 +227,37 @@ TEST_F(SettingsWriterQueue, SavesQueuedBackToBackEndWithTheLastOne) {
   ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
   EXPECT_EQ(read_file(file()), settings_to_json(settings));
   EXPECT_EQ(load_settings(), settings);
+}
+
+/// Work for a bare writer thread whose write holds until the test lets it end.
+struct GatedWork {
+  int pending = 0;
+  bool empty() const { return pending == 0; }
+};
+std::binary_semaphore write_started{0};
+std::binary_semaphore write_may_end{0};
+
+TEST(WriterThread, WakesItsWaitersWhenTheWriteEnds) {
+  // Closing and the end of a session wait for the writer: woken when it is done, not at the end
+  // of their limit.
+  WriterThread<GatedWork> writer{[](GatedWork&) {
+    write_started.release();
+    write_may_end.acquire();
+  }};
+  ASSERT_TRUE(queue_write(writer, [](GatedWork& work) { work.pending = 1; }));
+  write_started.acquire();
+  const auto limit = std::chrono::seconds(20);
+  std::chrono::steady_clock::duration waited{};
+  std::thread waiter([&] {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_until_written(writer, limit));
+    waited = std::chrono::steady_clock::now() - started;
+  });
+  // The waiter is asleep on the writer by now, most surely; the write ends under it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  write_may_end.release();
+  waiter.join();
+  EXPECT_LT(waited, limit) << "the waiter slept to its limit";
 }
 
 TEST_F(SettingsWriterQueue, LettingGoWritesWhatIsPending) {

@@ -223,6 +223,40 @@ TEST(Ui, ClearSelectionEmptiesAdsAndSaves) {
   EXPECT_EQ(f.ad_workers, 1);  // a catalogue worker
 }
 
+TEST(Ui, ClearSelectionDuringAFetchKeepsAskingForAMunicipality) {
+  // A fetch of two municipalities tells how far it got, until "Rensa val": a step that arrives
+  // after it must not cover the request to choose.
+  Fixture f;
+  f.state.settings.selected = {"m1", "m2"};
+  start_ad_fetch(f.state, false);
+  ASSERT_TRUE(f.state.loading_ads);
+  f.state.sender.send(AdProgress{1, 2});
+  apply_worker_results(f.state);
+  EXPECT_EQ(f.state.status, "Hämtar annonser ... 1 av 2 kommuner");
+  f.ui.click(f.state, "side/clear");
+  EXPECT_EQ(f.state.status, "Välj minst en kommun");
+  f.state.sender.send(AdProgress{2, 2});
+  apply_worker_results(f.state);
+  f.frames();
+  EXPECT_EQ(f.state.status, "Välj minst en kommun");
+}
+
+TEST(Ui, OpeningANewAdDropsItsBadgeAndCount) {
+  Fixture f;
+  f.state.new_ads = {"2", "3"};
+  ++f.state.marks_version;
+  f.frames();
+  ASSERT_TRUE(f.ui.has("central/cards/2/new"));
+  EXPECT_EQ(f.ui.probe().labels.at("side/new_only"), "Visa bara nya (2)");
+  f.ui.click(f.state, "central/cards/2/open");
+  f.frames();
+  EXPECT_EQ(f.opened, std::vector<std::string>{"https://example/ad"});
+  EXPECT_FALSE(f.ui.has("central/cards/2/new"));
+  EXPECT_TRUE(f.ui.has("central/cards/3/new"));
+  EXPECT_EQ(f.ui.probe().labels.at("side/new_only"), "Visa bara nya (1)");
+  EXPECT_EQ(f.state.new_ads.size(), 1u);
+}
+
 TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
   Fixture f;
   ASSERT_TRUE(f.ui.has("central/cards/2/favorite"));

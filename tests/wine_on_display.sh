@@ -4,7 +4,5 @@
 set -u
 source "$(dirname "$0")/display_tools.sh"
 fresh_wine_session
-xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" wine "$@"
-status=$?
-wineserver -k 2>/dev/null
-exit $status
+own_display -screen 0 1280x900x24
+wine "$@"
