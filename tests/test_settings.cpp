@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -234,18 +235,35 @@ struct GatedWork {
   int pending = 0;
   bool empty() const { return pending == 0; }
 };
-std::binary_semaphore write_started{0};
-std::binary_semaphore write_may_end{0};
+
+/// A one-way signal between two threads.
+struct Signal {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool given = false;
+  void give() {
+    {
+      std::lock_guard lock(mutex);
+      given = true;
+    }
+    changed.notify_all();
+  }
+  void await() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return given; });
+  }
+};
+Signal write_started, write_may_end;
 
 TEST(WriterThread, WakesItsWaitersWhenTheWriteEnds) {
   // Closing and the end of a session wait for the writer: woken when it is done, not at the end
   // of their limit.
   WriterThread<GatedWork> writer{[](GatedWork&) {
-    write_started.release();
-    write_may_end.acquire();
+    write_started.give();
+    write_may_end.await();
   }};
   ASSERT_TRUE(queue_write(writer, [](GatedWork& work) { work.pending = 1; }));
-  write_started.acquire();
+  write_started.await();
   const auto limit = std::chrono::seconds(20);
   std::chrono::steady_clock::duration waited{};
   std::thread waiter([&] {
@@ -255,7 +273,7 @@ TEST(WriterThread, WakesItsWaitersWhenTheWriteEnds) {
   });
   // The waiter is asleep on the writer by now, most surely; the write ends under it.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  write_may_end.release();
+  write_may_end.give();
   waiter.join();
   EXPECT_LT(waited, limit) << "the waiter slept to its limit";
 }
