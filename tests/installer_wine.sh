@@ -9,7 +9,7 @@
 #              minimised, and settings.json and the log-on entry are untouched;
 #   uninstall  files, shortcut, entry and a log-on entry that starts this copy go (a running copy
 #              is closed first); one naming another copy stays, and so does settings.json.
-# Usage: installer_wine.sh CASE SETUP OLDER_SETUP PROGRAM VERSION
+# Usage: installer_wine.sh CASE SETUP OLDER_SETUP PROGRAM VERSION WINDOW_PROBE
 set -u
 if [ "${1:-}" != --on-display ]; then
   work="$(mktemp -d)"
@@ -20,7 +20,7 @@ if [ "${1:-}" != --on-display ]; then
   exit $?
 fi
 shift
-case_name="$1" setup="$2" older_setup="$3" program="$4" version="$5"
+case_name="$1" setup="$2" older_setup="$3" program="$4" version="$5" probe="$6"
 tests="$(cd "$(dirname "$0")" && pwd)"
 
 fail() { echo "$case_name: $*"; exit 1; }
@@ -135,19 +135,19 @@ update)
 
   wine "$install_dir/kvarnlo.exe" >/dev/null 2>&1 &
   running=$!
-  sleep 1
   wait_for_window 90 || fail "the older version showed no window the second time"
-  old_window="$(windows | head -1)"
   wine "$setup" /S || fail "the update ended with $?"
-  kill -0 $running 2>/dev/null && fail "the running copy is still there after the update"
+  # Wine may signal the process's end a moment before its Unix process is gone.
+  wait_for_exit $running 5 || fail "the running copy is still there after the update"
   cmp -s "$install_dir/kvarnlo.exe" "$program" || fail "the program was not replaced"
   [ "$(value "$uninstall_key" DisplayVersion)" = "$version" ] || fail "the entry's version is old"
   cmp -s "$settings" "$work_copy" || fail "settings.json changed: $(cat "$settings")"
   [ "$(value "$run_key" Kvarnlo)" = "$logon" ] || fail "the log-on entry is [$(value "$run_key" Kvarnlo)]"
-  # The closed copy comes back, minimised as after log-on.
+  # The closed copy comes back, minimised as after log-on (Wine without a window manager keeps a
+  # minimised window off the X screen: Windows' own view is read).
   end=$((SECONDS + 90))
-  until windows | grep -vqx "$old_window"; do
-    [ $SECONDS -lt $end ] || fail "the updated program was not started again"
+  until [ "$(wine "$probe" --iconic 2>/dev/null | tr -d '\r')" = iconic ]; do
+    [ $SECONDS -lt $end ] || fail "the updated program was not started again, minimised"
     sleep 0.5
   done
   echo "updated over a running copy: closed, replaced and started again; settings.json unchanged"
@@ -172,7 +172,7 @@ uninstall)
   running=$!
   wait_for_window 90 || fail "the installed program showed no window"
   uninstall
-  kill -0 $running 2>/dev/null && fail "the running copy is still there after the uninstall"
+  wait_for_exit $running 5 || fail "the running copy is still there after the uninstall"
   [ -e "$install_dir" ] && fail "the program folder is still there: $(ls "$install_dir")"
   [ -e "$shortcut" ] && fail "the shortcut is still there"
   wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
