@@ -53,7 +53,8 @@ VIAddVersionKey /LANG=1053 "ProductVersion" "${VERSION}"
 !define MUI_FINISHPAGE_RUN_TEXT "Starta Kvarnlo"
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort från datorn: programmet, genvägen på Start-menyn och, om den startar just det här programmet, start vid inloggning.$\r$\n$\r$\nDina inställningar i %APPDATA%\Kvarnlo och sparade listor i %LOCALAPPDATA%\Kvarnlo finns kvar. Hur du tar bort dem står i README.md."
+; The page has room for three lines.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort från datorn. Dina inställningar i %APPDATA%\Kvarnlo och sparade listor i %LOCALAPPDATA%\Kvarnlo finns kvar; i README.md står hur du tar bort dem."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -93,7 +94,7 @@ Function ${prefix}CloseRunningKvarnlo
       Goto look  ; another copy (another session's) may be next
     ${EndIf}
     DetailPrint "Kvarnlo stängdes inte inom 10 sekunder."
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Kvarnlo stängdes inte inom 10 sekunder.$\r$\n$\r$\nStäng Kvarnlo själv och välj Försök igen, eller avbryt." /SD IDCANCEL IDRETRY look
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Kvarnlo stängdes inte inom 10 sekunder.$\r$\n$\r$\nStäng Kvarnlo själv och försök igen, eller avbryt." /SD IDCANCEL IDRETRY look
     SetErrorLevel 3
     Abort "Kvarnlo körs fortfarande, så inget har ändrats."
   done:
@@ -208,5 +209,6 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"  ; only when empty: files the user put there stay
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DetailPrint "Dina inställningar i $APPDATA\Kvarnlo och sparade listor i $LOCALAPPDATA\Kvarnlo finns kvar."
+  DetailPrint "Dina inställningar finns kvar i $APPDATA\Kvarnlo."
+  DetailPrint "Sparade listor finns kvar i $LOCALAPPDATA\Kvarnlo."
 SectionEnd
