@@ -54,7 +54,7 @@ VIAddVersionKey /LANG=1053 "ProductVersion" "${VERSION}"
 !insertmacro MUI_PAGE_FINISH
 
 ; The page has room for three lines.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort från datorn. Dina inställningar i %APPDATA%\Kvarnlo och sparade listor i %LOCALAPPDATA%\Kvarnlo finns kvar; i README.md står hur du tar bort dem."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort från datorn. Dina inställningar i %APPDATA%\Kvarnlo och sparade listor i %LOCALAPPDATA%\Kvarnlo finns kvar; radera de mapparna om du vill ta bort dem också."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
