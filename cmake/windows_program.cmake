@@ -64,3 +64,52 @@ if(KVARNLO_BUILD_TESTS)
   target_link_options(kvarnlo_smoke PRIVATE -mwindows)
   set_target_properties(kvarnlo_smoke PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
+
+# The per-user installer (NSIS, packaging/windows/kvarnlo.nsi): the program, the README and the
+# licences, as in the zip. makensis is a build tool of the host.
+find_program(KVARNLO_MAKENSIS makensis REQUIRED)
+set(nsis_script "${PROJECT_SOURCE_DIR}/packaging/windows/kvarnlo.nsi")
+set(installer_licences "${CMAKE_BINARY_DIR}/windows/LICENSES.txt")
+add_custom_command(OUTPUT "${installer_licences}"
+  COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${installer_licences}" "-DENTRIES=${CMAKE_BINARY_DIR}/licences.txt"
+          -P ${PROJECT_SOURCE_DIR}/cmake/windows_licences.cmake
+  DEPENDS "${CMAKE_BINARY_DIR}/licences.txt" ${PROJECT_SOURCE_DIR}/cmake/windows_licences.cmake
+  VERBATIM)
+
+# Adds the command that builds installer OUTFILE of VERSION (four numbers in QUAD) around PROGRAM,
+# made by target MAKER; further arguments go to makensis.
+function(kvarnlo_add_installer outfile version quad program maker)
+  add_custom_command(OUTPUT "${outfile}"
+    COMMAND ${KVARNLO_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${ARGN} "-DVERSION=${version}" "-DVERSION_QUAD=${quad}"
+            "-DDEVELOPERS=${KVARNLO_DEVELOPERS}" "-DPROGRAM=${program}"
+            "-DREADME=${PROJECT_SOURCE_DIR}/README.md" "-DLICENSES=${installer_licences}"
+            "-DICON=${KVARNLO_ICO}" "-DOUTFILE=${outfile}" "${nsis_script}"
+    DEPENDS "${nsis_script}" "${program}" ${maker} "${installer_licences}" "${PROJECT_SOURCE_DIR}/README.md"
+            "${KVARNLO_ICO}"
+    VERBATIM)
+endfunction()
+
+set(installer "${CMAKE_BINARY_DIR}/kvarnlo-${PROJECT_VERSION}-windows-x64-setup.exe")
+kvarnlo_add_installer("${installer}" "${PROJECT_VERSION}" "${KVARNLO_VERSION_QUAD}"
+  "$<TARGET_FILE:kvarnlo>" kvarnlo)
+add_custom_target(kvarnlo_windows_installer DEPENDS "${installer}")
+
+# The installer tests' two builds around the smoke program (which talks only to the loopback fake
+# service): one of the project's version, and one of a lower version whose program differs by a
+# few bytes after its end (Windows' loader ignores them), so that an update visibly replaces it.
+if(KVARNLO_BUILD_TESTS)
+  set(older "${CMAKE_BINARY_DIR}/tests/installer/older/kvarnlo.exe")
+  add_custom_command(OUTPUT "${older}"
+    COMMAND ${CMAKE_COMMAND} "-DIN=$<TARGET_FILE:kvarnlo_smoke>" "-DOUT=${older}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows_older_build.cmake
+    DEPENDS kvarnlo_smoke ${PROJECT_SOURCE_DIR}/cmake/windows_older_build.cmake
+    VERBATIM)
+  kvarnlo_add_installer("${CMAKE_BINARY_DIR}/tests/installer/kvarnlo-test-setup.exe"
+    "${PROJECT_VERSION}" "${KVARNLO_VERSION_QUAD}" "$<TARGET_FILE:kvarnlo_smoke>" kvarnlo_smoke
+    -DRECORD_APP_ID)
+  kvarnlo_add_installer("${CMAKE_BINARY_DIR}/tests/installer/kvarnlo-older-setup.exe"
+    "0.9" "0.9.0.0" "${older}" kvarnlo_smoke -DRECORD_APP_ID)
+  add_custom_target(kvarnlo_test_installers ALL
+    DEPENDS "${CMAKE_BINARY_DIR}/tests/installer/kvarnlo-test-setup.exe"
+            "${CMAKE_BINARY_DIR}/tests/installer/kvarnlo-older-setup.exe" kvarnlo_smoke)
+endif()

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     minimized = minimized || std::string_view(argv[i]) == MINIMIZED_ARGUMENT;
   return_large_blocks_to_system();
   // A second start brings the running window forward instead of opening one of its own.
-  if (claim_single_instance(raise_window) == InstanceClaim::HandedOver) return 0;
+  if (claim_single_instance(raise_window, close_window) == InstanceClaim::HandedOver) return 0;
   set_notification_click_handler(raise_window);  // a click on the new-ads notice leads here
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;

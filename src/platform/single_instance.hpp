@@ -16,8 +16,12 @@ enum class InstanceClaim {
 /// becomes the one copy. Otherwise returns First and, until release_single_instance, calls
 /// `on_activate` on a thread of its own whenever a later start hands over; it returns whether
 /// the window will come forward. When nothing can tell (no session bus and no runtime folder),
-/// returns First.
-InstanceClaim claim_single_instance(std::function<bool()> on_activate);
+/// returns First. `on_close`, likewise on a thread of its own, closes the window as the user
+/// would: Windows' installer asks for it before it replaces the program (no one asks on Linux).
+/// On Windows the process also takes the program's application id, under which the shell groups
+/// its window, its notices and the Start menu shortcut.
+InstanceClaim claim_single_instance(std::function<bool()> on_activate,
+                                    std::function<void()> on_close);
 
 /// Gives up the claim (bus name, lock file, mutex) as soon as the window is closed, so that a
 /// new start opens its own window while this copy still finishes its saves; later starts are

@@ -47,6 +47,10 @@ void wake_window();
 /// false (and nothing done) when no window runs or it is closing.
 bool raise_window();
 
+/// Closes the running window as the user's close would (the run then ends as after one). Safe
+/// from any thread; asked before the window exists, it closes as soon as it is open.
+void close_window();
+
 /// The window's native handle (HWND on Windows, the X11 window id on Linux), or null when no
 /// window runs. GUI thread only.
 void* native_window_handle();

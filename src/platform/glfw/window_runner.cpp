@@ -50,6 +50,7 @@ struct LoopState {
 std::mutex running_mutex;
 GLFWwindow* running_window = nullptr;
 std::atomic<bool> wake_requested{false};
+std::atomic<bool> close_requested{false};  // may come before the window exists
 // A raise is asked for under the mutex and taken by the loop under it, so that the one asking
 // learns whether the window came forward or closed first.
 bool raise_requested = false;
@@ -205,6 +206,12 @@ void place_first_window(GLFWwindow* window, int points_width, int points_height)
 
 void wake_window() { post_to_loop(wake_requested); }
 
+void close_window() {
+  const std::lock_guard lock(running_mutex);
+  close_requested = true;
+  if (running_window) glfwPostEmptyEvent();
+}
+
 bool raise_window() {
   std::unique_lock lock(running_mutex);
   if (!running_window || window_closing) return false;
@@ -329,6 +336,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     } else {
       wait_for_events(std::max(0.0, deadline - now));
     }
+    if (close_requested.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     // A close that came in with a raise wins: the raise stays untaken, so the new start is told
     // this copy is closing and opens its own window.
     if (glfwWindowShouldClose(window)) break;

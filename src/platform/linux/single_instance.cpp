@@ -148,7 +148,7 @@ bool take_runtime_lock() {
 
 }  // namespace
 
-InstanceClaim claim_single_instance(std::function<bool()> on_activate) {
+InstanceClaim claim_single_instance(std::function<bool()> on_activate, std::function<void()>) {
   if (claim_on_bus(std::move(on_activate)) == BusClaim::Taken) return InstanceClaim::HandedOver;
   if (!take_runtime_lock()) {
     // The running copy has no bus to be reached by: say why nothing new opens.
