@@ -11,17 +11,15 @@
 #              is closed first); one naming another copy stays, and so does settings.json.
 # Usage: installer_wine.sh CASE SETUP OLDER_SETUP PROGRAM VERSION WINDOW_PROBE
 set -u
-if [ "${1:-}" != --on-display ]; then
-  work="$(mktemp -d)"
-  export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-  # Every Wine process of the prefix goes with its server; then the prefix itself.
-  trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$work"' EXIT
-  xvfb-run -a -n "${KVARNLO_XVFB_FROM:-99}" -s "-screen 0 1280x900x24" bash "$0" --on-display "$@"
-  exit $?
-fi
-shift
-case_name="$1" setup="$2" older_setup="$3" program="$4" version="$5" probe="$6"
 tests="$(cd "$(dirname "$0")" && pwd)"
+. "$tests/display_tools.sh"
+work="$(mktemp -d)"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# Every Wine process of the prefix goes with its server; then the prefix itself.
+at_exit 'rm -rf "$work"'
+at_exit 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null'
+own_display -screen 0 1280x900x24
+case_name="$1" setup="$2" older_setup="$3" program="$4" version="$5" probe="$6"
 
 fail() { echo "$case_name: $*"; exit 1; }
 wineboot --init >/dev/null 2>&1 || fail "no Wine prefix"
@@ -58,8 +56,7 @@ plant_settings() {
     ' "notify": true, "initialized": true}' >"$settings"
   cp "$settings" "$work_copy"
 }
-work_copy="$(mktemp)"
-trap 'rm -f "$work_copy"' EXIT
+work_copy="$work/settings-copy"
 # The uninstaller runs from a copy in the temporary folder and returns at once: wait for the
 # prefix's last process instead.
 uninstall() {
@@ -110,7 +107,6 @@ update)
   wine "$older_setup" /S || fail "the older version's install ended with $?"
   [ "$(value "$uninstall_key" DisplayVersion)" = 0.9 ] || fail "the older version is not installed"
   cp "$install_dir/kvarnlo.exe" "$work_copy.older"
-  trap 'rm -f "$work_copy" "$work_copy.older"' EXIT
   plant_settings
   logon="\"$windows_install_dir\\kvarnlo.exe\" --minimized"
   wine reg add "$run_key" /v Kvarnlo /t REG_SZ /d "$logon" /f >/dev/null 2>&1
