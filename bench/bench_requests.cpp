@@ -4,7 +4,6 @@
 // check fetches the whole list.
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -20,13 +19,10 @@ constexpr int CHECKS_PER_DAY = 24 * 3600 / CHECK_INTERVAL_SECS;
 constexpr double USERS = 10000;
 constexpr std::size_t NEW_PER_CHECK = 3;
 
+/// The service's date-time form of a time; published_after_text gives it an hour earlier.
 std::string utc_text(std::int64_t at) {
-  const std::time_t t = static_cast<std::time_t>(at);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  return text;
+  return published_after_text(std::chrono::system_clock::time_point{std::chrono::seconds{at}} +
+                              CHECK_OVERLAP);
 }
 
 struct Day {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -951,11 +951,14 @@ std::vector<std::string> ids_of(const AdList& ads) {
 /// 2026-12-17 10:00:20 UTC, and dates shown in UTC as the program shows local ones.
 constexpr std::int64_t WALL = 1797501620;
 std::string utc_date_time(std::int64_t at) {
-  const std::time_t t = static_cast<std::time_t>(at);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  const auto time = std::chrono::sys_seconds{std::chrono::seconds{at}};
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
   return text;
 }
 

@@ -492,21 +492,34 @@ TEST(NewAdsCheck, MergeFindsEachNewAdItsPlace) {
   EXPECT_EQ(headlines[3], "B new");
 }
 
+// The status and Retry-After of the last answer, also behind a redirect (as WinHTTP's test).
 TEST(HttpClient, RefusalHeadIsReadFromTheAnswer) {
   struct Case {
     int status;
     std::string retry_after;
-  } cases[] = {{429, "120"}, {503, "Wed, 17 Dec 2026 11:00:00 GMT"}, {429, ""}, {200, "5"}};
+    bool redirected;
+  } cases[] = {{429, "120", false},
+               {503, "Wed, 17 Dec 2026 11:00:00 GMT", false},
+               {429, "", false},
+               {200, "5", false},
+               {429, "300", true}};
   for (const auto& c : cases) {
-    FakeService service([&](const RecordedRequest&) {
-      FakeResponse r{c.status, "{}"};
-      r.retry_after = c.retry_after;
-      return r;
+    FakeService service([&](const RecordedRequest& r) {
+      if (r.path == "/moved") {
+        FakeResponse moved{302, ""};
+        moved.location = "/search";
+        moved.retry_after = "7";  // the redirect's own header is not the answer's
+        return moved;
+      }
+      FakeResponse answer{c.status, "{}"};
+      answer.retry_after = c.retry_after;
+      return answer;
     });
     auto transport = open_http_transport(HttpTransportOptions{"Kvarnlo/1.0", 5000ms});
     ASSERT_TRUE(transport.has_value());
     HttpAnswerHead head;
-    auto body = http_transport_get(**transport, service.url() + "/search", &head);
+    auto body = http_transport_get(**transport,
+                                   service.url() + (c.redirected ? "/moved" : "/search"), &head);
     EXPECT_EQ(body.has_value(), c.status == 200);
     EXPECT_EQ(head.status, c.status);
     EXPECT_EQ(head.retry_after, c.retry_after);
