@@ -498,11 +498,9 @@ TEST(HttpClient, RefusalHeadIsReadFromTheAnswer) {
     int status;
     std::string retry_after;
     bool redirected;
-  } cases[] = {{429, "120", false},
-               {503, "Wed, 17 Dec 2026 11:00:00 GMT", false},
-               {429, "", false},
-               {200, "5", false},
-               {429, "300", true}};
+  } cases[] = {{429, "120", false}, {503, "Wed, 17 Dec 2026 11:00:00 GMT", false},
+               {429, "", false},    {200, "5", false},
+               {429, "300", true},  {429, "", true}};
   for (const auto& c : cases) {
     FakeService service([&](const RecordedRequest& r) {
       if (r.path == "/moved") {
