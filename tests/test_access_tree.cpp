@@ -25,7 +25,9 @@ struct Fixture {
 
   explicit Fixture(std::size_t municipalities = 4, bool listening = true) {
     AppEnv env;
-    env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
+    env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
+      return Result<std::vector<Municipality>>(fail("x"));
+    };
     env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
       return Result<AdSearch>(AdSearch{});
     };

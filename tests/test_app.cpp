@@ -1,6 +1,8 @@
 // The state's fetch cycle, message handling, seen-ad tracking and the periodic check.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -41,13 +43,21 @@ struct Harness {
   Result<std::vector<Municipality>> next_catalogue = catalogue_with({{"HGwg_unG_TsG", "Enköping"}});
   double now = 1000.0;
   bool refuse_threads = false;
+  std::optional<ServiceRefusal> next_refusal;  // the next search is refused like this
+  std::vector<std::string> checks;             // the published-after of each check for new ads
+  AdList next_new_ads;
   AppState state;
 
   explicit Harness(Settings settings = {}) {
     AppEnv env;
-    env.fetch_municipalities = [this] { return next_catalogue; };
+    env.fetch_municipalities = [this](std::optional<ServiceRefusal>&) { return next_catalogue; };
     env.search_ads = [this](const std::vector<std::string>& ids, const SearchProgress& progress) {
       searches.push_back(ids);
+      if (next_refusal) {
+        AdSearch refused;
+        refused.refused = std::exchange(next_refusal, std::nullopt);
+        return Result<AdSearch>(std::move(refused));
+      }
       if (progress)
         for (std::size_t i = 1; i <= ids.size(); ++i) progress(i, ids.size());
       if (!next_ads) return Result<AdSearch>(fail(next_ads.error()));
@@ -74,6 +84,20 @@ struct Harness {
       return true;
     };
     state = make_app_state(std::move(env), std::move(settings));
+  }
+  /// Periodic checks ask for new ads only, as the program's own environment does.
+  void check_new_ads_only() {
+    state.env.search_new_ads = [this](const std::vector<std::string>& ids,
+                                      const std::string& after) {
+      searches.push_back(ids);
+      checks.push_back(after);
+      if (next_refusal) {
+        AdSearch refused;
+        refused.refused = std::exchange(next_refusal, std::nullopt);
+        return Result<AdSearch>(std::move(refused));
+      }
+      return Result<AdSearch>(AdSearch{next_new_ads});
+    };
   }
   void finish_workers() {
     auto work = std::move(pending);
@@ -891,7 +915,7 @@ TEST(EndToEnd, WarmStartWithBothServicesDown) {
   EXPECT_TRUE(std::filesystem::exists(dir.path / "cache" / "Kvarnlo" / "annonser.bin"));
 
   service.set_handler([](const testing::RecordedRequest&) {
-    return testing::FakeResponse{503, "nere", "text/plain"};
+    return testing::FakeResponse{500, "nere", "text/plain"};
   });
   const AppState second =
       run([](const AppState& s) { return s.status.starts_with("Kunde inte hämta annonser"); });
@@ -901,8 +925,296 @@ TEST(EndToEnd, WarmStartWithBothServicesDown) {
   const std::string kept_at = local_date_time(*second.kept_ads_time);
   EXPECT_EQ(second.status,
             "Kunde inte hämta annonser: HGwg_unG_TsG: The requested URL returned "
-            "error: 503. Visar annonser från " +
+            "error: 500. Visar annonser från " +
                 kept_at + ".");
+}
+
+}  // namespace
+}  // namespace kvarnlo
+
+namespace kvarnlo {
+namespace {
+
+AdList dated_ads(std::initializer_list<std::array<std::string, 3>> ads) {
+  std::vector<JobAdTexts> list;
+  for (const auto& [id, employer, date] : ads)
+    list.push_back(JobAdTexts{id, "Jobb " + id, employer, "m", "c", date, "u"});
+  return AdList(list);
+}
+
+std::vector<std::string> ids_of(const AdList& ads) {
+  std::vector<std::string> ids;
+  for (const JobAd& ad : ads) ids.emplace_back(ad.id());
+  return ids;
+}
+
+/// 2026-12-17 10:00:20 UTC, and dates shown in UTC as the program shows local ones.
+constexpr std::int64_t WALL = 1797501620;
+std::string utc_date_time(std::int64_t at) {
+  const auto time = std::chrono::sys_seconds{std::chrono::seconds{at}};
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
+  return text;
+}
+
+// The check's new ads join the list at their places, with the marks, hidden ads, notice and seen
+// set that a full fetch of the same list would leave.
+TEST(NewAdsCheck, MergesAsAFullFetchWould) {
+  const AdList start = dated_ads({{"3", "Bra AB", "2026-12-17T03:00:00"},
+                                  {"2", "Bra AB", "2026-12-17T02:00:00"},
+                                  {"1", "Bra AB", "2026-12-17T01:00:00"}});
+  const AdList found = dated_ads({{"n1", "Bra AB", "2026-12-17T04:00:00"},
+                                  {"2", "Bra AB", "2026-12-17T02:00:00"},  // back in the overlap
+                                  {"n2", "Spam AB", "2026-12-17T01:30:00"}});
+  const std::vector<std::string> merged_order = {"n1", "3", "2", "n2", "1"};
+
+  struct Run {
+    std::vector<std::uint8_t> marked;
+    std::vector<std::string> notifications;
+    std::vector<std::string> order;
+    std::vector<std::uint8_t> hidden;
+    IdSet seen;
+  };
+  const auto run = [&](bool check_only) {
+    Settings settings = selecting({"A", "B"});
+    settings.notify = true;
+    settings.initialized = true;
+    settings.seen = {"1", "2"};
+    Harness h(settings);
+    h.wall = WALL;
+    if (check_only) h.check_new_ads_only();
+    h.next_ads = start;
+    start_ad_fetch(h.state, false);
+    h.finish_workers();
+    h.frame();
+    EXPECT_TRUE(hide_employer_ads(h.state, "Spam AB"));
+    h.wall += 1800;
+    h.now += 1800;
+    h.next_new_ads = found;
+    h.next_ads = check_only ? AdList{} : merge_new_ads(start, found);
+    h.frame();
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.searches.size(), 2u);
+    EXPECT_EQ(h.checks.size(), check_only ? 1u : 0u);
+    if (check_only) {
+      // One hour before the list's fetch started.
+      EXPECT_EQ(h.checks[0], "2026-12-17T09:00:20");
+    }
+    EXPECT_EQ(h.state.status, "5 annonser hämtade. Senast uppdaterad 12:34");
+    refresh_hidden_ads(h.state);
+    EXPECT_TRUE(h.kept_ads && ids_of(h.kept_ads->ads) == merged_order);
+    std::vector<std::uint8_t> marked;
+    for (const std::uint8_t m : h.state.ad_view.marked) marked.push_back(m != 0);
+    return Run{marked, h.notifications, ids_of(h.state.ads), h.state.ad_view.hidden,
+               h.state.settings.seen.get()};
+  };
+  const Run check = run(true);
+  const Run full = run(false);
+  EXPECT_EQ(check.order, merged_order);
+  // n1 is new, 3 keeps its mark, 2 came back and is not new, n2 is hidden.
+  EXPECT_EQ(check.marked, (std::vector<std::uint8_t>{1, 1, 0, 0, 0}));
+  EXPECT_EQ(check.hidden, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
+  EXPECT_EQ(check.notifications,
+            std::vector<std::string>{"Kvarnlo|1 nya jobbannonser i dina valda kommuner"});
+  EXPECT_TRUE(check.seen.contains("n1") && check.seen.contains("n2"));
+  EXPECT_EQ(check.marked, full.marked);
+  EXPECT_EQ(check.hidden, full.hidden);
+  EXPECT_EQ(check.notifications, full.notifications);
+  EXPECT_EQ(check.seen, full.seen);
+  EXPECT_EQ(check.order, full.order);
+}
+
+// Which fetch runs when: checks every 30 minutes ask only for new ads; the whole list comes at the
+// first check after six hours, on "Uppdatera" and for another selection.
+TEST(NewAdsCheck, FullFetchSchedule) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&)> act;
+    bool full;
+  } cases[] = {
+      {"a check at 30 minutes", [](Harness& h) { h.now += 1800; }, false},
+      {"the check at 5.5 hours",
+       [](Harness& h) {
+         for (int i = 0; i < 10; ++i) {
+           h.now += 1800;
+           h.frame();
+           h.finish_workers();
+           h.frame();
+         }
+         h.searches.clear();
+         h.checks.clear();
+         h.now += 1800;
+       },
+       false},
+      {"the first check after six hours",
+       [](Harness& h) {
+         for (int i = 0; i < 11; ++i) {
+           h.now += 1800;
+           h.frame();
+           h.finish_workers();
+           h.frame();
+         }
+         h.searches.clear();
+         h.checks.clear();
+         h.now += 1800;
+       },
+       true},
+      {"Uppdatera", [](Harness& h) { start_ad_fetch(h.state, false); }, true},
+      {"a selection change",
+       [](Harness& h) {
+         h.state.settings.selected.insert("C");
+         start_ad_fetch(h.state, false);
+       },
+       true},
+      {"a check after a selection change that has not been fetched",
+       [](Harness& h) {
+         h.state.settings.selected.insert("C");
+         h.now += 1800;
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    Settings settings = selecting({"A", "B"});
+    settings.notify = true;
+    Harness h(settings);
+    h.check_new_ads_only();
+    start_ad_fetch(h.state, false);
+    h.finish_workers();
+    h.frame();
+    h.searches.clear();
+    c.act(h);
+    h.frame();
+    ASSERT_EQ(h.pending.size(), 1u) << c.what;
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.searches.size(), 1u) << c.what;
+    EXPECT_EQ(h.checks.size(), c.full ? 0u : 1u) << c.what;
+    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34") << c.what;
+  }
+}
+
+// A 429 or 503: the status tells until when, nothing is sent before then, not even on
+// "Uppdatera", and the user's fetch goes again by itself at that time.
+TEST(ServicePause, UserFetchWaitsAndRetriesByItself) {
+  struct Case {
+    int status;
+    const char* retry_after;
+    double wait;  // seconds from the refusal to the shown whole minute
+    const char* at;
+  } cases[] = {
+      {429, "120", 160, "10:03"},
+      {503, "Thu, 17 Dec 2026 10:20:00 GMT", 1180, "10:20"},
+      {429, "", 100, "10:02"},  // 1 minute, no jitter in the test's environment
+      {429, "Wed, 16 Dec 2026 10:00:00 GMT", 100, "10:02"},  // in the past
+      {503, "99999999", 3580, "11:00"},                      // absurd: an hour at most
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        std::string("Platsbanken ber Kvarnlo vänta. Nytt försök kl. ") + c.at + ".";
+    Harness h(selecting({"A"}));
+    h.wall = WALL;
+    h.state.env.date_time = utc_date_time;
+    h.next_refusal = ServiceRefusal{c.status, c.retry_after};
+    const double refused_at = h.now;
+    start_ad_fetch(h.state, false);
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.state.status, text) << c.retry_after;
+    EXPECT_FALSE(h.state.loading_ads);
+    h.now = refused_at + c.wait - 1;
+    h.frame();
+    start_ad_fetch(h.state, false);  // "Uppdatera"
+    EXPECT_TRUE(h.pending.empty()) << c.retry_after;
+    EXPECT_EQ(h.state.status, text);
+    h.now = refused_at + c.wait;
+    h.frame();
+    ASSERT_EQ(h.pending.size(), 1u) << c.retry_after;
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.searches.size(), 2u);
+    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34") << c.retry_after;
+    EXPECT_FALSE(h.state.jobsearch_pause.until.has_value());
+  }
+}
+
+TEST(ServicePause, RefusedCheckMovesTheNextOneAndPausesGrow) {
+  Settings settings = selecting({"A"});
+  settings.notify = true;
+  Harness h(settings);
+  h.wall = WALL;
+  h.state.env.date_time = utc_date_time;
+  h.state.env.jitter = [] { return 1.0; };
+  h.check_new_ads_only();
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  // The check is refused for an hour: the next one waits for its end, though due long before.
+  h.now += 1800;
+  h.next_refusal = ServiceRefusal{429, "3600"};
+  h.frame();
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.state.status, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:00.");
+  const double refused_at = h.now;
+  h.now = refused_at + 1800;
+  h.frame();
+  h.now = refused_at + 3579;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  // At its end the check goes, still only a check, and is refused again without Retry-After:
+  // the second refusal in a row waits 2 minutes.
+  h.now = refused_at + 3580;
+  h.wall = WALL + 3580;
+  h.next_refusal = ServiceRefusal{429, ""};
+  h.frame();
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.checks.size(), 2u);
+  EXPECT_EQ(h.state.status, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:02.");
+  EXPECT_EQ(h.state.jobsearch_pause.refusals, 2);
+  // No user fetch waits behind a refused check: nothing goes when the pause ends.
+  h.now += 200;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+}
+
+TEST(ServicePause, TaxonomyIsTreatedAlike) {
+  Harness h;
+  h.wall = WALL;
+  h.state.env.date_time = utc_date_time;
+  int asked = 0;
+  h.state.env.fetch_municipalities = [&](std::optional<ServiceRefusal>& refused) {
+    if (++asked == 1) {
+      refused = ServiceRefusal{429, "300"};
+      return Result<std::vector<Municipality>>(fail("The requested URL returned error: 429"));
+    }
+    return h.next_catalogue;
+  };
+  start_municipality_fetch(h.state);
+  h.finish_workers();
+  h.frame();
+  const std::string text = "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:06.";
+  EXPECT_EQ(h.state.status, text);
+  h.now += 339;
+  start_municipality_fetch(h.state);  // "Hämta kommuner igen"
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  EXPECT_EQ(h.state.status, text);
+  h.now += 1;
+  h.frame();
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(h.state.settings.selected, IdSet{"HGwg_unG_TsG"});  // and the ads are on their way
+  EXPECT_EQ(h.pending.size(), 1u);
 }
 
 }  // namespace

@@ -105,6 +105,39 @@ TEST(WinHttp, RedirectTargets) {
   EXPECT_EQ(refused.error(), "Redirect from https to http refused");
 }
 
+// A service's request for a pause is read from WinHTTP's headers as from curl's: the status and
+// Retry-After of the last answer, also behind a redirect.
+TEST(WinHttp, RefusalHeadIsReadFromTheAnswer) {
+  struct Case {
+    int status;
+    std::string retry_after;
+    bool redirected;
+  } cases[] = {{429, "120", false}, {503, "Wed, 17 Dec 2026 11:00:00 GMT", false},
+               {429, "", false},    {200, "5", false},
+               {429, "300", true},  {429, "", true}};
+  for (const auto& c : cases) {
+    FakeService service([&](const RecordedRequest& r) {
+      if (r.path == "/moved") {
+        FakeResponse moved{302, ""};
+        moved.location = "/search";
+        moved.retry_after = "7";  // the redirect's own header is not the answer's
+        return moved;
+      }
+      FakeResponse answer{c.status, "{}"};
+      answer.retry_after = c.retry_after;
+      return answer;
+    });
+    auto transport = open_http_transport(HttpTransportOptions{"Kvarnlo/1.0", 5000ms});
+    ASSERT_TRUE(transport.has_value());
+    HttpAnswerHead head;
+    auto body = http_transport_get(**transport,
+                                   service.url() + (c.redirected ? "/moved" : "/search"), &head);
+    EXPECT_EQ(body.has_value(), c.status == 200) << c.retry_after;
+    EXPECT_EQ(head.status, c.status) << c.retry_after;
+    EXPECT_EQ(head.retry_after, c.retry_after);
+  }
+}
+
 TEST(WindowsClock, LocalTimeAndMonotonicClock) {
   EXPECT_TRUE(std::regex_match(local_time_hhmm(), std::regex("([01][0-9]|2[0-3]):[0-5][0-9]")));
   const MonoTime before = monotonic_now();

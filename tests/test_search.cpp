@@ -9,6 +9,7 @@
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
+#include "platform/http_transport.hpp"
 #include "search/search_ads.hpp"
 
 namespace kvarnlo {
@@ -101,14 +102,14 @@ TEST(SearchAds, MergeKeepsLastCopyAndOrdersNewestFirst) {
 TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
   FakeService service([](const RecordedRequest& r) {
     const std::string m = r.param("municipality");
-    if (m == "bad") return FakeResponse{503, "{\"hits\": []}"};
+    if (m == "bad") return FakeResponse{502, "{\"hits\": []}"};
     if (m == "odd") return FakeResponse{200, "{\"total\": 0}"};
     if (m == "empty") return FakeResponse{200, "{\"hits\": []}"};
     return FakeResponse{200, hits_json(3, "ok")};
   });
   auto failed = search_ads(config_for(service), {"bad", "odd"});
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "bad: The requested URL returned error: 503; odd: ogiltigt API-svar");
+  EXPECT_EQ(failed.error(), "bad: The requested URL returned error: 502; odd: ogiltigt API-svar");
 
   // A partial result carries what failed, and progress is told after every municipality.
   std::vector<std::pair<std::size_t, std::size_t>> steps;
@@ -118,7 +119,7 @@ TEST(SearchAds, ErrorTextsOnlyWhenNothingFound) {
   ASSERT_TRUE(partly.has_value());
   EXPECT_EQ(partly->ads.size(), 3u);
   EXPECT_EQ(partly->failures,
-            (std::vector<SearchFailure>{{"bad", "The requested URL returned error: 503"},
+            (std::vector<SearchFailure>{{"bad", "The requested URL returned error: 502"},
                                         {"odd", "ogiltigt API-svar"}}));
   EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
 
@@ -247,7 +248,7 @@ TEST(HttpClient, Failures) {
     const char* expected_part;
   } cases[] = {
       {{404, "{\"hits\": []}"}, "The requested URL returned error: 404"},
-      {{503, "{\"hits\": []}"}, "The requested URL returned error: 503"},
+      {{502, "{\"hits\": []}"}, "The requested URL returned error: 502"},
       {{200, "<html><body>Fel</body></html>", "text/html"}, ""},
       {{200, hits_json(50, "z"), "application/json", 3000}, "imed out"},
       {{200, hits_json(50, "z"), "application/json", 0, true}, ""},
@@ -359,11 +360,203 @@ TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
     const auto it = expected.find(std::string(ad.id()));
     ASSERT_NE(it, expected.end()) << ad.id();
     EXPECT_EQ(texts_of(ad), it->second) << ad.id();
-    for (const std::string_view text : {ad.municipality(), ad.city(), ad.occupation(),
-                                        ad.occupation_field(), ad.working_hours_type(),
-                                        ad.employment_type()})
+    for (const std::string_view text :
+         {ad.municipality(), ad.city(), ad.occupation(), ad.occupation_field(),
+          ad.working_hours_type(), ad.employment_type()})
       EXPECT_EQ(copies.emplace(text, text.data()).first->second, text.data()) << text;
   }
+}
+
+}  // namespace
+}  // namespace kvarnlo
+
+namespace kvarnlo {
+namespace {
+
+using testing::HitPick;
+
+TEST(NewAdsCheck, PublishedAfterGoesBackAnHourInUtc) {
+  using std::chrono::sys_days;
+  using namespace std::chrono;
+  const auto at = [](int y, unsigned mo, unsigned d, int h, int mi, int s) {
+    return system_clock::time_point{sys_days{year{y} / month{mo} / day{d}} + hours{h} +
+                                    minutes{mi} + seconds{s}};
+  };
+  EXPECT_EQ(published_after_text(at(2026, 12, 17, 10, 30, 15)), "2026-12-17T09:30:15");
+  EXPECT_EQ(published_after_text(at(2027, 1, 1, 0, 20, 0)), "2026-12-31T23:20:00");
+}
+
+// One request for every municipality, the hour's overlap, and further pages only while full ones
+// come back, never more than the whole fetch would take.
+TEST(NewAdsCheck, RequestsAsATable) {
+  struct Case {
+    const char* what;
+    std::size_t municipalities;
+    std::size_t new_per_municipality;  // published after the check's time
+    std::size_t ads;                   // expected new ads
+    std::size_t requests;
+  } cases[] = {
+      {"one municipality, three new", 1, 3, 3, 1},
+      {"five municipalities, three new in one", 5, 0, 3, 1},
+      {"all 290, none new", 290, 0, 0, 1},
+      {"five with 30 new each: a second page", 5, 30, 150, 2},
+      {"one with 1000 new: three pages at most", 1, 1000, 300, 3},
+  };
+  const std::string after = "2026-12-17T09:30:00";
+  for (const auto& c : cases) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < c.municipalities; ++i) ids.push_back("M" + std::to_string(i));
+    FakeService service([&](const RecordedRequest& r) {
+      return testing::search_response(r, [&](const std::string& m) {
+        std::vector<HitPick> held;
+        // Three new ads in the first municipality of the five; older ones everywhere.
+        std::size_t fresh = c.new_per_municipality;
+        if (c.municipalities == 5 && c.new_per_municipality == 0 && m == "M0") fresh = 3;
+        for (std::size_t i = 0; i < fresh; ++i) held.push_back({m, i, "2026-12-17T10:00:00"});
+        held.push_back({m, fresh, "2026-12-17T09:30:00"});  // exactly at the limit: not after
+        held.push_back({m, fresh + 1, "2026-12-17T08:00:00"});
+        return held;
+      });
+    });
+    auto found = search_new_ads(config_for(service), ids, after);
+    ASSERT_TRUE(found.has_value()) << c.what << ": " << found.error();
+    EXPECT_EQ(found->ads.size(), c.ads) << c.what;
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), c.requests) << c.what;
+    for (std::size_t page = 0; page < requests.size(); ++page) {
+      const RecordedRequest& r = requests[page];
+      EXPECT_EQ(r.path, "/search");
+      EXPECT_EQ(r.params("municipality"), ids) << c.what;
+      EXPECT_EQ(r.param("published-after"), after) << c.what;
+      EXPECT_EQ(r.param("sort"), "pubdate-desc") << c.what;
+      EXPECT_EQ(r.param("limit"), "100") << c.what;
+      EXPECT_EQ(r.param("offset"), std::to_string(page * 100)) << c.what;
+    }
+    for (std::size_t i = 1; i < found->ads.size(); ++i)
+      EXPECT_GE(found->ads[i - 1].publication_date(), found->ads[i].publication_date());
+  }
+}
+
+TEST(NewAdsCheck, RefusalStopsAtOnceAndSaysHow) {
+  struct Case {
+    int status;
+    std::string retry_after;
+  } cases[] = {{429, "120"}, {429, ""}, {503, "Wed, 17 Dec 2026 11:00:00 GMT"}};
+  for (const auto& c : cases) {
+    FakeService service([&](const RecordedRequest&) {
+      FakeResponse r{c.status, "{}"};
+      r.retry_after = c.retry_after;
+      return r;
+    });
+    auto check = search_new_ads(config_for(service), {"A", "B"}, "2026-12-17T09:30:00");
+    ASSERT_TRUE(check.has_value());
+    ASSERT_TRUE(check->refused.has_value());
+    EXPECT_EQ(*check->refused, (ServiceRefusal{c.status, c.retry_after}));
+    EXPECT_TRUE(check->ads.empty());
+    // The full fetch stops as well: not one request after the refusal.
+    auto full = search_ads(config_for(service), {"A", "B", "C"});
+    ASSERT_TRUE(full.has_value());
+    ASSERT_TRUE(full->refused.has_value());
+    EXPECT_EQ(full->refused->status, c.status);
+    EXPECT_EQ(service.requests().size(), 2u);
+  }
+  // Other error statuses stay ordinary failures.
+  FakeService teapot([](const RecordedRequest&) { return FakeResponse{500, "{}"}; });
+  auto failed = search_new_ads(config_for(teapot), {"A"}, "2026-12-17T09:30:00");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "The requested URL returned error: 500");
+}
+
+TEST(NewAdsCheck, MergeFindsEachNewAdItsPlace) {
+  auto listed = std::make_shared<AdList>(AdList{
+      {"a", "A", "e", "m", "c", "2026-12-17T05:00:00", "u"},
+      {"b", "B old", "e", "m", "c", "2026-12-17T03:00:00", "u"},
+      {"c", "C", "e", "m", "c", "2026-12-17T01:00:00", "u"},
+  });
+  auto fresh = std::make_shared<AdList>(AdList{
+      {"y", "Y", "e", "m", "c", "2026-12-17T06:00:00", "u"},
+      {"x", "X", "e", "m", "c", "2026-12-17T04:00:00", "u"},
+      {"b", "B new", "e", "m", "c", "2026-12-17T03:00:00", "u"},
+      {"d", "D", "e", "m", "c", "2026-12-17T01:00:00", "u"},
+  });
+  AdList merged = merge_new_ads(*listed, *fresh);
+  // The merged list keeps the texts of both alive on its own.
+  listed.reset();
+  fresh.reset();
+  std::vector<std::string> order, headlines;
+  for (const JobAd& ad : merged) {
+    order.emplace_back(ad.id());
+    headlines.emplace_back(ad.headline());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"y", "a", "x", "b", "c", "d"}));
+  EXPECT_EQ(headlines[3], "B new");
+}
+
+// The status and Retry-After of the last answer, also behind a redirect (as WinHTTP's test).
+TEST(HttpClient, RefusalHeadIsReadFromTheAnswer) {
+  struct Case {
+    int status;
+    std::string retry_after;
+    bool redirected;
+  } cases[] = {{429, "120", false}, {503, "Wed, 17 Dec 2026 11:00:00 GMT", false},
+               {429, "", false},    {200, "5", false},
+               {429, "300", true},  {429, "", true}};
+  for (const auto& c : cases) {
+    FakeService service([&](const RecordedRequest& r) {
+      if (r.path == "/moved") {
+        FakeResponse moved{302, ""};
+        moved.location = "/search";
+        moved.retry_after = "7";  // the redirect's own header is not the answer's
+        return moved;
+      }
+      FakeResponse answer{c.status, "{}"};
+      answer.retry_after = c.retry_after;
+      return answer;
+    });
+    auto transport = open_http_transport(HttpTransportOptions{"Kvarnlo/1.0", 5000ms});
+    ASSERT_TRUE(transport.has_value());
+    HttpAnswerHead head;
+    auto body = http_transport_get(**transport,
+                                   service.url() + (c.redirected ? "/moved" : "/search"), &head);
+    EXPECT_EQ(body.has_value(), c.status == 200);
+    EXPECT_EQ(head.status, c.status);
+    EXPECT_EQ(head.retry_after, c.retry_after);
+  }
+}
+
+TEST(ServiceWait, RetryAfterAndBackOff) {
+  using namespace std::chrono;
+  const auto now = system_clock::time_point{sys_days{year{2026} / 12 / 17} + hours{10}};
+  struct Case {
+    const char* retry_after;
+    int refusals;
+    double jitter;
+    long long wait;  // seconds
+  } cases[] = {
+      {"120", 1, 0.0, 120},
+      {" 600 ", 1, 0.0, 600},
+      {"Thu, 17 Dec 2026 10:20:00 GMT", 1, 0.0, 1200},    // IMF-fixdate
+      {"Thursday, 17-Dec-26 10:05:00 GMT", 1, 0.0, 300},  // RFC 850
+      {"Thu Dec 17 10:02:30 2026", 1, 0.0, 150},          // asctime
+      {"Wed, 16 Dec 2026 10:00:00 GMT", 1, 0.0, 60},      // in the past: a minute all the same
+      {"0", 1, 0.0, 60},
+      {"99999999", 1, 0.0, 3600},  // absurd: capped at an hour
+      {"Fri, 01 Jan 2100 00:00:00 GMT", 1, 0.0, 3600},
+      // Absent or unreadable: 1, 2, 4 … minutes up to 30, with three quarters to all of it.
+      {"", 1, 1.0, 60},
+      {"", 1, 0.0, 45},
+      {"", 2, 1.0, 120},
+      {"", 3, 0.5, 210},
+      {"", 6, 1.0, 1800},
+      {"", 40, 1.0, 1800},
+      {"soon", 1, 1.0, 60},
+      {"-5", 2, 1.0, 120},
+      {"1.5", 1, 1.0, 60},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(service_wait(ServiceRefusal{429, c.retry_after}, c.refusals, now, c.jitter).count(),
+              c.wait)
+        << "'" << c.retry_after << "' after " << c.refusals;
 }
 
 }  // namespace

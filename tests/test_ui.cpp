@@ -46,7 +46,9 @@ struct Fixture {
   explicit Fixture(float width = 1150, float height = 760, float scale = 1.0f)
       : ui(width, height, scale) {
     AppEnv env;
-    env.fetch_municipalities = [] { return Result<std::vector<Municipality>>(fail("x")); };
+    env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
+      return Result<std::vector<Municipality>>(fail("x"));
+    };
     env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
       return Result<AdSearch>(AdSearch{});
     };

@@ -1,33 +1,57 @@
 // Standalone fake service for trying the program offline: the real municipality list and
 // generated ads on 127.0.0.1. With --growing, each municipality starts with three ads and every
-// later first-page request brings one more, as if an ad were published between two checks.
+// later request for its newest ads brings one more, published then, as if an ad were published
+// between two checks. With --busy SECONDS, every search is refused with 429 and that Retry-After.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
 
 namespace {
 
-kvarnlo::testing::FakeResponse growing_response(const kvarnlo::testing::RecordedRequest& request) {
+using kvarnlo::testing::FakeResponse;
+using kvarnlo::testing::HitPick;
+using kvarnlo::testing::RecordedRequest;
+
+/// Now as the service's date-time text (UTC; a client that sends UTC compares alike).
+std::string now_text() {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{now - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+FakeResponse growing_response(const RecordedRequest& request) {
   static std::mutex mutex;
-  static std::map<std::string, std::size_t> rounds;
+  static std::map<std::string, std::vector<std::string>> grown;  // publication dates of added ads
   if (request.path != "/search") return kvarnlo::testing::realistic_response(request);
-  const std::string municipality = request.param("municipality");
   const std::string offset = request.param("offset");
-  // Only first pages count as a fetch; a later page (never asked for at these sizes) is empty.
-  if (!offset.empty() && offset != "0")
-    return {200, kvarnlo::testing::generate_hits_page(municipality, 0, 0)};
-  std::size_t round = 0;
-  {
-    std::lock_guard lock(mutex);
-    round = rounds[municipality]++;
+  const bool first_page = offset.empty() || offset == "0";
+  std::lock_guard lock(mutex);
+  for (const std::string& municipality : request.params("municipality")) {
+    auto [dates, added] = grown.try_emplace(municipality);
+    // The first request finds the three ads; each later first page one more.
+    if (!added && first_page) dates->second.push_back(now_text());
   }
-  return {200, kvarnlo::testing::generate_hits_page(municipality, 0, 3 + round)};
+  return kvarnlo::testing::search_response(request, [](const std::string& municipality) {
+    std::vector<HitPick> held = {{municipality, 0}, {municipality, 1}, {municipality, 2}};
+    const std::vector<std::string>& dates = grown[municipality];
+    for (std::size_t i = 0; i < dates.size(); ++i) held.push_back({municipality, 3 + i, dates[i]});
+    return held;
+  });
 }
 
 }  // namespace
@@ -35,14 +59,25 @@ kvarnlo::testing::FakeResponse growing_response(const kvarnlo::testing::Recorded
 int main(int argc, char** argv) {
   int port = 8765;
   bool growing = false;
+  std::string busy;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--growing") == 0)
       growing = true;
+    else if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc)
+      busy = argv[++i];
     else
       port = std::atoi(argv[i]);
   }
-  kvarnlo::testing::FakeService service(
-      growing ? growing_response : kvarnlo::testing::realistic_response, port);
+  kvarnlo::testing::FakeHandler handler =
+      growing ? growing_response : kvarnlo::testing::realistic_response;
+  if (!busy.empty())
+    handler = [busy, inner = handler](const RecordedRequest& request) {
+      if (request.path != "/search") return inner(request);
+      FakeResponse refusal{429, "{\"message\": \"too many requests\"}"};
+      refusal.retry_after = busy;
+      return refusal;
+    };
+  kvarnlo::testing::FakeService service(handler, port);
   if (service.port() <= 0) {
     std::fprintf(stderr, "kvarnlo_fake_service: cannot listen on 127.0.0.1:%d\n", port);
     return 1;

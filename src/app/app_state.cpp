@@ -2,6 +2,7 @@
 #include "app/app_state.hpp"
 
 #include <algorithm>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -17,10 +18,19 @@ namespace kvarnlo {
 
 AppEnv default_env(const ServiceUrls& urls) {
   AppEnv env;
-  env.fetch_municipalities = [taxonomy = urls.taxonomy] { return fetch_municipalities(taxonomy); };
+  env.fetch_municipalities = [taxonomy = urls.taxonomy](std::optional<ServiceRefusal>& refused) {
+    return fetch_municipalities(taxonomy, HTTP_TIME_LIMIT, &refused);
+  };
   env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
                        const std::vector<std::string>& ids, const SearchProgress& progress) {
     return search_ads(config, ids, progress);
+  };
+  env.search_new_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
+                           const std::vector<std::string>& ids, const std::string& after) {
+    return search_new_ads(config, ids, after);
+  };
+  env.jitter = [generator = std::make_shared<std::mt19937>(std::random_device{}())] {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(*generator);
   };
   // One writer thread for the settings file, shared by every copy of the environment.
   std::shared_ptr<SettingsWriter> writer = make_settings_writer();
@@ -118,7 +128,38 @@ std::int64_t wall_seconds(const AppState& state) {
   return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
+/// Starts the pause a refusal asks for, ending on a whole minute so that the status's "HH:MM" is
+/// exact, and never more than an hour from now.
+void pause_service(AppState& state, ServicePause& pause, const ServiceRefusal& refusal) {
+  ++pause.refusals;
+  const std::int64_t now_wall = wall_seconds(state);
+  const auto wall = std::chrono::system_clock::time_point{std::chrono::seconds{now_wall}};
+  const double jitter = state.env.jitter ? state.env.jitter() : 1.0;
+  const std::int64_t wait = service_wait(refusal, pause.refusals, wall, jitter).count();
+  std::int64_t until = now_wall + wait;
+  const std::int64_t to_minute = (60 - until % 60) % 60;
+  until += until - now_wall + to_minute > MAX_SERVICE_WAIT.count() ? to_minute - 60 : to_minute;
+  pause.until = state.env.now() + MonoTime(static_cast<double>(until - now_wall));
+  const std::string text =
+      state.env.date_time ? state.env.date_time(until) : local_date_time(until);
+  const std::size_t space = text.rfind(' ');
+  pause.until_text = space == std::string::npos ? text : text.substr(space + 1);
+}
+
+void end_pause(ServicePause& pause) {
+  pause.until.reset();
+  pause.refusals = 0;
+}
+
 }  // namespace
+
+std::string pause_status(const ServicePause& pause) {
+  return "Platsbanken ber Kvarnlo vänta. Nytt försök kl. " + pause.until_text + ".";
+}
+
+bool is_paused(const ServicePause& pause, MonoTime now) {
+  return pause.until && now < *pause.until;
+}
 
 AppState make_app_state(AppEnv env, Settings settings) {
   return make_app_state(std::move(env), std::move(settings), make_channel<WorkerMessage>(), false);
@@ -139,8 +180,16 @@ AppState make_app_state(AppEnv env, Settings settings,
 }
 
 void start_municipality_fetch(AppState& state) {
+  if (is_paused(state.taxonomy_pause, state.env.now())) {
+    state.retry_catalogue = true;
+    set_status(state, pause_status(state.taxonomy_pause));
+    return;
+  }
+  state.retry_catalogue = false;
   auto work = [sender = state.sender, fetch = state.env.fetch_municipalities] {
-    sender.send(Municipalities{fetch()});
+    std::optional<ServiceRefusal> refused;
+    auto result = fetch(refused);
+    sender.send(Municipalities{std::move(result), std::move(refused)});
   };
   if (!state.env.spawn(work)) {
     // Reported like any failed fetch, in the next frame.
@@ -154,10 +203,31 @@ void start_ad_fetch(AppState& state, bool background) {
     return;
   }
   if (state.settings.selected.empty()) return;
+  const MonoTime now = state.env.now();
+  if (is_paused(state.jobsearch_pause, now)) {
+    // Not sent: the user is told when it will be, and it goes then by itself.
+    if (!background) {
+      state.retry_ad_fetch = true;
+      set_status(state, pause_status(state.jobsearch_pause));
+    }
+    return;
+  }
+  if (!background) state.retry_ad_fetch = false;
   state.loading_ads = true;
-  state.last_fetch = state.env.now();
+  state.last_fetch = now;
   std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
   std::sort(ids.begin(), ids.end());
+  // A check asks only for the ads published since the list's fetch, in one request, and merges
+  // them in; the whole list is fetched again at start, on request, for another selection and
+  // once it is six hours old.
+  const bool check = background && state.env.search_new_ads && state.listed &&
+                     state.listed_ids == ids && state.last_full_fetch &&
+                     !full_fetch_due(*state.last_full_fetch, now);
+  std::string published_after;
+  if (check)
+    published_after = published_after_text(
+        std::chrono::system_clock::time_point{std::chrono::seconds{state.listed_since}});
+  const std::int64_t started_wall = wall_seconds(state);
   // The user waits for this one: tell how far it got, unless a kept list already fills the
   // window and says that new ads are on their way.
   state.showing_progress = !background && ids.size() > 1 && !state.kept_ads_time;
@@ -168,17 +238,28 @@ void start_ad_fetch(AppState& state, bool background) {
   // set handed over here is still the state's own when the result is applied.
   // The marks are shared with the worker, not copied: they can be as many as the ads.
   MarksAtStart marks{state.new_ads.share(), state.settings.initialized, state.marks_version};
-  auto work = [sender = state.sender, search = state.env.search_ads, ids, background,
-               progress = state.showing_progress, seen = state.settings.seen.share(),
+  auto work = [sender = state.sender, search = state.env.search_ads,
+               search_new = state.env.search_new_ads, ids, background, check,
+               published_after = std::move(published_after),
+               listed = check ? state.listed : nullptr, keep_listed = state.settings.notify, now,
+               started_wall, progress = state.showing_progress, seen = state.settings.seen.share(),
                marks = std::move(marks), hidden = state.hidden_keys]() mutable {
     SearchProgress report;
     if (progress)
       report = [&sender](std::size_t done, std::size_t total) {
         sender.send(AdProgress{done, total});
       };
-    auto result = search(ids, report);
-    sender.send(make_ads_message(std::move(result), background, std::move(seen), marks,
-                                 std::move(ids), std::move(hidden)));
+    auto result = check ? search_new(ids, published_after) : search(ids, report);
+    if (check && result && !result->refused) result->ads = merge_new_ads(*listed, result->ads);
+    listed.reset();
+    Ads message = make_ads_message(std::move(result), background, std::move(seen), marks,
+                                   std::move(ids), std::move(hidden));
+    message.full = !check;
+    message.started = now;
+    message.started_wall = started_wall;
+    if (keep_listed && message.result)
+      message.listed = std::make_shared<const AdList>(*message.result);
+    sender.send(std::move(message));
   };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
@@ -219,7 +300,10 @@ Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<c
   message.background = background;
   message.ids = std::move(ids);
   message.hidden_keys = std::move(hidden_keys);
-  if (result) {
+  if (result && result->refused) {
+    message.refused = std::move(result->refused);
+    message.result = fail("HTTP " + std::to_string(message.refused->status));
+  } else if (result) {
     message.result = std::move(result->ads);
     const AdList& ads = *message.result;
     message.to_keep = ads;  // the texts are shared
@@ -427,6 +511,7 @@ struct ReplacedAds {
   AdList ads;
   AdIndex index;
   std::shared_ptr<const IdSet> seen;
+  std::shared_ptr<const AdList> listed;
 };
 
 /// Installs a new list and hands the old one, and `old_seen`, to the environment to free.
@@ -437,6 +522,8 @@ void swap_in_ads(AppState& state, AdList ads, AdIndex* index,
   old->index = std::move(state.ad_view.index);
   // The card heights' buffer stays: refilling it touches no fresh pages on the GUI thread.
   old->seen = std::move(old_seen);
+  old->listed = std::move(state.listed);
+  state.listed_ids.clear();
   state.kept_ads_time.reset();  // whatever comes in its place is no longer the kept list
   ++state.ads_version;
   reset_ad_view(state.ad_view, state.ads, state.ads_version, index);
@@ -472,6 +559,13 @@ void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool
 }
 
 void handle(AppState& state, Municipalities& message) {
+  if (message.refused) {
+    pause_service(state, state.taxonomy_pause, *message.refused);
+    state.retry_catalogue = true;
+    set_status(state, pause_status(state.taxonomy_pause));
+    return;
+  }
+  if (message.result) end_pause(state.taxonomy_pause);
   if (!message.result) {
     if (state.catalogue_is_kept) {
       // The ad fetch started when the kept catalogue came. When its answer is already in, that
@@ -609,7 +703,13 @@ void adopt_marks(AppState& state, Ads& message, bool first) {
 void handle(AppState& state, Ads& message) {
   state.loading_ads = false;
   state.showing_progress = false;
-  if (message.result) {
+  if (message.refused) {
+    pause_service(state, state.jobsearch_pause, *message.refused);
+    // A fetch the user started goes again when the pause is over; a check waits for it anyway.
+    if (!message.background) state.retry_ad_fetch = true;
+    set_status(state, pause_status(state.jobsearch_pause));
+  } else if (message.result) {
+    end_pause(state.jobsearch_pause);
     const bool first = !state.settings.initialized;
     // The worker's hidden ads hold unless the list changed while it ran.
     HiddenMask hidden = message.hidden_keys == state.hidden_keys
@@ -643,6 +743,10 @@ void handle(AppState& state, Ads& message) {
     swap_in_ads(state, std::move(*message.result), &message.index, std::move(message.seen.before));
     state.ad_view.hidden = std::move(hidden);
     state.ad_view.hidden_version = state.hidden_version;
+    state.listed = std::move(message.listed);
+    state.listed_ids = message.ids;
+    state.listed_since = message.started_wall;
+    if (message.full) state.last_full_fetch = message.started;
     adopt_marks(state, message, first);
     drop_hidden_marks(state);
     state.fetched_ads_shown = true;
@@ -687,9 +791,23 @@ bool run_background_steps(AppState& state) {
   const bool applied = apply_worker_results(state) > 0;
   const bool was_loading = state.loading_ads;
   const bool was_queued = state.refresh_queued;
-  if (periodic_check(state.settings.notify, state.last_fetch, state.env.now()))
+  const MonoTime now = state.env.now();
+  // What waited for a service's pause goes at the first step after it; the periodic check is
+  // held back until then as well.
+  bool retried = false;
+  if (state.retry_catalogue && !is_paused(state.taxonomy_pause, now)) {
+    start_municipality_fetch(state);
+    retried = true;
+  }
+  if (state.retry_ad_fetch && !is_paused(state.jobsearch_pause, now)) {
+    start_ad_fetch(state, false);
+    retried = true;
+  }
+  if (!is_paused(state.jobsearch_pause, now) &&
+      periodic_check(state.settings.notify, state.last_fetch, now))
     start_ad_fetch(state, true);
-  return applied || was_loading != state.loading_ads || was_queued != state.refresh_queued;
+  return applied || retried || was_loading != state.loading_ads ||
+         was_queued != state.refresh_queued;
 }
 
 std::size_t apply_worker_results(AppState& state) {

@@ -29,6 +29,7 @@ namespace kvarnlo {
 
 struct Municipalities {
   Result<std::vector<Municipality>> result;
+  std::optional<ServiceRefusal> refused = {};  // the service asked for a pause
 };
 
 struct Ads {
@@ -47,6 +48,12 @@ struct Ads {
   AdList to_keep = {};
   std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
   HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
+  std::optional<ServiceRefusal> refused = {};       // the service asked for a pause; no list
+  bool full = true;                                 // false: a check for new ads, merged in
+  MonoTime started{};                               // when the fetch started
+  std::int64_t started_wall = 0;                    // the same on the wall clock, in seconds
+  // The list once more, for the next check to merge into (only while the check is on).
+  std::shared_ptr<const AdList> listed = {};
 };
 
 /// The new marks as a fetch starts.
@@ -92,9 +99,17 @@ using WorkerMessage =
 
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
-  std::function<Result<std::vector<Municipality>>()> fetch_municipalities;
+  /// Sets `refused` when the service asked for a pause.
+  std::function<Result<std::vector<Municipality>>(std::optional<ServiceRefusal>& refused)>
+      fetch_municipalities;
   std::function<Result<AdSearch>(const std::vector<std::string>&, const SearchProgress&)>
       search_ads;
+  /// The ads of the municipalities published after the given time. Unset: every periodic check
+  /// fetches the whole list.
+  std::function<Result<AdSearch>(const std::vector<std::string>&, const std::string&)>
+      search_new_ads;
+  /// A random number from 0 to 1 for spreading pauses. Unset: 1.
+  std::function<double()> jitter;
   /// Saves at a save point; returns at once when the writing happens on another thread.
   std::function<void(const Settings&)> save_settings;
   /// Saves the hidden list after a change; returns at once like save_settings.
@@ -134,6 +149,13 @@ struct ServiceUrls {
 /// The real environment: the given services, the settings file with its writer thread, desktop
 /// notifications, threads.
 AppEnv default_env(const ServiceUrls& urls);
+
+/// A service's request for a pause, kept per service.
+struct ServicePause {
+  std::optional<MonoTime> until;  // no request to the service before this
+  int refusals = 0;               // refusals in a row, for the growing pause
+  std::string until_text;         // "HH:MM" of `until`
+};
 
 struct AppState {
   std::vector<Municipality> municipalities;
@@ -209,6 +231,20 @@ struct AppState {
   SharedIdSet new_ads;
   /// Bumped whenever `new_ads` changes.
   std::uint64_t marks_version = 0;
+  /// The pauses the services asked for, and what waits for them: a fetch the user started, the
+  /// catalogue.
+  ServicePause jobsearch_pause;
+  ServicePause taxonomy_pause;
+  bool retry_ad_fetch = false;
+  bool retry_catalogue = false;
+  /// The fetched list on screen, shared with the next check for new ads (null: none, or the
+  /// check is off), the municipalities it is of, when the whole list was last fetched and when
+  /// the fetch behind it started on the wall clock.
+  std::shared_ptr<const AdList> listed;
+  std::vector<std::string> listed_ids;
+  std::optional<MonoTime> last_full_fetch;
+  std::int64_t listed_since = 0;
+
   /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
   /// applied: one freeing thread and one trim instead of one for each.
   std::vector<std::shared_ptr<void>> garbage;
@@ -217,6 +253,12 @@ struct AppState {
 constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
 constexpr const char* STATUS_FETCHING_ADS = "Hämtar annonser ...";
 constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
+
+/// "Platsbanken ber Kvarnlo vänta. Nytt försök kl. {HH:MM}." for the pause.
+std::string pause_status(const ServicePause& pause);
+
+/// True while the pause lasts.
+bool is_paused(const ServicePause& pause, MonoTime now);
 /// Shown under the status line for the whole run while `settings_unreadable` is set.
 constexpr const char* NOTICE_SETTINGS_UNREADABLE =
     "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
@@ -256,10 +298,14 @@ void start_kept_lists_read(AppState& state);
 /// The status of a kept list on screen while a fresh one is fetched.
 std::string kept_ads_status(const AppState& state);
 
-/// Starts a catalogue worker; checks and changes nothing.
+/// Starts a catalogue worker; while the service's pause lasts, says so instead and leaves the
+/// fetch for when it is over.
 void start_municipality_fetch(AppState& state);
 
-/// Starts an ad worker for the selection, or queues one while another runs.
+/// Starts an ad worker for the selection, or queues one while another runs. While the service's
+/// pause lasts nothing is sent: a fetch the user asked for is told so and waits for the end of
+/// it. A background fetch is a check for new ads when the list on screen was fetched for the
+/// same selection less than six hours ago.
 void start_ad_fetch(AppState& state, bool background);
 
 /// Starts a worker that carries out the request on the log-on entry, unless one runs already.

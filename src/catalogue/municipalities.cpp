@@ -135,11 +135,15 @@ Result<std::vector<Municipality>> municipalities_from_answer(const std::string& 
 }
 
 Result<std::vector<Municipality>> fetch_municipalities(const std::string& taxonomy_url,
-                                                       std::chrono::milliseconds time_limit) {
+                                                       std::chrono::milliseconds time_limit,
+                                                       std::optional<ServiceRefusal>* refused) {
   auto client = build_http_client(time_limit);
   if (!client) return fail(client.error());
-  auto body =
-      http_get_body(*client, taxonomy_url, "/v1/taxonomy/graphql", {{"query", MUNICIPALITY_QUERY}});
+  HttpAnswerHead head;
+  auto body = http_get_body(*client, taxonomy_url, "/v1/taxonomy/graphql",
+                            {{"query", MUNICIPALITY_QUERY}}, &head);
+  if (!body && refused && asks_to_wait(head.status))
+    *refused = ServiceRefusal{head.status, std::move(head.retry_after)};
   if (!body) return fail(body.error());
   return municipalities_from_answer(*body);
 }

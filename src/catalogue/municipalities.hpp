@@ -2,11 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "result.hpp"
 #include "search/http_client.hpp"
+#include "search/service_wait.hpp"
 
 namespace kvarnlo {
 
@@ -25,9 +27,11 @@ constexpr const char* MUNICIPALITY_QUERY =
     "\"municipality\") { id preferred_label } } } }";
 
 /// Fetches the catalogue from `taxonomy_url`. Fails with the client's text, with
-/// "Taxonomy API: {errors}" or with the incomplete-list text.
+/// "Taxonomy API: {errors}" or with the incomplete-list text; when the service asked for a pause
+/// (429, 503), `refused` (when given) also says how.
 Result<std::vector<Municipality>> fetch_municipalities(
-    const std::string& taxonomy_url, std::chrono::milliseconds time_limit = HTTP_TIME_LIMIT);
+    const std::string& taxonomy_url, std::chrono::milliseconds time_limit = HTTP_TIME_LIMIT,
+    std::optional<ServiceRefusal>* refused = nullptr);
 
 /// The checks and the flattening of one answer body (everything after the request).
 Result<std::vector<Municipality>> municipalities_from_answer(const std::string& body);

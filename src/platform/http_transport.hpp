@@ -25,8 +25,17 @@ using HttpTransportPtr = std::unique_ptr<HttpTransport, HttpTransportDeleter>;
 /// library's own text.
 Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options);
 
+/// The status of the last answer and its Retry-After header as sent (empty: none), so that a
+/// service asking for a pause can be obeyed.
+struct HttpAnswerHead {
+  long status = 0;  // 0: no answer came
+  std::string retry_after;
+};
+
 /// GETs an absolute http(s) address and returns the whole body. Status 400–599 fails without
-/// reading the body; every failure is the HTTP library's own wording.
-Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url);
+/// reading the body; every failure is the HTTP library's own wording. `head`, when given, gets the
+/// status and Retry-After of the last answer (also of a failed one).
+Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url,
+                                       HttpAnswerHead* head = nullptr);
 
 }  // namespace kvarnlo

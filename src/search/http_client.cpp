@@ -44,8 +44,8 @@ std::string build_url(std::string_view base, std::string_view path, const QueryP
 }
 
 Result<std::string> http_get_body(HttpClient& client, std::string_view base, std::string_view path,
-                                  const QueryParams& params) {
-  return http_transport_get(*client.transport, build_url(base, path, params));
+                                  const QueryParams& params, HttpAnswerHead* head) {
+  return http_transport_get(*client.transport, build_url(base, path, params), head);
 }
 
 }  // namespace kvarnlo

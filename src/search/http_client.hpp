@@ -31,8 +31,9 @@ std::string form_encode(std::string_view text);
 /// base + path + "?" + the encoded pairs in the order given.
 std::string build_url(std::string_view base, std::string_view path, const QueryParams& params);
 
-/// Steps 1–4 of the shared request sequence: GET, status check, whole body.
+/// Steps 1–4 of the shared request sequence: GET, status check, whole body. `head`, when given,
+/// gets the answer's status and Retry-After.
 Result<std::string> http_get_body(HttpClient& client, std::string_view base, std::string_view path,
-                                  const QueryParams& params);
+                                  const QueryParams& params, HttpAnswerHead* head = nullptr);
 
 }  // namespace kvarnlo

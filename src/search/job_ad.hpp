@@ -108,6 +108,9 @@ class AdTextStore {
   /// Drops what only adding needs (the lookup of shared texts).
   void seal();
 
+  /// Keeps `other` alive as long as this store, for a list whose records read texts of both.
+  void keep(std::shared_ptr<const AdTextStore> other) { kept_.push_back(std::move(other)); }
+
   /// Bytes written into the store's blocks, with its table of shared texts: what of it is
   /// resident (the rest of a block is never touched).
   std::size_t bytes() const { return used_ + shared_.size() * sizeof(std::string_view); }
@@ -122,6 +125,7 @@ class AdTextStore {
   std::size_t used_ = 0;
   std::deque<std::string_view> shared_;  // distinct place and label texts
   absl::flat_hash_map<std::string_view, const std::string_view*> shared_at_;
+  std::vector<std::shared_ptr<const AdTextStore>> kept_;
 };
 
 /// A list of ads with the store of their texts. Copies share the store, which no longer changes.

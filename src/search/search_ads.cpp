@@ -2,9 +2,11 @@
 // merge.
 #include "search/search_ads.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "search/json_text.hpp"
@@ -155,13 +157,30 @@ void merge_ad(AdMerge& merge, const JobAd& ad) {
 
 void merge_ad(AdMerge& merge, const JobAdTexts& ad) { merge_ad(merge, merge.store->add(ad)); }
 
+namespace {
+
+/// The list's order: publication_date descending, then id ascending, bytewise.
+bool listed_before(const JobAd& a, const JobAd& b) {
+  if (const int c = a.publication_date().compare(b.publication_date()); c != 0) return c > 0;
+  return a.id() < b.id();
+}
+
+/// The search's failure text: "{id}: {error}" joined by "; ".
+std::string joined_failures(const std::vector<SearchFailure>& failures) {
+  std::string joined;
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i > 0) joined += "; ";
+    joined += failures[i].municipality + ": " + failures[i].error;
+  }
+  return joined;
+}
+
+}  // namespace
+
 AdList sorted_ads(AdMerge&& merge) {
   merge.at = {};
   std::vector<JobAd> list = std::move(merge.ads);
-  std::sort(list.begin(), list.end(), [](const JobAd& a, const JobAd& b) {
-    if (const int c = a.publication_date().compare(b.publication_date()); c != 0) return c > 0;
-    return a.id() < b.id();
-  });
+  std::sort(list.begin(), list.end(), listed_before);
   merge.store->seal();
   return AdList(std::move(list), std::move(merge.store));
 }
@@ -183,7 +202,14 @@ Result<AdSearch> search_ads(const SearchConfig& config,
                                   {"limit", std::to_string(PAGE_SIZE)},
                                   {"offset", std::to_string(page * PAGE_SIZE)},
                                   {"sort", "pubdate-desc"}};
-      auto body = http_get_body(*client, config.jobsearch_url, "/search", params);
+      HttpAnswerHead head;
+      auto body = http_get_body(*client, config.jobsearch_url, "/search", params, &head);
+      if (!body && asks_to_wait(head.status)) {
+        // Not one request more: the whole fetch is tried again once the pause is over.
+        AdSearch refused;
+        refused.refused = ServiceRefusal{head.status, std::move(head.retry_after)};
+        return refused;
+      }
       if (!body) {
         failures.push_back({municipality, body.error()});
         break;
@@ -199,15 +225,77 @@ Result<AdSearch> search_ads(const SearchConfig& config,
     if (progress) progress(++done, municipality_ids.size());
   }
 
-  if (ads.ads.empty() && !failures.empty()) {
-    std::string joined;
-    for (std::size_t i = 0; i < failures.size(); ++i) {
-      if (i > 0) joined += "; ";
-      joined += failures[i].municipality + ": " + failures[i].error;
-    }
-    return fail(std::move(joined));
-  }
+  if (ads.ads.empty() && !failures.empty()) return fail(joined_failures(failures));
   return AdSearch{sorted_ads(std::move(ads)), std::move(failures)};
+}
+
+std::string published_after_text(std::chrono::system_clock::time_point last_fetch) {
+  const auto since = std::chrono::floor<std::chrono::seconds>(last_fetch - CHECK_OVERLAP);
+  const auto day = std::chrono::floor<std::chrono::days>(since);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{since - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+Result<AdSearch> search_new_ads(const SearchConfig& config,
+                                const std::vector<std::string>& municipality_ids,
+                                std::string_view published_after) {
+  auto client = build_http_client(config.time_limit);
+  if (!client) return fail(client.error());
+  auto parser = make_page_parser();
+  AdMerge ads;
+  QueryParams params;
+  params.reserve(municipality_ids.size() + 4);
+  for (const std::string& municipality : municipality_ids)
+    params.emplace_back("municipality", municipality);
+  params.emplace_back("published-after", std::string(published_after));
+  params.emplace_back("sort", "pubdate-desc");
+  params.emplace_back("limit", std::to_string(PAGE_SIZE));
+  params.emplace_back("offset", "0");
+  const std::size_t pages =
+      std::min(std::max<std::size_t>(
+                   1, std::min<std::size_t>(municipality_ids.size(), 290) * PAGES_PER_MUNICIPALITY),
+               MAX_OFFSET / PAGE_SIZE + 1);
+  for (std::size_t page = 0; page < pages; ++page) {
+    params.back().second = std::to_string(page * PAGE_SIZE);
+    HttpAnswerHead head;
+    auto body = http_get_body(*client, config.jobsearch_url, "/search", params, &head);
+    if (!body && asks_to_wait(head.status)) {
+      AdSearch refused;
+      refused.refused = ServiceRefusal{head.status, std::move(head.retry_after)};
+      return refused;
+    }
+    if (!body) return fail(std::move(body.error()));
+    auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
+    if (!merged) return fail(merged.error().not_json ? merged.error().text : "ogiltigt API-svar");
+    if (*merged < PAGE_SIZE) break;
+  }
+  return AdSearch{sorted_ads(std::move(ads))};
+}
+
+AdList merge_new_ads(const AdList& listed, const AdList& fresh) {
+  absl::flat_hash_set<std::string_view> fresh_ids;
+  fresh_ids.reserve(fresh.size());
+  for (const JobAd& ad : fresh) fresh_ids.insert(ad.id());
+  std::vector<JobAd> merged;
+  merged.reserve(listed.size() + fresh.size());
+  auto next = fresh.begin();
+  for (const JobAd& ad : listed) {
+    if (fresh_ids.contains(ad.id())) continue;
+    while (next != fresh.end() && listed_before(*next, ad)) merged.push_back(*next++);
+    merged.push_back(ad);
+  }
+  merged.insert(merged.end(), next, fresh.end());
+  auto store = std::make_shared<AdTextStore>();
+  if (listed.store()) store->keep(listed.store());
+  if (fresh.store()) store->keep(fresh.store());
+  store->seal();
+  return AdList(std::move(merged), std::move(store));
 }
 
 }  // namespace kvarnlo

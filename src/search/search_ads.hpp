@@ -8,17 +8,23 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "result.hpp"
 #include "search/http_client.hpp"
 #include "search/job_ad.hpp"
+#include "search/service_wait.hpp"
 
 namespace kvarnlo {
 
 constexpr std::size_t PAGE_SIZE = 100;
 constexpr std::size_t PAGES_PER_MUNICIPALITY = 3;
+/// The service pages no further than this offset.
+constexpr std::size_t MAX_OFFSET = 2000;
+/// How far before the last fetch the check for new ads looks: ads reach the index late.
+constexpr std::chrono::hours CHECK_OVERLAP{1};
 
 struct SearchConfig {
   std::string jobsearch_url;
@@ -35,10 +41,12 @@ struct SearchFailure {
 };
 
 /// A search that found ads, or where nothing failed: the list, and the municipalities that failed
-/// beside it, in the order asked for.
+/// beside it, in the order asked for. When the service asked for a pause (429, 503), `refused`
+/// says how, and the list is empty: nothing more was asked.
 struct AdSearch {
   AdList ads;
   std::vector<SearchFailure> failures;
+  std::optional<ServiceRefusal> refused = {};
 
   AdSearch() = default;
   AdSearch(AdList list, std::vector<SearchFailure> failed = {})  // NOLINT: a list is a search
@@ -53,6 +61,25 @@ using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 Result<AdSearch> search_ads(const SearchConfig& config,
                             const std::vector<std::string>& municipality_ids,
                             const SearchProgress& progress = {});
+
+/// The `published-after` value for a check after a fetch that started at `last_fetch`:
+/// CHECK_OVERLAP earlier, as "YYYY-MM-DDTHH:MM:SS" in UTC. The service's own times carry no zone
+/// and are Swedish; UTC is never later than Swedish time, so a service reading the value as
+/// Swedish time only looks further back.
+std::string published_after_text(std::chrono::system_clock::time_point last_fetch);
+
+/// The ads of all the given municipalities published after `published_after`, in one request
+/// (the `municipality` parameter repeated), newest first, 100 a page; a further page only while
+/// a full one came back, and never more than a fetch of the municipalities would take. Fails
+/// with the client's text or "ogiltigt API-svar".
+Result<AdSearch> search_new_ads(const SearchConfig& config,
+                                const std::vector<std::string>& municipality_ids,
+                                std::string_view published_after);
+
+/// `listed` (newest first) with `fresh` (newest first) merged in at their places; a fresh copy
+/// replaces a listed ad with its id. The texts stay in both lists' stores, which the result
+/// keeps.
+AdList merge_new_ads(const AdList& listed, const AdList& fresh);
 
 /// Reusable parser state for search pages (keeps its buffers between pages).
 struct PageParser;

@@ -71,6 +71,10 @@ bool periodic_check(bool notify, MonoTime last_fetch, MonoTime now) {
   return static_cast<long long>(std::floor(elapsed)) >= CHECK_INTERVAL_SECS;
 }
 
+bool full_fetch_due(MonoTime last_full_fetch, MonoTime now) {
+  return static_cast<long long>(std::floor((now - last_full_fetch).count())) >= FULL_FETCH_AGE_SECS;
+}
+
 void notify_new_ads(const ShowNotification& show, std::size_t n) {
   if (show) show("Kvarnlo", std::to_string(n) + " nya jobbannonser i dina valda kommuner");
 }

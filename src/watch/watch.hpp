@@ -17,6 +17,8 @@ namespace kvarnlo {
 
 constexpr std::size_t SEEN_LIMIT = 100000;
 constexpr long long CHECK_INTERVAL_SECS = 1800;
+/// A list this old is fetched whole again at the next check, so that ads taken down leave it.
+constexpr long long FULL_FETCH_AGE_SECS = 6 * 3600;
 
 /// Shows a desktop notification with a title and a body.
 using ShowNotification = std::function<void(std::string title, std::string body)>;
@@ -49,6 +51,9 @@ void track_seen_ads(Settings& settings, const AdList& ads, bool background,
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.
 bool periodic_check(bool notify, MonoTime last_fetch, MonoTime now);
+
+/// True when the whole list was last fetched FULL_FETCH_AGE_SECS or more before `now`.
+bool full_fetch_due(MonoTime last_full_fetch, MonoTime now);
 
 /// Shows "Kvarnlo" / "{n} nya jobbannonser i dina valda kommuner"; failures are ignored.
 void notify_new_ads(const ShowNotification& show, std::size_t n);

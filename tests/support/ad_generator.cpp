@@ -180,8 +180,10 @@ std::uint64_t ad_random(std::string_view municipality_id, std::size_t index) {
   return mix(std::hash<std::string_view>{}(municipality_id) ^ (index * 0x100000001B3ull));
 }
 
-json make_hit(std::string_view municipality_id, std::size_t index) {
-  const GeneratedAd ad = generated_ad(municipality_id, index);
+json make_hit(std::string_view municipality_id, std::size_t index,
+              std::string_view publication_date = {}) {
+  GeneratedAd ad = generated_ad(municipality_id, index);
+  if (!publication_date.empty()) ad.publication_date = publication_date;
   const std::uint64_t r = ad_random(municipality_id, index);
   json hit = fixture_hit();
   hit["id"] = ad.id;
@@ -290,6 +292,13 @@ std::string generate_hits_page(std::string_view municipality_id, std::size_t fir
   json page = {{"total", {{"value", count}}}, {"positions", count}, {"hits", json::array()}};
   for (std::size_t i = 0; i < count; ++i)
     page["hits"].push_back(make_hit(municipality_id, first + i));
+  return page.dump();
+}
+
+std::string generate_picked_page(const std::vector<HitPick>& picks, std::size_t total) {
+  json page = {{"total", {{"value", total}}}, {"positions", total}, {"hits", json::array()}};
+  for (const HitPick& pick : picks)
+    page["hits"].push_back(make_hit(pick.municipality, pick.index, pick.publication_date));
   return page.dump();
 }
 

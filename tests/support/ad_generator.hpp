@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvarnlo::testing {
 
@@ -30,6 +31,17 @@ std::size_t generated_ad_count(std::string_view municipality_id);
 /// A "/search" answer: the hits from `offset` (at most `limit`) of the municipality's ads.
 std::string generate_search_page(std::string_view municipality_id, std::size_t offset,
                                  std::size_t limit);
+
+/// One generated hit: a municipality, an index of its ads and, when not empty, a publication date
+/// in place of the generated one.
+struct HitPick {
+  std::string municipality;
+  std::size_t index = 0;
+  std::string publication_date = {};
+};
+
+/// A "/search" answer with the picked hits in the order given; "total" says `total`.
+std::string generate_picked_page(const std::vector<HitPick>& picks, std::size_t total);
 
 /// A "/search" answer with exactly `count` generated hits for the municipality, starting at
 /// `first`.

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -28,15 +29,90 @@ std::string RecordedRequest::param(const std::string& name) const {
   return {};
 }
 
+std::vector<std::string> RecordedRequest::params(const std::string& name) const {
+  std::vector<std::string> values;
+  const std::string key = name + "=";
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    const std::string_view pair(query.data() + at, end - at);
+    if (pair.starts_with(key)) {
+      std::string raw(pair.substr(key.size()));
+      for (char& c : raw)
+        if (c == '+') c = ' ';
+      values.push_back(httplib::detail::decode_url(raw, false));
+    }
+    at = end + 1;
+  }
+  return values;
+}
+
+namespace {
+
+/// The service's date-time form "YYYY-MM-DDTHH:MM:SS" with a shorter form filled up, so that
+/// texts compare as times; empty when it is not a date-time.
+std::string full_date_time(const std::string& text) {
+  static const std::string ZERO = "0000-01-01T00:00:00";
+  if (text.size() < 10 || text.size() > ZERO.size() || text[4] != '-' || text[7] != '-') return {};
+  return text + ZERO.substr(text.size());
+}
+
+}  // namespace
+
+FakeResponse search_response(const RecordedRequest& request, const HeldAds& held) {
+  const std::string offset_text = request.param("offset");
+  const std::string limit_text = request.param("limit");
+  const std::size_t offset = offset_text.empty() ? 0 : std::stoul(offset_text);
+  const std::size_t limit = limit_text.empty() ? 10 : std::stoul(limit_text);
+  if (limit > 100 || offset > 2000)
+    return {400, "{\"message\": \"limit at most 100, offset at most 2000\"}"};
+  std::string after;
+  if (const std::string raw = request.param("published-after"); !raw.empty()) {
+    after = full_date_time(raw);
+    if (after.empty()) return {400, "{\"message\": \"published-after: not a date-time\"}"};
+  }
+  struct Found {
+    HitPick pick;
+    std::string date, id;
+  };
+  std::vector<Found> found;
+  for (const std::string& municipality : request.params("municipality")) {
+    for (HitPick& pick : held(municipality)) {
+      const GeneratedAd ad = generated_ad(pick.municipality, pick.index);
+      std::string date =
+          pick.publication_date.empty() ? ad.publication_date : pick.publication_date;
+      if (!after.empty() && !(date > after)) continue;
+      found.push_back({std::move(pick), std::move(date), ad.id});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.date != b.date ? a.date > b.date : a.id < b.id;
+  });
+  std::vector<HitPick> page;
+  for (std::size_t i = offset; i < found.size() && page.size() < limit; ++i)
+    page.push_back(found[i].pick);
+  return {200, generate_picked_page(page, found.size())};
+}
+
 FakeResponse realistic_response(const RecordedRequest& request) {
   if (request.path == "/v1/taxonomy/graphql")
     return {200, read_fixture("taxonomy-municipalities.json")};
   if (request.path == "/search") {
-    const std::string offset = request.param("offset");
-    const std::string limit = request.param("limit");
-    return {200, generate_search_page(request.param("municipality"),
-                                      offset.empty() ? 0 : std::stoul(offset),
-                                      limit.empty() ? 100 : std::stoul(limit))};
+    const std::vector<std::string> municipalities = request.params("municipality");
+    if (municipalities.size() == 1 && request.param("published-after").empty()) {
+      // One municipality's pages straight from the generator: the common case, kept fast.
+      const std::string offset = request.param("offset");
+      const std::string limit = request.param("limit");
+      return {200, generate_search_page(municipalities[0], offset.empty() ? 0 : std::stoul(offset),
+                                        limit.empty() ? 100 : std::stoul(limit))};
+    }
+    return search_response(request, [](const std::string& municipality) {
+      std::vector<HitPick> all;
+      const std::size_t count = generated_ad_count(municipality);
+      all.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) all.push_back({municipality, i});
+      return all;
+    });
   }
   return {404, "{\"message\": \"not found\"}"};
 }
@@ -75,6 +151,7 @@ FakeService::FakeService(FakeHandler handler, int port) : impl_(std::make_unique
     }
     res.status = answer.status;
     if (!answer.location.empty()) res.set_header("Location", answer.location);
+    if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
     auto body = std::make_shared<std::string>(std::move(answer.body));
     if (answer.close_mid_body) {
       res.set_content_provider(body->size(), answer.content_type,

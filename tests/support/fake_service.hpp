@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "ad_generator.hpp"
+
 namespace kvarnlo::testing {
 
 struct RecordedRequest {
   std::string path;
   std::string query;  // raw, as sent
   std::multimap<std::string, std::string> headers;
-  std::string param(const std::string& name) const;  // decoded query parameter
+  std::string param(const std::string& name) const;                // decoded query parameter
+  std::vector<std::string> params(const std::string& name) const;  // every value, in order
 };
 
 struct FakeResponse {
@@ -34,12 +37,23 @@ struct FakeResponse {
   bool close_mid_body = false;       // announce the whole body, send half, then drop the connection
   std::size_t bytes_per_second = 0;  // 0: as fast as possible
   std::string location;              // sent as the Location header when not empty
+  std::string retry_after;           // sent as the Retry-After header when not empty
 };
 
 using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
 /// Serves "/search" from generated ads and "/v1/taxonomy/graphql" from the municipality fixture.
+/// Like the real service, "/search" takes a repeated `municipality` (an ad of any of them matches)
+/// and `published-after` (only ads published later), sorts newest first and pages with `offset`
+/// and `limit`.
 FakeResponse realistic_response(const RecordedRequest& request);
+
+/// The ads a municipality holds: its generated ads from index 0 on, with a publication date in
+/// place of the generated one where not empty.
+using HeldAds = std::function<std::vector<HitPick>(const std::string& municipality)>;
+
+/// A "/search" answer over the ads `held` gives, as the real service would give it.
+FakeResponse search_response(const RecordedRequest& request, const HeldAds& held);
 
 class FakeService {
  public:

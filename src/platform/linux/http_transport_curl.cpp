@@ -30,6 +30,7 @@ struct Download {
   std::string body;
   long status_refused = 0;
   bool too_large = false;
+  std::string retry_after;  // of the last answer head (a redirect's head comes first)
 };
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }
@@ -51,6 +52,31 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (download.body.capacity() < needed)
     download.body.reserve(std::max(needed, download.body.capacity() * 2));
   download.body.append(data, n);
+  return n;
+}
+
+/// Keeps the Retry-After value of the answer head; a new head (a status line) starts afresh.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& download = *static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    download.retry_after.clear();
+    return n;
+  }
+  constexpr std::string_view NAME = "retry-after:";
+  if (line.size() < NAME.size()) return n;
+  for (std::size_t i = 0; i < NAME.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if (c != NAME[i]) return n;
+  }
+  line.remove_prefix(NAME.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() &&
+         (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  download.retry_after.assign(line);
   return n;
 }
 
@@ -81,20 +107,28 @@ Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   return transport;
 }
 
-Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url) {
+Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url,
+                                       HttpAnswerHead* head) {
   CURL* h = transport.handle;
-  Download download{&transport, {}, 0, false};
+  Download download{&transport, {}, 0, false, {}};
   transport.error[0] = '\0';
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   // Never follow a redirect from https down to plain http.
   const bool secure = url.rfind("https://", 0) == 0;
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &download);
 
   const CURLcode code = curl_easy_perform(h);
+  if (head) {
+    head->status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &head->status);
+    head->retry_after = std::move(download.retry_after);
+  }
   if (download.status_refused != 0) return fail(status_text(download.status_refused));
   if (download.too_large) return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
   if (code != CURLE_OK)

@@ -164,7 +164,7 @@ struct Answer {
 };
 
 Result<Answer> request_once(HttpTransport& transport, const std::string& url,
-                            Clock::time_point deadline) {
+                            Clock::time_point deadline, HttpAnswerHead& head) {
   const std::wstring wide_url = widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -203,6 +203,8 @@ Result<Answer> request_once(HttpTransport& transport, const std::string& url,
   if (!::WinHttpQueryHeaders(request.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
     return fail(error_text(::GetLastError()));
+  head.status = static_cast<long>(status);
+  head.retry_after = narrow(query_header(request.value, WINHTTP_QUERY_RETRY_AFTER));
   if (is_error_status(status)) return fail(status_text(status));  // the body is not read
   if (is_redirect_status(status)) {
     const std::wstring location = query_header(request.value, WINHTTP_QUERY_LOCATION);
@@ -256,11 +258,16 @@ Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options
   return transport;
 }
 
-Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url) {
+Result<std::string> http_transport_get(HttpTransport& transport, const std::string& url,
+                                       HttpAnswerHead* head) {
   const Clock::time_point deadline = Clock::now() + transport.options.time_limit;
   std::string current = url;
+  HttpAnswerHead last;
+  if (!head) head = &last;
+  *head = {};
   for (int redirects = 0;; ++redirects) {
-    auto answer = request_once(transport, current, deadline);
+    *head = {};
+    auto answer = request_once(transport, current, deadline, *head);
     if (!answer) return fail(std::move(answer.error()));
     if (answer->location.empty()) return std::move(answer->body);
     if (redirects == MAX_REDIRECTS)
