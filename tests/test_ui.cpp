@@ -9,6 +9,7 @@
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
+#include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "ui/theme.hpp"
@@ -290,6 +291,63 @@ TEST(Ui, HidingAnEmployerDropsTheCountLine) {
   EXPECT_FALSE(f.ui.has("central/cards/4/hide"));
 }
 
+TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
+  Fixture f;
+  std::vector<ApplicationLog> saves;
+  f.state.env.save_applications = [&](const ApplicationLog& log) { saves.push_back(log); };
+  // 23:30 UTC on the last day of November is already the 1st of December in Sweden.
+  using namespace std::chrono;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 11 / 30} + 23h + 30min; };
+  f.ui.memory().access.always = true;
+  // Until the log has been read nothing can be recorded: it would replace a file not yet seen.
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  EXPECT_TRUE(saves.empty());
+  set_applications(f.state, {});
+  f.frames();
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"), "Jag har sökt###applied");
+  EXPECT_FALSE(f.ui.has("central/cards/2/applied"));
+  EXPECT_EQ(f.ui.probe().labels.at("header/applications"), "Sökta jobb (0)###applications");
+
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  ASSERT_EQ(saves.size(), 1u);
+  ASSERT_EQ(saves[0].entries.size(), 1u);
+  const Application& entry = *saves[0].entries[0];
+  EXPECT_EQ(entry.ad_id, "2");
+  EXPECT_EQ(entry.headline, "Sjuksköterska");
+  EXPECT_EQ(entry.employer, "Region Stockholm");
+  EXPECT_EQ(entry.place, "STOCKHOLM");
+  EXPECT_EQ(entry.url, "https://example/ad");
+  EXPECT_EQ(entry.applied, "2026-12-01");
+  EXPECT_EQ(entry.status, ApplicationStatus::applied);
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied"), "Sökt 2026-12-01");
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"),
+            "Sökt \xE2\x9C\x93###applied");
+  EXPECT_FALSE(f.ui.has("central/cards/1/applied"));
+  EXPECT_EQ(f.ui.probe().labels.at("header/applications"), "Sökta jobb (1)###applications");
+  // The badge is part of what a screen reader says for the card.
+  bool named = false;
+  for (const AccessNode& n : f.ui.memory().access.last.nodes)
+    named = named || (n.role == AccessRole::list_item && n.name.starts_with("Sökt 2026-12-01, "
+                                                                            "Sjuksköterska"));
+  EXPECT_TRUE(named);
+
+  // Pressed again, it opens the log on that entry and records nothing.
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  EXPECT_EQ(saves.size(), 1u);
+  EXPECT_EQ(f.state.applications.entries.size(), 1u);
+  EXPECT_TRUE(f.state.show_applications);
+  EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
+  EXPECT_TRUE(f.ui.has("central/log/0/date"));
+  // Escape, with no field being edited, goes back to the list.
+  f.ui.key(f.state, ImGuiKey_Escape);
+  f.frames();
+  EXPECT_FALSE(f.state.show_applications);
+  EXPECT_TRUE(f.ui.has("central/cards/2/applied"));
+}
+
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;
   f.ui.click(f.state, "side/city");
@@ -496,7 +554,8 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
   // Shift+Tab from the search field wraps back to the header's last button.
   f.ui.click(f.state, "side/search");
-  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Sökta jobb (0)"
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Spara inställningar"
   f.ui.key(f.state, ImGuiKey_Tab, true);  // "Starta när jag loggar in"
   f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Enter);  // "Kontrollera nya jobb var 30:e minut"
