@@ -33,9 +33,11 @@ AppEnv default_env(const ServiceUrls& urls) {
   std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
   // So has the applications log, whose entries are shared with the writer, not copied.
   std::shared_ptr<ApplicationsWriter> applications = make_applications_writer();
-  env.read_applications = [] { return load_applications(applications_path()); };
-  env.save_applications = [applications](const ApplicationLog& log) {
-    queue_applications_save(*applications, applications_path(), log);
+  // Found once: a save then costs the GUI thread no look at the environment or the disk.
+  const std::filesystem::path log_file = applications_path();
+  env.read_applications = [log_file] { return load_applications(log_file); };
+  env.save_applications = [applications, log_file](const ApplicationLog& log) {
+    queue_applications_save(*applications, log_file, log);
   };
   env.wait_for_saves = [writer, kept, applications](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

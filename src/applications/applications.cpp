@@ -132,8 +132,7 @@ Result<ApplicationLog> applications_from_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark");
   ApplicationLog log;
   StrictObjectReader reader(text, FIELD_NAMES, MAX_DEPTH, "applications log");
-  const auto add_entry = [&](const std::vector<std::string>& values,
-                             const std::vector<bool>& present) {
+  const auto add_entry = [&](std::vector<std::string>& values, const std::vector<bool>& present) {
     // Every member is written always: one missing means the file is not the program's.
     for (std::size_t i = 0; i < present.size(); ++i)
       if (!present[i]) return reader.reject(std::string("entry without `") + ENTRY_FIELDS[i] + "`");

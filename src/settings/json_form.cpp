@@ -182,6 +182,7 @@ bool StrictObjectReader::read_record(std::size_t field, std::span<const char* co
   skip_blanks();
   if (take('}')) return true;
   std::string key;
+  std::size_t next = 0;
   for (bool done = false; !done;) {
     skip_blanks();
     if (p_ == end_ || *p_ != '"') return reject("expected a member name");
@@ -189,9 +190,13 @@ bool StrictObjectReader::read_record(std::size_t field, std::span<const char* co
     skip_blanks();
     if (!take(':')) return reject("expected ':'");
     skip_blanks();
+    // Members come in the order written, as a rule: the one after the last is tried first.
     std::size_t known = UNKNOWN;
-    for (std::size_t i = 0; i < record_fields.size(); ++i)
+    for (std::size_t n = 0; n < record_fields.size() && known == UNKNOWN; ++n) {
+      const std::size_t i = (next + n) % record_fields.size();
       if (key == record_fields[i]) known = i;
+    }
+    if (known != UNKNOWN) next = known + 1;
     if (known == UNKNOWN) {
       // The object sits two levels below the top one: in an array in a member.
       if (!skip_value(3)) return false;

@@ -67,7 +67,7 @@ class StrictObjectReader {
 
   /// At a member's value: an array of flat objects whose members named in `record_fields` are
   /// strings (other members are checked and skipped). `add(values, present)` gets each object's
-  /// strings by field (empty where absent) and returns false to fail.
+  /// strings by field (empty where absent; it may move them out) and returns false to fail.
   template <typename Add>
   bool read_records(std::size_t field, std::span<const char* const> record_fields, Add&& add) {
     bool done = false;

@@ -277,7 +277,12 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   }
 
   // The month's entries in date order, in a box of a few rows that scrolls.
-  const std::vector<std::uint32_t> places = report_entries(state.applications, month);
+  if (m.report_version != state.applications_version || m.report_for != month) {
+    m.report_version = state.applications_version;
+    m.report_for = month;
+    m.report_places = report_entries(state.applications, month);
+  }
+  const std::vector<std::uint32_t>& places = m.report_places;
   const std::string count = places.empty()       ? "Inga sökta jobb den här månaden."
                             : places.size() == 1 ? "1 sökt jobb:"
                                                  : std::to_string(places.size()) + " sökta jobb:";

@@ -39,6 +39,10 @@ struct ApplicationsViewMemory {
   bool adding = false;
   Application draft;
   std::string add_problem;
+  // The report's entries, made again when the log or the month changes.
+  std::uint64_t report_version = UINT64_MAX;
+  std::string report_for;
+  std::vector<std::uint32_t> report_places;
   // The report's last file, and what happened to the last copy or save.
   std::string saved_folder;
   std::string report_line;
