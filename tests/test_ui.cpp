@@ -348,6 +348,50 @@ TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
   EXPECT_TRUE(f.ui.has("central/cards/2/applied"));
 }
 
+TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
+  Fixture f;
+  std::vector<ApplicationLog> saves;
+  f.state.env.save_applications = [&](const ApplicationLog& log) { saves.push_back(log); };
+  using namespace std::chrono;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 12 / 17} + 10h; };
+  LoadedApplications loaded;
+  for (const char* day : {"2026-11-20", "2026-12-03"}) {
+    Application e;
+    e.headline = std::string("Jobb ") + day;
+    e.employer = "Arbetsgivare AB";
+    e.applied = day;
+    loaded.log.entries.push_back(std::make_shared<const Application>(e));
+  }
+  set_applications(f.state, std::move(loaded));
+  f.ui.click(f.state, "header/applications");
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
+  EXPECT_TRUE(f.ui.has("central/log/November 2026 (1)"));
+
+  // A date in the future is refused beside the field, and the entry keeps its date.
+  f.ui.click(f.state, "central/log/1/date");
+  f.ui.key(f.state, ImGuiKey_End);
+  for (int i = 0; i < 12; ++i) f.ui.key(f.state, ImGuiKey_Backspace);
+  f.ui.type(f.state, "2026-12-24");
+  f.ui.key(f.state, ImGuiKey_Enter);
+  f.frames();
+  EXPECT_EQ(f.state.applications.entries[1]->applied, "2026-12-03");
+  EXPECT_EQ(f.ui.probe().labels.at("central/log/1/refusal"), "Datumet ligger i framtiden.");
+  EXPECT_TRUE(saves.empty());
+
+  // "Ta bort" asks first; only the second press removes.
+  f.ui.click(f.state, "central/log/0/remove");
+  f.frames();
+  EXPECT_EQ(f.state.applications.entries.size(), 2u);
+  EXPECT_EQ(f.ui.probe().labels.at("central/log/0/remove"), "Ta bort? Tryck igen###remove");
+  f.ui.click(f.state, "central/log/0/remove");
+  f.frames();
+  ASSERT_EQ(f.state.applications.entries.size(), 1u);
+  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-03");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_FALSE(f.ui.has("central/log/November 2026 (1)"));
+}
+
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;
   f.ui.click(f.state, "side/city");
