@@ -169,7 +169,7 @@ TEST_F(ApplicationsStore, DamagedFileIsMovedAsideNeverOverAnEarlierOne) {
       {"truncated", applications_to_json(every_field_log()).substr(0, 200)},
       {"wrong types", R"({"remind": 1})"},
       {"over the limits", many_entries(APPLICATION_ENTRY_LIMIT + 1)},
-      {"garbage", std::string("\0\x01\x02 not JSON", 14)},
+      {"garbage", std::string("\0\x01\x02 not JSON", 12)},
   };
   const fs::path first_aside = fs::path(file()) += ".damaged";
   write_file(first_aside, "an earlier damaged file");
