@@ -17,6 +17,7 @@ add_library(kvarnlo_platform STATIC
   src/platform/windows/accessibility_msaa.cpp
   src/platform/windows/single_instance.cpp
   src/platform/windows/autostart.cpp
+  src/platform/windows/documents.cpp
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform

@@ -1,6 +1,7 @@
 // Entry point and app creator: opens the Kvarnlo window and builds the one AppState.
 #include <imgui.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "app/applied_jobs.hpp"
 #include "app/logon_start.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/memory.hpp"
@@ -32,7 +34,12 @@ int main(int argc, char** argv) {
   return_large_blocks_to_system();
   // A second start brings the running window forward instead of opening one of its own.
   if (claim_single_instance(raise_window, close_window) == InstanceClaim::HandedOver) return 0;
-  set_notification_click_handler(raise_window);  // a click on the new-ads notice leads here
+  // A click on a notice leads here, on the notification service's thread: the frame takes it up.
+  static std::atomic<bool> notice_click{false};
+  set_notification_click_handler([] {
+    notice_click = true;
+    raise_window();
+  });
   const ServiceUrls urls{KVARNLO_JOBSEARCH_URL, KVARNLO_TAXONOMY_URL, KVARNLO_PLATSBANKEN_URL};
   std::optional<AppState> state;
   UiMemory memory;  // what the panels keep between frames beside ImGui's own state
@@ -56,11 +63,15 @@ int main(int argc, char** argv) {
     state->receiver.set_wake(wake_window);
     LoadedHidden hidden = load_hidden_for_run();
     set_hidden_list(*state, std::move(hidden.list), hidden.file);
+    start_applications_read(*state);  // on a worker: the first frame does not wait for it
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);
   };
-  hooks.frame = [&] { return run_frame(*state); };
+  hooks.frame = [&] {
+    if (notice_click.exchange(false)) notice_clicked(*state);
+    return run_frame(*state);
+  };
   hooks.idle = [&] { return run_background_steps(*state); };
   hooks.session_ending = [&](std::chrono::milliseconds limit) {
     return !state || !state->env.wait_for_saves || state->env.wait_for_saves(limit);

@@ -154,8 +154,9 @@ def main():
         buttons = [c for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
         names = [b.name for b in buttons]
         check(names[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
-              len(names) <= 3 and all(n.startswith("Dölj arbetsgivare: ") for n in names[2:]),
-              f"a card's buttons name their ad and its employer: {names}")
+              names[-1] == f"Jag har sökt: {headline}" and len(names) <= 4 and
+              all(n.startswith("Dölj arbetsgivare: ") for n in names[2:-1]),
+              f"a card's buttons name their ad, its employer and the application: {names}")
         # Tabbing from card to card, a screen reader hears each whole card once, with its button.
         check(buttons and buttons[0].description == card.name,
               f'the first button describes the whole card: "{buttons[0].description if buttons else ""}"')

@@ -170,11 +170,12 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
   ASSERT_NE(cards, nullptr);
   ASSERT_EQ(cards->children.size(), 3u);
   const AccessNode& card = f.tree().nodes[static_cast<std::size_t>(cards->children[1])];
-  EXPECT_EQ(f.children(card),
-            (std::vector<std::string>{
-                "Sjuksköterska", "Region Stockholm  \xE2\x80\xA2  STOCKHOLM / Uppsala",
-                "Publicerad: 2025-03-01 08:15", "Öppna annons: Sjuksköterska",
-                "Favorit: Sjuksköterska", "Dölj arbetsgivare: Region Stockholm"}));
+  EXPECT_EQ(
+      f.children(card),
+      (std::vector<std::string>{
+          "Sjuksköterska", "Region Stockholm  \xE2\x80\xA2  STOCKHOLM / Uppsala",
+          "Publicerad: 2025-03-01 08:15", "Öppna annons: Sjuksköterska", "Favorit: Sjuksköterska",
+          "Dölj arbetsgivare: Region Stockholm", "Jag har sökt: Sjuksköterska"}));
 
   // States follow the program: a tick, the switch, a typed search, an enabled refresh.
   f.state.settings.selected = {"m3"};

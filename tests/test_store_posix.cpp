@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "applications/application_store.hpp"
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
@@ -255,6 +256,35 @@ TEST_F(UnreadableHidden, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(read_file(hidden), original);
   EXPECT_FALSE(fs::exists(fs::path(hidden) += ".damaged"));
   EXPECT_EQ(load_hidden_for_run().list, kept);
+}
+
+using UnreadableApplications = UnreadableSettings;
+
+TEST_F(UnreadableApplications, FileThatCannotBeReadIsNeverWrittenThatRun) {
+  const fs::path file = folder() / "applications.json";
+  fs::create_directories(folder());
+  ApplicationLog kept;
+  Application e;
+  e.headline = "Lagerarbetare";
+  e.applied = "2026-11-02";
+  kept.entries.push_back(std::make_shared<const Application>(e));
+  ASSERT_TRUE(save_applications(file, kept));
+  const std::string original = read_file(file);
+  fail_reads(true);
+  const LoadedApplications loaded = load_applications(file);
+  EXPECT_TRUE(loaded.log.entries.empty());
+  EXPECT_EQ(loaded.file, ApplicationsFile::unreadable);  // the window tells the user
+  // Neither a plain save nor the writer touches it, not even once it reads again.
+  ApplicationLog changed;
+  EXPECT_FALSE(save_applications(file, changed));
+  auto writer = make_applications_writer();
+  queue_applications_save(*writer, file, changed);
+  ASSERT_TRUE(wait_for_applications_saves(*writer, std::chrono::seconds(10)));
+  fail_reads(false);
+  EXPECT_FALSE(save_applications(file, changed));
+  EXPECT_EQ(read_file(file), original);
+  EXPECT_FALSE(fs::exists(fs::path(file) += ".damaged"));
+  EXPECT_TRUE(same_log(load_applications(file).log, kept));
 }
 
 TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {

@@ -9,6 +9,7 @@
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
+#include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "ui/theme.hpp"
@@ -326,6 +327,107 @@ TEST(Ui, HidingAnEmployerDropsTheCountLine) {
   EXPECT_FALSE(f.ui.has("central/cards/4/hide"));
 }
 
+TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
+  Fixture f;
+  std::vector<ApplicationLog> saves;
+  f.state.env.save_applications = [&](const ApplicationLog& log) { saves.push_back(log); };
+  // 23:30 UTC on the last day of November is already the 1st of December in Sweden.
+  using namespace std::chrono;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 11 / 30} + 23h + 30min; };
+  f.ui.memory().access.always = true;
+  // Until the log has been read nothing can be recorded: it would replace a file not yet seen.
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  EXPECT_TRUE(saves.empty());
+  set_applications(f.state, {});
+  f.frames();
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"), "Jag har sökt###applied");
+  EXPECT_FALSE(f.ui.has("central/cards/2/applied"));
+  EXPECT_EQ(f.ui.probe().labels.at("header/applications"), "Sökta jobb (0)###applications");
+
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  ASSERT_EQ(saves.size(), 1u);
+  ASSERT_EQ(saves[0].entries.size(), 1u);
+  const Application& entry = *saves[0].entries[0];
+  EXPECT_EQ(entry.ad_id, "2");
+  EXPECT_EQ(entry.headline, "Sjuksköterska");
+  EXPECT_EQ(entry.employer, "Region Stockholm");
+  EXPECT_EQ(entry.place, "STOCKHOLM");
+  EXPECT_EQ(entry.url, "https://example/ad");
+  EXPECT_EQ(entry.applied, "2026-12-01");
+  EXPECT_EQ(entry.status, ApplicationStatus::applied);
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied"), "Sökt 2026-12-01");
+  EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"),
+            "Sökt \xE2\x9C\x93###applied");
+  EXPECT_FALSE(f.ui.has("central/cards/1/applied"));
+  EXPECT_EQ(f.ui.probe().labels.at("header/applications"), "Sökta jobb (1)###applications");
+  // The badge is part of what a screen reader says for the card.
+  bool named = false;
+  for (const AccessNode& n : f.ui.memory().access.last.nodes)
+    named = named || (n.role == AccessRole::list_item && n.name.starts_with("Sökt 2026-12-01, "
+                                                                            "Sjuksköterska"));
+  EXPECT_TRUE(named);
+
+  // Pressed again, it opens the log on that entry and records nothing.
+  f.ui.click(f.state, "central/cards/2/applied_button");
+  f.frames();
+  EXPECT_EQ(saves.size(), 1u);
+  EXPECT_EQ(f.state.applications.entries.size(), 1u);
+  EXPECT_TRUE(f.state.show_applications);
+  EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
+  EXPECT_TRUE(f.ui.has("central/log/0/date"));
+  // Escape, with no field being edited, goes back to the list.
+  f.ui.key(f.state, ImGuiKey_Escape);
+  f.frames();
+  EXPECT_FALSE(f.state.show_applications);
+  EXPECT_TRUE(f.ui.has("central/cards/2/applied"));
+}
+
+TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
+  Fixture f;
+  std::vector<ApplicationLog> saves;
+  f.state.env.save_applications = [&](const ApplicationLog& log) { saves.push_back(log); };
+  using namespace std::chrono;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 12 / 17} + 10h; };
+  LoadedApplications loaded;
+  for (const char* day : {"2026-11-20", "2026-12-03"}) {
+    Application e;
+    e.headline = std::string("Jobb ") + day;
+    e.employer = "Arbetsgivare AB";
+    e.applied = day;
+    loaded.log.entries.push_back(std::make_shared<const Application>(e));
+  }
+  set_applications(f.state, std::move(loaded));
+  f.ui.click(f.state, "header/applications");
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
+  EXPECT_TRUE(f.ui.has("central/log/November 2026 (1)"));
+
+  // A date in the future is refused beside the field, and the entry keeps its date.
+  f.ui.click(f.state, "central/log/1/date");
+  f.ui.key(f.state, ImGuiKey_End);
+  for (int i = 0; i < 12; ++i) f.ui.key(f.state, ImGuiKey_Backspace);
+  f.ui.type(f.state, "2026-12-24");
+  f.ui.key(f.state, ImGuiKey_Enter);
+  f.frames();
+  EXPECT_EQ(f.state.applications.entries[1]->applied, "2026-12-03");
+  EXPECT_EQ(f.ui.probe().labels.at("central/log/1/refusal"), "Datumet ligger i framtiden.");
+  EXPECT_TRUE(saves.empty());
+
+  // "Ta bort" asks first; only the second press removes.
+  f.ui.click(f.state, "central/log/0/remove");
+  f.frames();
+  EXPECT_EQ(f.state.applications.entries.size(), 2u);
+  EXPECT_EQ(f.ui.probe().labels.at("central/log/0/remove"), "Ta bort? Tryck igen###remove");
+  f.ui.click(f.state, "central/log/0/remove");
+  f.frames();
+  ASSERT_EQ(f.state.applications.entries.size(), 1u);
+  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-03");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_FALSE(f.ui.has("central/log/November 2026 (1)"));
+}
+
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;
   f.ui.click(f.state, "side/city");
@@ -532,7 +634,8 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
   // Shift+Tab from the search field wraps back to the header's last button.
   f.ui.click(f.state, "side/search");
-  f.ui.key(f.state, ImGuiKey_Tab, true);
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Sökta jobb (0)"
+  f.ui.key(f.state, ImGuiKey_Tab, true);  // "Spara inställningar"
   f.ui.key(f.state, ImGuiKey_Tab, true);  // "Starta när jag loggar in"
   f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Enter);  // "Kontrollera nya jobb var 30:e minut"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/notify.hpp"
@@ -40,12 +41,24 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
   // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
   std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
-  env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
+  // So has the applications log, whose entries are shared with the writer, not copied.
+  std::shared_ptr<ApplicationsWriter> applications = make_applications_writer();
+  // Found once: a save then costs the GUI thread no look at the environment or the disk.
+  const std::filesystem::path log_file = applications_path();
+  env.read_applications = [log_file] { return load_applications(log_file); };
+  env.save_applications = [applications, log_file](const ApplicationLog& log) {
+    queue_applications_save(*applications, log_file, log);
+  };
+  env.wait_for_saves = [writer, kept, applications](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+      return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now()),
+                      std::chrono::milliseconds(0));
+    };
     const bool settings = wait_for_settings_saves(*writer, limit);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    return wait_for_kept_lists(*kept, std::max(left, std::chrono::milliseconds(0))) && settings;
+    const bool log = wait_for_applications_saves(*applications, left());
+    return wait_for_kept_lists(*kept, left()) && settings && log;
   };
   env.read_kept_catalogue = []() -> std::optional<std::vector<Municipality>> {
     const auto folder = kept_lists_folder();
@@ -715,8 +728,14 @@ void handle(AppState& state, Ads& message) {
     HiddenMask hidden = message.hidden_keys == state.hidden_keys
                             ? std::move(message.hidden)
                             : hidden_mask(*message.result, keys_of(state));
-    track_seen_ads(state.settings, *message.result, message.background, state.env.show_notification,
-                   &message.seen, nullptr, &hidden);
+    // A click on the notice it may show leads to the list, not to the report.
+    const ShowNotification show = [&state](std::string title, std::string body) {
+      state.reminder_was_last_notice = false;
+      if (state.env.show_notification)
+        state.env.show_notification(std::move(title), std::move(body));
+    };
+    track_seen_ads(state.settings, *message.result, message.background, show, &message.seen,
+                   nullptr, &hidden);
     state.env.save_settings(state.settings);
     std::string status = std::to_string(message.result->size()) +
                          " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
@@ -775,6 +794,10 @@ void handle(AppState& state, Ads& message) {
   }
 }
 
+void handle(AppState& state, ApplicationsRead& message) {
+  set_applications(state, std::move(message.loaded));
+}
+
 void handle(AppState& state, LogonEntryState& message) {
   state.logon_busy = false;
   state.start_at_logon = message.outcome.on;
@@ -806,6 +829,7 @@ bool run_background_steps(AppState& state) {
   if (!is_paused(state.jobsearch_pause, now) &&
       periodic_check(state.settings.notify, state.last_fetch, now))
     start_ad_fetch(state, true);
+  check_reminder(state);
   return applied || retried || was_loading != state.loading_ads ||
          was_queued != state.refresh_queued;
 }

@@ -13,6 +13,8 @@
 #include "app/ad_view.hpp"
 #include "app/channel.hpp"
 #include "app/logon_start.hpp"
+#include "applications/application_store.hpp"
+#include "applications/applications.hpp"
 #include "cache/kept_lists.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
@@ -93,9 +95,14 @@ struct LogonEntryState {
   LogonOutcome outcome;
 };
 
+/// The applications log as read at start.
+struct ApplicationsRead {
+  LoadedApplications loaded;
+};
+
 /// What a worker sends: the result it ends with, or its progress.
-using WorkerMessage =
-    std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList, LogonEntryState>;
+using WorkerMessage = std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList,
+                                   LogonEntryState, ApplicationsRead>;
 
 /// What the state needs from the outside world; tests replace pieces of it.
 struct AppEnv {
@@ -135,6 +142,10 @@ struct AppEnv {
   std::function<std::optional<KeptAds>()> read_kept_ads;
   std::function<void(std::vector<Municipality>)> keep_catalogue;
   std::function<void(KeptAds)> keep_ads;
+  /// Reads the applications log; blocks, so it runs on a worker. Unset: the log starts empty.
+  std::function<LoadedApplications()> read_applications;
+  /// Saves the log after a change; returns at once. Unset: nothing is saved.
+  std::function<void(const ApplicationLog&)> save_applications;
   /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
   std::function<std::string(std::int64_t)> date_time;
 };
@@ -219,6 +230,25 @@ struct AppState {
   HiddenFile hidden_file = HiddenFile::usable;
   /// A damaged file has been handed to a save, which moves it aside first.
   bool hidden_file_set_aside = false;
+
+  /// The jobs applied for. Read on a worker at start: nothing changes them before it has come.
+  ApplicationLog applications;
+  ApplicationIndex application_index;  // ad id → place in `applications.entries`
+  bool applications_read = false;
+  ApplicationsFile applications_file = ApplicationsFile::usable;
+  std::string applications_set_aside;      // the name a damaged log's file was moved to
+  std::string applications_problem;        // why the last change to the log was refused
+  std::uint64_t applications_version = 0;  // bumped at each change of the log
+  /// The log is shown in place of the ad list.
+  bool show_applications = false;
+  /// The report's month ("YYYY-MM"); empty: the month the report is due for.
+  std::string report_month;
+  /// The log's view scrolls to this entry's place once (from a card's "Sökt ✓"); -1: none.
+  std::int64_t applications_focus = -1;
+  /// The last desktop notice shown was the report's reminder: a click on it opens the report.
+  bool reminder_was_last_notice = false;
+  MonoTime last_reminder_check{};
+  bool reminder_checked = false;
 
   AppEnv env;
   /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.

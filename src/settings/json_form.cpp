@@ -166,6 +166,52 @@ bool StrictObjectReader::read_bool(std::size_t field, bool& value) {
   return wrong_type(field);
 }
 
+bool StrictObjectReader::read_text(std::size_t field, std::string& value) {
+  if (p_ == end_ || *p_ != '"') return wrong_type(field);
+  return read_string(&value);
+}
+
+bool StrictObjectReader::read_record(std::size_t field, std::span<const char* const> record_fields,
+                                     std::vector<std::string>& values, std::vector<bool>& present) {
+  skip_blanks();
+  if (!take('{')) return reject(std::string("`") + fields_[field] + "` must hold objects only");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i].clear();
+    present[i] = false;
+  }
+  skip_blanks();
+  if (take('}')) return true;
+  std::string key;
+  std::size_t next = 0;
+  for (bool done = false; !done;) {
+    skip_blanks();
+    if (p_ == end_ || *p_ != '"') return reject("expected a member name");
+    if (!read_string(&key)) return false;
+    skip_blanks();
+    if (!take(':')) return reject("expected ':'");
+    skip_blanks();
+    // Members come in the order written, as a rule: the one after the last is tried first.
+    std::size_t known = UNKNOWN;
+    for (std::size_t n = 0; n < record_fields.size() && known == UNKNOWN; ++n) {
+      const std::size_t i = (next + n) % record_fields.size();
+      if (key == record_fields[i]) known = i;
+    }
+    if (known != UNKNOWN) next = known + 1;
+    if (known == UNKNOWN) {
+      // The object sits two levels below the top one: in an array in a member.
+      if (!skip_value(3)) return false;
+    } else {
+      if (present[known]) return reject("duplicate field `" + key + "`");
+      present[known] = true;
+      if (p_ == end_ || *p_ != '"')
+        return reject(std::string("wrong type for `") + record_fields[known] + "`");
+      if (!read_string(&values[known])) return false;
+    }
+    if (!after_item('}', done)) return false;
+  }
+  return true;
+}
+
 bool StrictObjectReader::reject(std::string why) {
   if (reason.empty()) reason = std::move(why);
   return false;

@@ -62,6 +62,26 @@ class StrictObjectReader {
   /// At a member's value: true or false.
   bool read_bool(std::size_t field, bool& value);
 
+  /// At a member's value: one string.
+  bool read_text(std::size_t field, std::string& value);
+
+  /// At a member's value: an array of flat objects whose members named in `record_fields` are
+  /// strings (other members are checked and skipped). `add(values, present)` gets each object's
+  /// strings by field (empty where absent; it may move them out) and returns false to fail.
+  template <typename Add>
+  bool read_records(std::size_t field, std::span<const char* const> record_fields, Add&& add) {
+    bool done = false;
+    if (!open_array(field, done)) return false;
+    std::vector<std::string> values(record_fields.size());
+    std::vector<bool> present(record_fields.size());
+    while (!done) {
+      if (!read_record(field, record_fields, values, present)) return false;
+      if (!add(values, present)) return false;
+      if (!after_item(']', done)) return false;
+    }
+    return true;
+  }
+
   /// Fails with `why`, unless an earlier failure already gave its reason.
   bool reject(std::string why);
 
@@ -74,6 +94,8 @@ class StrictObjectReader {
   bool finish();
   bool open_array(std::size_t field, bool& empty);
   bool next_string(std::size_t field, std::string& out);
+  bool read_record(std::size_t field, std::span<const char* const> record_fields,
+                   std::vector<std::string>& values, std::vector<bool>& present);
   bool skip_value(std::size_t depth);
   bool skip_number();
   bool read_string(std::string* out);

@@ -34,16 +34,39 @@ std::string card_details(const JobAd& ad, std::string_view published, std::strin
   return text;
 }
 
-/// What a screen reader says for the card: "Ny", headline, employer, place, date and terms.
-std::string card_name(const JobAd& ad, bool is_new, std::string_view details) {
+/// "Sökt {date}, " for an ad applied for, else nothing.
+std::string applied_badge_text(const Application* applied) {
+  return applied ? "Sökt " + applied->applied : std::string();
+}
+
+/// What a screen reader says for the card: "Ny", "Sökt {date}", headline, employer, place, date
+/// and terms.
+std::string card_name(const JobAd& ad, bool is_new, const Application* applied,
+                      std::string_view details) {
   std::string name(is_new ? "Ny, " : "");
+  if (applied) name.append(applied_badge_text(applied)).append(", ");
   return name.append(ad.headline()).append(details);
+}
+
+/// A small filled badge on the headline's line, black text on `colour`.
+void badge(ImDrawList* draw, const char* text, ImU32 colour, const char* probe) {
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float pad = pt(4);
+  draw->AddRectFilled(ImVec2(at.x, at.y), ImVec2(at.x + size.x + 2 * pad, at.y + size.y), colour,
+                      pt(4));
+  // Black on the colour reads clearly, more than white does.
+  draw->AddText(ImVec2(at.x + pad, at.y), IM_COL32(0, 0, 0, 255), text);
+  ImGui::Dummy(ImVec2(size.x + 2 * pad, size.y));
+  probe_item(probe, text);
+  ImGui::SameLine(0, pt(6));
 }
 
 }  // namespace
 
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
-                  bool& opened, const AppEnv& env, std::string& employer_to_hide) {
+                  bool& opened, const AppEnv& env, std::string& employer_to_hide,
+                  const CardApplied& applied, bool& applied_pressed) {
   const float padding = pt(CARD_PADDING);
   const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -57,8 +80,8 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   std::string details;
   if (building) {
     details = card_details(ad, published, terms);
-    access_begin(AccessRole::list_item, card_name(ad, is_new, details), ImGui::GetID("##card"),
-                 start, start);
+    access_begin(AccessRole::list_item, card_name(ad, is_new, applied.entry, details),
+                 ImGui::GetID("##card"), start, start);
   }
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -69,19 +92,11 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 2 * padding);
 
   ImGui::PushFont(headline_font());
-  if (is_new) {
-    // A small badge in the title's blue before the headline, on its first line.
-    const ImVec2 size = ImGui::CalcTextSize("Ny");
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float pad = pt(4);
-    draw->AddRectFilled(ImVec2(at.x, at.y), ImVec2(at.x + size.x + 2 * pad, at.y + size.y),
-                        TITLE_BLUE, pt(4));
-    // Black on the blue reads clearly, more than white does.
-    draw->AddText(ImVec2(at.x + pad, at.y), IM_COL32(0, 0, 0, 255), "Ny");
-    ImGui::Dummy(ImVec2(size.x + 2 * pad, size.y));
-    probe_item("new");
-    ImGui::SameLine(0, pt(6));
-  }
+  // Small badges before the headline, on its first line: new in the title's blue, applied for
+  // in green.
+  if (is_new) badge(draw, "Ny", TITLE_BLUE, "new");
+  if (applied.entry)
+    badge(draw, applied_badge_text(applied.entry).c_str(), APPLIED_GREEN, "applied");
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
   label(ad.headline(), AccessRole::heading);
   ImGui::PopStyleColor();
@@ -103,9 +118,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
     // The whole card with its first button, so that Tab reaches each card as one.
     const std::int32_t open =
         access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
-    std::string whole(is_new ? "Ny, " : "");
-    whole.append(ad.headline()).append(details);
-    access_describe(open, whole);
+    access_describe(open, card_name(ad, is_new, applied.entry, details));
   }
   ImGui::SameLine();
   const std::string id(ad.id());
@@ -134,6 +147,19 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
       access_item(AccessRole::push_button,
                   std::string("Dölj arbetsgivare: ").append(ad.employer()));
   }
+  ImGui::SameLine();
+  // Pressed again it shows the entry in the log: an ad is never recorded twice.
+  ImGui::BeginDisabled(!applied.entry && !applied.can_mark);
+  const char* applied_caption =
+      applied.entry ? "Sökt \xE2\x9C\x93###applied" : "Jag har sökt###applied";
+  if (ImGui::Button(applied_caption)) applied_pressed = true;
+  ImGui::EndDisabled();
+  tab_stop();
+  probe_item("applied_button", applied_caption);
+  if (building)
+    access_item(AccessRole::push_button,
+                std::string(applied.entry ? "Sökt, visa i loggen: " : "Jag har sökt: ")
+                    .append(ad.headline()));
   // The margin below counts from the buttons, not from the spacing ImGui leaves after them.
   const float content_bottom = ImGui::GetItemRectMax().y;
 

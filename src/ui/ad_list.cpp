@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
@@ -31,7 +32,7 @@ float height_of(const AdListView& view, std::uint32_t ad) {
 }
 
 void show_cards(AppState& state, bool& favorite_changed, std::string& employer_to_hide,
-                std::string_view count) {
+                std::uint32_t& applied_ad, std::string_view count) {
   AdListView& view = state.ad_view;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float avail_height = ImGui::GetContentRegionAvail().y;
@@ -86,8 +87,11 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     ImGui::PushID(id.data(), id.data() + id.size());
     probe_push(id);
     bool opened = false;
+    bool applied_pressed = false;
+    const CardApplied applied{application_for(state, id), applications_editable(state)};
     show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
-                 state.env, employer_to_hide);
+                 state.env, employer_to_hide, applied, applied_pressed);
+    if (applied_pressed) applied_ad = index;
     if (opened) clear_new_mark(state, index);
     probe_pop();
     ImGui::PopID();
@@ -132,8 +136,21 @@ void show_ad_list(AppState& state) {
 
   bool favorite_changed = false;
   std::string employer_to_hide;
-  show_cards(state, favorite_changed, employer_to_hide, count);
+  std::uint32_t applied_ad = UINT32_MAX;
+  show_cards(state, favorite_changed, employer_to_hide, applied_ad, count);
   if (favorite_changed) state.env.save_settings(state.settings);
+  if (applied_ad != UINT32_MAX) {
+    const JobAd& ad = state.ads[applied_ad];
+    if (const auto at =
+            state.application_index.find(absl::string_view(ad.id().data(), ad.id().size()));
+        at != state.application_index.end()) {
+      // Already recorded: show that entry in the log.
+      state.applications_focus = static_cast<std::int64_t>(at->second);
+      state.show_applications = true;
+    } else if (!mark_applied(state, ad) && !state.applications_problem.empty()) {
+      state.status = state.applications_problem;
+    }
+  }
   // After the list: its cards went by this frame's shown list. The card is gone from the next.
   if (!employer_to_hide.empty()) hide_employer_ads(state, employer_to_hide);
 }

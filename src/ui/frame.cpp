@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/applied_jobs.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -121,15 +122,22 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  access_begin_window(AccessRole::section, "Annonser");
-  show_ad_list(state);
+  if (state.show_applications) {
+    access_begin_window(AccessRole::section, "Sökta jobb");
+    show_applications(state);
+  } else {
+    access_begin_window(AccessRole::section, "Annonser");
+    show_ad_list(state);
+  }
   access_end();
   ImGui::End();
   probe_pop();
-  // Both lasting notices, announced as one when either appears.
+  // The lasting notices, announced as one when either appears.
   std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
   if (const std::string_view hidden = hidden_file_notice(state); !hidden.empty())
     notices.append(notices.empty() ? "" : " ").append(hidden);
+  if (const std::string log = applications_file_notice(state); !log.empty())
+    notices.append(notices.empty() ? "" : " ").append(log);
   access_frame_end(state.status, notices, state.status_is_progress);
   return applied;
 }

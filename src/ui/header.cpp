@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/applied_jobs.hpp"
 #include "settings/store.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
@@ -111,6 +112,19 @@ void show_header(AppState& state) {
   tab_stop();
   access_item(AccessRole::push_button, "Spara inställningar");
   probe_item("save");
+  ImGui::SameLine();
+  // A toggle: pressed, the log takes the ad list's place; pressed again, the list is back.
+  const std::string log_caption =
+      "Sökta jobb (" + std::to_string(state.applications.entries.size()) + ")###applications";
+  const bool showing_log = state.show_applications;
+  if (showing_log)
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  if (ImGui::Button(log_caption.c_str())) state.show_applications = !state.show_applications;
+  if (showing_log) ImGui::PopStyleColor();
+  tab_stop();
+  access_item(AccessRole::push_button, log_caption.substr(0, log_caption.find("###")),
+              ACCESS_CHECKABLE | (showing_log ? ACCESS_CHECKED : 0));
+  probe_item("applications", log_caption);
 
   static const std::string NO_DETAIL;
   show_status(state.status,
@@ -126,6 +140,12 @@ void show_header(AppState& state) {
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("hidden_notice");
+  }
+  if (const std::string notice = applications_file_notice(state); !notice.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    wrapped_label(notice, AccessRole::status);
+    ImGui::PopStyleColor();
+    probe_item("applications_notice");
   }
   ImGui::Dummy(ImVec2(0, pt(6)));
 }

@@ -26,11 +26,22 @@ void show_side_panel(AppState& state);
 /// Search row, count line and the cards (the central panel's contents).
 void show_ad_list(AppState& state);
 
-/// One card, with the badge "Ny" when `is_new`. Sets `favorite_changed` when its favourite button
-/// changed the set, `opened` when the ad was opened, and `employer_to_hide` to the ad's employer
-/// when "Dölj arbetsgivare" was pressed.
+/// Whether the user applied for a card's ad.
+struct CardApplied {
+  const Application* entry = nullptr;  // the ad's entry in the log, or null
+  bool can_mark = false;               // the log can take an entry now
+};
+
+/// One card, with the badge "Ny" when `is_new` and "Sökt {date}" when applied for. Sets
+/// `favorite_changed` when its favourite button changed the set, `opened` when the ad was opened,
+/// `employer_to_hide` to the ad's employer when "Dölj arbetsgivare" was pressed, and
+/// `applied_pressed` when "Jag har sökt" (or "Sökt ✓") was.
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
-                  bool& opened, const AppEnv& env, std::string& employer_to_hide);
+                  bool& opened, const AppEnv& env, std::string& employer_to_hide,
+                  const CardApplied& applied, bool& applied_pressed);
+
+/// The applications log with the activity report above it, in place of the ad list.
+void show_applications(AppState& state);
 
 /// A horizontal line across the panel taking 6 points of height.
 void panel_separator();

@@ -28,6 +28,7 @@ const ImWchar* glyph_ranges() {
       0x2100, 0x214F,  // Letterlike Symbols (™)
       0x2190, 0x21FF,  // Arrows (↗)
       0x2605, 0x2606,  // ★ ☆
+      0x2713, 0x2713,  // ✓
       0x27F3, 0x27F3,  // ⟳
       0xFFFD, 0xFFFD,  // shown for bytes that are not UTF-8
       0,

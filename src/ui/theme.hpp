@@ -17,6 +17,12 @@ constexpr ImU32 WARNING_TEXT = IM_COL32(240, 190, 90, 255);
 /// The program's title colour; also the badge of a new ad.
 constexpr ImU32 TITLE_BLUE = IM_COL32(110, 200, 255, 255);
 
+/// The badge of an ad the user applied for: a green that reads as done.
+constexpr ImU32 APPLIED_GREEN = IM_COL32(110, 205, 120, 255);
+
+/// Text that refuses what was typed: a red clear on the black panels.
+constexpr ImU32 REFUSAL_TEXT = IM_COL32(255, 120, 110, 255);
+
 /// Dark preset with the panel, pop-up and inset colours, scaled for the monitor.
 void install_theme(float scale);
 
@@ -34,7 +40,7 @@ ImFont* heading_font();
 ImFont* headline_font();
 ImFont* title_font();
 
-/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ⟳).
+/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ✓ ⟳).
 const ImWchar* glyph_ranges();
 
 }  // namespace kvarnlo

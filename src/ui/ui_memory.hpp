@@ -4,6 +4,11 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "applications/applications.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 
@@ -11,9 +16,43 @@ namespace kvarnlo {
 
 struct UiProbe;
 
+/// One row of the applications log: a month's heading or an entry.
+struct LogRow {
+  std::int32_t place = -1;  // the entry's place in the log; -1 for a heading
+  std::string heading;      // "{Månad YYYY} ({k})"
+};
+
+/// What the applications view keeps between frames.
+struct ApplicationsViewMemory {
+  std::uint64_t version = UINT64_MAX;  // of the log the rows were made from
+  std::vector<LogRow> rows;
+  // The field being edited: its entry, which field, and the text as typed.
+  std::int64_t edit_place = -1;
+  int edit_field = 0;
+  std::string edit_text;
+  // A refused date or note: shown in red beside its field until the next change.
+  std::int64_t problem_place = -1;
+  std::string problem;
+  // "Ta bort" pressed once: the next press on the same row removes.
+  std::int64_t remove_armed = -1;
+  // The form "Lägg till sökt jobb".
+  bool adding = false;
+  Application draft;
+  std::string add_problem;
+  // The report's entries, made again when the log or the month changes.
+  std::uint64_t report_version = UINT64_MAX;
+  std::string report_for;
+  std::vector<std::uint32_t> report_places;
+  // The report's last file, and what happened to the last copy or save.
+  std::string saved_folder;
+  std::string report_line;
+  bool report_line_is_problem = false;
+};
+
 struct UiMemory {
   KeyboardMemory keyboard;
   AccessMemory access;
+  ApplicationsViewMemory applications;
   UiProbe* probe = nullptr;  // installed by tests only
 };
 

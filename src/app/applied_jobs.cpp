@@ -1,0 +1,232 @@
+// The applications log's operations on the GUI thread. Every change replaces whole entries and
+// hands the log to the writer, which shares the entries instead of copying them.
+#include "app/applied_jobs.hpp"
+
+#include <algorithm>
+
+#include "app/ad_view.hpp"
+
+namespace kvarnlo {
+namespace {
+
+// The reminder is looked at on the idle tick, not more often: the day and the hour are all it
+// depends on besides the log.
+constexpr std::chrono::seconds REMINDER_CHECK_INTERVAL{5};
+
+void log_changed(AppState& state) {
+  ++state.applications_version;
+  state.applications_problem.clear();
+  if (state.env.save_applications && state.applications_file != ApplicationsFile::unreadable)
+    state.env.save_applications(state.applications);
+}
+
+/// A one-line text, as a field or an ad may hold line breaks that a row cannot show.
+std::string trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+/// Cuts a text taken from an ad to the limit, at a character's start.
+std::string within_limit(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++count > APPLICATION_TEXT_LIMIT)
+      return std::string(text.substr(0, i));
+  return std::string(text);
+}
+
+void replace_entry(AppState& state, std::size_t place, Application entry) {
+  state.applications.entries[place] = std::make_shared<const Application>(std::move(entry));
+  log_changed(state);
+}
+
+}  // namespace
+
+std::string swedish_now(const AppState& state) {
+  return swedish_time_text(state.env.wall_clock ? state.env.wall_clock()
+                                                : std::chrono::system_clock::now());
+}
+
+std::string swedish_today(const AppState& state) {
+  return std::string(date_of(swedish_now(state)));
+}
+
+void start_applications_read(AppState& state) {
+  if (!state.env.read_applications || !state.env.spawn) {
+    set_applications(state, {});
+    return;
+  }
+  auto work = [sender = state.sender, read = state.env.read_applications] {
+    sender.send(ApplicationsRead{read()});
+  };
+  if (!state.env.spawn(work)) set_applications(state, state.env.read_applications());
+}
+
+void set_applications(AppState& state, LoadedApplications loaded) {
+  state.applications = std::move(loaded.log);
+  state.application_index = index_applications(state.applications);
+  state.applications_file = loaded.file;
+  state.applications_set_aside = loaded.set_aside.filename().string();
+  state.applications_read = true;
+  ++state.applications_version;
+}
+
+const Application* application_for(const AppState& state, std::string_view ad_id) {
+  const auto at = state.application_index.find(absl::string_view(ad_id.data(), ad_id.size()));
+  return at == state.application_index.end() ? nullptr
+                                             : state.applications.entries[at->second].get();
+}
+
+bool applications_editable(const AppState& state) {
+  return state.applications_read && state.applications_file != ApplicationsFile::unreadable;
+}
+
+bool mark_applied(AppState& state, const JobAd& ad) {
+  if (!applications_editable(state) || application_for(state, ad.id())) return false;
+  if (std::string full = log_full_problem(state.applications); !full.empty()) {
+    state.applications_problem = std::move(full);
+    return false;
+  }
+  Application entry;
+  entry.ad_id = ad.id();
+  entry.headline = within_limit(ad.headline());
+  entry.employer = within_limit(ad.employer());
+  entry.place = within_limit(ad.city().empty() ? ad.municipality() : ad.city());
+  entry.occupation = within_limit(ad.occupation());
+  entry.url = within_limit(ad.url());
+  entry.deadline = ad.application_deadline();
+  if (!is_calendar_date(entry.deadline)) entry.deadline.clear();
+  entry.applied = swedish_today(state);
+  state.application_index.try_emplace(entry.ad_id, state.applications.entries.size());
+  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  log_changed(state);
+  return true;
+}
+
+bool add_application(AppState& state, Application entry, std::string& problem) {
+  if (!applications_editable(state)) {
+    problem = "Loggen kan inte ändras just nu.";
+    return false;
+  }
+  problem = log_full_problem(state.applications);
+  if (!problem.empty()) return false;
+  entry.headline = trimmed(entry.headline);
+  entry.employer = trimmed(entry.employer);
+  entry.place = trimmed(entry.place);
+  if (entry.headline.empty() || entry.employer.empty()) {
+    problem = "Skriv titel och arbetsgivare.";
+    return false;
+  }
+  const std::string today = swedish_today(state);
+  if (trimmed(entry.applied).empty()) entry.applied = today;
+  entry.applied = trimmed(entry.applied);
+  problem = applied_date_problem(entry.applied, today);
+  if (problem.empty()) problem = entry_limit_problem(entry);
+  if (!problem.empty()) return false;
+  entry.ad_id.clear();  // by hand: no ad of the list is this one
+  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  log_changed(state);
+  return true;
+}
+
+bool set_application_date(AppState& state, std::size_t place, std::string_view date,
+                          std::string& problem) {
+  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
+  problem = applied_date_problem(date, swedish_today(state));
+  if (!problem.empty()) return false;
+  Application entry = *state.applications.entries[place];
+  if (entry.applied == date) return true;
+  entry.applied = date;
+  replace_entry(state, place, std::move(entry));
+  return true;
+}
+
+void set_application_status(AppState& state, std::size_t place, ApplicationStatus status) {
+  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
+  Application entry = *state.applications.entries[place];
+  if (entry.status == status) return;
+  entry.status = status;
+  replace_entry(state, place, std::move(entry));
+}
+
+bool set_application_note(AppState& state, std::size_t place, std::string_view note,
+                          std::string& problem) {
+  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
+  Application entry = *state.applications.entries[place];
+  if (entry.note == note) return true;
+  entry.note = note;
+  problem = entry_limit_problem(entry);
+  if (!problem.empty()) return false;
+  replace_entry(state, place, std::move(entry));
+  return true;
+}
+
+void remove_application(AppState& state, std::size_t place) {
+  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
+  state.applications.entries.erase(state.applications.entries.begin() +
+                                   static_cast<std::ptrdiff_t>(place));
+  state.application_index = index_applications(state.applications);
+  log_changed(state);
+}
+
+void set_month_reported(AppState& state, std::string_view month, bool reported) {
+  if (!applications_editable(state)) return;
+  auto& months = state.applications.reported;
+  const auto at = std::find_if(months.begin(), months.end(),
+                               [&](const ReportedMonth& r) { return r.month == month; });
+  if (reported == (at != months.end())) return;
+  if (reported)
+    months.push_back({std::string(month), swedish_today(state)});
+  else
+    months.erase(at);
+  log_changed(state);
+}
+
+void set_reminder(AppState& state, bool remind) {
+  if (!applications_editable(state) || state.applications.remind == remind) return;
+  state.applications.remind = remind;
+  log_changed(state);
+}
+
+bool check_reminder(AppState& state) {
+  if (!applications_editable(state)) return false;
+  const MonoTime now = state.env.now ? state.env.now() : MonoTime{};
+  if (state.reminder_checked && now - state.last_reminder_check < REMINDER_CHECK_INTERVAL)
+    return false;
+  state.reminder_checked = true;
+  state.last_reminder_check = now;
+  const std::string time = swedish_now(state);
+  const auto notice = due_reminder(state.applications, time);
+  if (!notice) return false;
+  // Noted in the file before it shows, so that a restart today shows no second one.
+  state.applications.last_reminder = date_of(time);
+  log_changed(state);
+  if (state.env.show_notification) state.env.show_notification(notice->title, notice->body);
+  state.reminder_was_last_notice = true;
+  state.report_month = notice->month;
+  return true;
+}
+
+void notice_clicked(AppState& state) {
+  if (!state.reminder_was_last_notice) return;
+  state.show_applications = true;
+  state.report_month = report_month_for(swedish_today(state));
+}
+
+std::string applications_file_notice(const AppState& state) {
+  switch (state.applications_file) {
+    case ApplicationsFile::usable:
+      return {};
+    case ApplicationsFile::damaged:
+      return "Loggen över sökta jobb (applications.json) var skadad och har sparats undan som " +
+             state.applications_set_aside + ". Loggen börjar om tom.";
+    case ApplicationsFile::unreadable:
+      return "Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas orörd. Det "
+             "du ändrar i den nu sparas inte. Starta om Kvarnlo för att försöka igen.";
+  }
+  return {};
+}
+
+}  // namespace kvarnlo

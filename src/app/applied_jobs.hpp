@@ -1,0 +1,67 @@
+// The applications log on the GUI thread: reading it at start, recording, changing and removing
+// entries, the report's marks and the reminder, each change handed to the writer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.hpp"
+
+namespace kvarnlo {
+
+/// Swedish local time now ("YYYY-MM-DDTHH:MM:SS"), from the state's wall clock.
+std::string swedish_now(const AppState& state);
+
+/// Today's Swedish date ("YYYY-MM-DD").
+std::string swedish_today(const AppState& state);
+
+/// Starts the worker that reads the log; it arrives as a message. Without a reader (tests) the
+/// log starts empty at once.
+void start_applications_read(AppState& state);
+
+/// Installs the log read at start, and its file's state.
+void set_applications(AppState& state, LoadedApplications loaded);
+
+/// The ad's entry in the log, or null. O(1).
+const Application* application_for(const AppState& state, std::string_view ad_id);
+
+/// The entries can be changed: the log has been read, and its file is not one this run must
+/// leave alone.
+bool applications_editable(const AppState& state);
+
+/// Records an application for the ad, dated today; an ad already recorded gets no second entry.
+/// False, with the reason in `applications_problem`, when the log is full or not editable.
+bool mark_applied(AppState& state, const JobAd& ad);
+
+/// Adds an entry typed by hand (title and employer required, date defaults to today). False,
+/// with the reason in `problem`, when it cannot be added.
+bool add_application(AppState& state, Application entry, std::string& problem);
+
+/// Changes the date of the entry at `place`; false, with the short reason in `problem` and the
+/// entry as it was, for a date that is no calendar day or lies in the future.
+bool set_application_date(AppState& state, std::size_t place, std::string_view date,
+                          std::string& problem);
+void set_application_status(AppState& state, std::size_t place, ApplicationStatus status);
+/// False, with the reason in `problem`, for a note over the text limit.
+bool set_application_note(AppState& state, std::size_t place, std::string_view note,
+                          std::string& problem);
+void remove_application(AppState& state, std::size_t place);
+
+/// Marks the month as reported today, or takes the mark away.
+void set_month_reported(AppState& state, std::string_view month, bool reported);
+
+/// Ticks or unticks "Påminn om aktivitetsrapporten".
+void set_reminder(AppState& state, bool remind);
+
+/// Shows the activity report's notice when one is due (at most every few seconds a look, and
+/// only once the log is read). True when it showed one.
+bool check_reminder(AppState& state);
+
+/// A click on a notice: when the last one shown was the reminder, the log opens on the report.
+void notice_clicked(AppState& state);
+
+/// The lasting notice about the log's file, or an empty text.
+std::string applications_file_notice(const AppState& state);
+
+}  // namespace kvarnlo

@@ -1,0 +1,63 @@
+// Where the applications log lives, and reading and writing it so that no entry is ever lost: a
+// damaged file is set aside under a name of its own, an unreadable one is never written over.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "applications/applications.hpp"
+
+namespace kvarnlo {
+
+/// <roaming folder>/Kvarnlo/applications.json, beside the settings file. Creates the folder.
+std::filesystem::path applications_path();
+
+/// What the file was like at start.
+enum class ApplicationsFile {
+  usable,      // read, or not there at all
+  damaged,     // not a log, or over a limit: moved aside, the log starts empty
+  unreadable,  // there but unreadable (or a damaged one that could not be moved): never written
+};
+
+struct LoadedApplications {
+  ApplicationLog log;
+  ApplicationsFile file = ApplicationsFile::usable;
+  std::filesystem::path set_aside;  // where a damaged file went
+};
+
+/// Reads the file strictly. A damaged file is renamed to <name>.damaged, or <name>.damaged.2,
+/// .3 … so that an earlier one is never replaced; a file that stays unreadable, or a damaged one
+/// that cannot be moved, is noted so that no save of this run replaces it. Blocks: call it on a
+/// worker.
+LoadedApplications load_applications(const std::filesystem::path& file);
+
+/// Replaces the file atomically on the calling thread, unless this run must leave it alone.
+/// False when nothing was written.
+bool save_applications(const std::filesystem::path& file, const ApplicationLog& log);
+
+/// A path as UTF-8 text, and back.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path text_path(std::string_view utf8);
+
+/// Writes `contents` into `folder` as `name`, or "name (2)", "name (3)" … when taken, never
+/// replacing a file. The file written, or the Swedish reason.
+Result<std::filesystem::path> write_numbered_file(const std::filesystem::path& folder,
+                                                  std::string_view name, std::string_view contents);
+
+/// The thread that writes the log for the window. A log queued before the thread got to the
+/// previous one replaces it, so the file always ends as the newest log.
+struct ApplicationsWriter;
+
+std::shared_ptr<ApplicationsWriter> make_applications_writer();
+
+/// Hands the log to the writer and returns at once; the entries are shared, not copied. Writes
+/// on the calling thread when no thread can be started.
+void queue_applications_save(ApplicationsWriter& writer, const std::filesystem::path& file,
+                             const ApplicationLog& log);
+
+/// Waits until everything handed to the writer is written, at most `limit`; false when time ran
+/// out first.
+bool wait_for_applications_saves(ApplicationsWriter& writer, std::chrono::milliseconds limit);
+
+}  // namespace kvarnlo

@@ -1,0 +1,500 @@
+// The jobs applied for, in place of the ad list: the activity report of a month above, the log
+// grouped by month below, every row editable, drawing only the rows in view.
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/applied_jobs.hpp"
+#include "platform/documents.hpp"
+#include "ui/access_tree.hpp"
+#include "ui/keyboard.hpp"
+#include "ui/panels.hpp"
+#include "ui/probe.hpp"
+#include "ui/theme.hpp"
+#include "ui/ui_memory.hpp"
+
+namespace kvarnlo {
+namespace {
+
+ApplicationsViewMemory& view_memory() {
+  if (UiMemory* memory = ui_memory()) return memory->applications;
+  static ApplicationsViewMemory without_window;  // a context without the panels' memory
+  return without_window;
+}
+
+enum EditField { DATE = 1, NOTE = 2 };
+
+void rebuild_rows(ApplicationsViewMemory& m, const AppState& state) {
+  if (m.version == state.applications_version) return;
+  m.version = state.applications_version;
+  m.rows.clear();
+  for (const MonthGroup& group : group_by_month(state.applications)) {
+    m.rows.push_back(
+        {-1, month_title(group.month) + " (" + std::to_string(group.places.size()) + ")"});
+    for (const std::uint32_t place : group.places)
+      m.rows.push_back({static_cast<std::int32_t>(place), {}});
+  }
+  // Places may have moved: whatever pointed at one lets go.
+  m.remove_armed = -1;
+}
+
+/// A field that edits a text of the entry at `place`: what is typed is kept here while the field
+/// is active and handed over when it loses focus (or Return is pressed). True on that frame, with
+/// the typed text in `typed`.
+bool edit_field(ApplicationsViewMemory& m, const char* id, std::int64_t place, int field,
+                const std::string& value, const char* hint, std::string& typed) {
+  const bool mine = m.edit_place == place && m.edit_field == field;
+  std::string scratch = value;
+  std::string& text = mine ? m.edit_text : scratch;
+  ImGui::InputTextWithHint(id, hint, &text);
+  tab_stop(true);
+  if (ImGui::IsItemActivated()) {
+    m.edit_place = place;
+    m.edit_field = field;
+    m.edit_text = value;
+  }
+  if (!ImGui::IsItemDeactivated() || !mine) return false;
+  typed = m.edit_text;
+  m.edit_place = -1;
+  return typed != value;
+}
+
+void refusal(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, REFUSAL_TEXT);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  access_text(AccessRole::status, text);
+}
+
+void show_status_combo(AppState& state, std::size_t place, const Application& entry) {
+  const char* preview = APPLICATION_STATUS_TEXTS[static_cast<std::size_t>(entry.status)];
+  ImGui::SetNextItemWidth(pt(110));
+  const bool open = ImGui::BeginCombo("##status", preview);
+  tab_stop();
+  probe_item("status", preview);
+  access_begin_item(AccessRole::combo_box, "Status: " + entry.headline,
+                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
+  if (open) {
+    probe_push("status");
+    access_begin_window(AccessRole::list, "Status");
+    for (std::size_t i = 0; i < APPLICATION_STATUS_TEXTS.size(); ++i) {
+      const bool chosen = static_cast<std::size_t>(entry.status) == i;
+      if (ImGui::Selectable(APPLICATION_STATUS_TEXTS[i], chosen))
+        set_application_status(state, place, static_cast<ApplicationStatus>(i));
+      probe_item(APPLICATION_STATUS_TEXTS[i]);
+      access_item(AccessRole::list_item, APPLICATION_STATUS_TEXTS[i], chosen ? ACCESS_SELECTED : 0);
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+}
+
+/// One entry: its title, employer and place on the first line; date, status, note and buttons on
+/// the second. Returns true when it removed the entry (the rows are stale then).
+bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
+  const ApplicationRef keep = state.applications.entries[place];  // edits replace the slot
+  const Application& entry = *keep;
+  const auto p = static_cast<std::int64_t>(place);
+  const bool editable = applications_editable(state);
+  std::string line = entry.employer;
+  if (!entry.place.empty()) line.append(line.empty() ? "" : "  \xE2\x80\xA2  ").append(entry.place);
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
+  ImGui::TextUnformatted(entry.headline.data(), entry.headline.data() + entry.headline.size());
+  ImGui::PopStyleColor();
+  access_text(AccessRole::label, entry.headline, line);
+  if (!line.empty()) {
+    ImGui::SameLine(0, pt(12));
+    ImGui::TextDisabled("%s", line.c_str());
+  }
+
+  ImGui::BeginDisabled(!editable);
+  std::string typed;
+  ImGui::SetNextItemWidth(pt(95));
+  if (edit_field(m, "##date", p, DATE, entry.applied, "ÅÅÅÅ-MM-DD", typed)) {
+    std::string problem;
+    if (set_application_date(state, place, typed, problem)) {
+      if (m.problem_place == p) m.problem_place = -1;
+    } else {
+      m.problem_place = p;
+      m.problem = problem;
+    }
+  }
+  probe_item("date");
+  access_item(AccessRole::text_field, "Datum: " + entry.headline, 0, entry.applied);
+  if (m.problem_place == p) {
+    ImGui::SameLine();
+    refusal(m.problem);
+    probe_item("refusal", m.problem);
+  }
+  ImGui::SameLine();
+  show_status_combo(state, place, entry);
+  ImGui::SameLine();
+  // The note takes what the buttons leave.
+  const float buttons = ImGui::CalcTextSize("\xC3\x96ppna annons \xE2\x86\x97").x +
+                        ImGui::CalcTextSize("Ta bort? Tryck igen").x +
+                        ImGui::GetStyle().FramePadding.x * 4 + ImGui::GetStyle().ItemSpacing.x * 3;
+  ImGui::SetNextItemWidth(std::max(pt(80), ImGui::GetContentRegionAvail().x - buttons));
+  if (edit_field(m, "##note", p, NOTE, entry.note, "Anteckning", typed)) {
+    std::string problem;
+    if (!set_application_note(state, place, typed, problem)) {
+      m.problem_place = p;
+      m.problem = problem;
+    }
+  }
+  probe_item("note");
+  access_item(AccessRole::text_field, "Anteckning: " + entry.headline, 0, entry.note);
+  ImGui::EndDisabled();
+  if (!entry.url.empty()) {
+    ImGui::SameLine();
+    if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) state.env.open_url(entry.url);
+    tab_stop();
+    probe_item("open");
+    access_item(AccessRole::push_button, "Öppna annons: " + entry.headline);
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!editable);
+  const bool armed = m.remove_armed == p;
+  const char* caption = armed ? "Ta bort? Tryck igen###remove" : "Ta bort###remove";
+  bool removed = false;
+  if (ImGui::Button(caption)) {
+    if (armed) {
+      remove_application(state, place);
+      removed = true;
+    } else {
+      m.remove_armed = p;
+    }
+  }
+  tab_stop();
+  probe_item("remove", caption);
+  access_item(AccessRole::push_button,
+              std::string(armed ? "Ta bort? Tryck igen: " : "Ta bort: ").append(entry.headline));
+  ImGui::EndDisabled();
+  return removed;
+}
+
+/// The form for an application made outside the list.
+void show_add_form(AppState& state, ApplicationsViewMemory& m) {
+  const auto field = [](const char* id, const char* label, std::string& text, float width) {
+    ImGui::SetNextItemWidth(pt(width));
+    ImGui::InputTextWithHint(id, label, &text);
+    tab_stop(true);
+    probe_item(id + 2);
+    access_item(AccessRole::text_field, label, 0, text);
+  };
+  field("##add_title", "Titel", m.draft.headline, 200);
+  ImGui::SameLine();
+  field("##add_employer", "Arbetsgivare", m.draft.employer, 170);
+  ImGui::SameLine();
+  field("##add_place", "Ort", m.draft.place, 110);
+  ImGui::SameLine();
+  field("##add_date", "Datum (i dag)", m.draft.applied, 110);
+  ImGui::SameLine();
+  if (ImGui::Button("Lägg till")) {
+    if (add_application(state, m.draft, m.add_problem)) {
+      m.draft = {};
+      m.adding = false;
+    }
+  }
+  tab_stop();
+  probe_item("add_confirm");
+  access_item(AccessRole::push_button, "Lägg till");
+  ImGui::SameLine();
+  if (ImGui::Button("Avbryt")) {
+    m.adding = false;
+    m.add_problem.clear();
+  }
+  tab_stop();
+  probe_item("add_cancel");
+  access_item(AccessRole::push_button, "Avbryt");
+  if (!m.add_problem.empty()) {
+    refusal(m.add_problem);
+    probe_item("add_refusal", m.add_problem);
+  }
+}
+
+/// The months the drop-down offers: those with entries, the due month and this one, newest first.
+std::vector<std::string> report_months(const AppState& state, const std::string& today) {
+  std::vector<std::string> months = {today.substr(0, 7), report_month_for(today)};
+  for (const ApplicationRef& e : state.applications.entries)
+    months.push_back(e->applied.substr(0, 7));
+  std::sort(months.begin(), months.end(), std::greater<>());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  return months;
+}
+
+void show_report(AppState& state, ApplicationsViewMemory& m) {
+  const std::string today = swedish_today(state);
+  if (state.report_month.empty()) state.report_month = report_month_for(today);
+  const std::string& month = state.report_month;
+  std::string lower_title = month_title(month);
+  if (!lower_title.empty()) lower_title[0] = static_cast<char>(lower_title[0] - 'A' + 'a');
+
+  ImGui::PushFont(heading_font());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Aktivitetsrapport för");
+  ImGui::PopFont();
+  access_text(AccessRole::heading, "Aktivitetsrapport för " + lower_title);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(pt(170));
+  const bool open = ImGui::BeginCombo("##report_month", lower_title.c_str());
+  tab_stop();
+  probe_item("report_month", lower_title);
+  access_begin_item(AccessRole::combo_box, "Månad",
+                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), lower_title);
+  if (open) {
+    probe_push("report_month");
+    access_begin_window(AccessRole::list, "Månad");
+    for (const std::string& choice : report_months(state, today)) {
+      std::string title = month_title(choice);
+      title[0] = static_cast<char>(title[0] - 'A' + 'a');
+      if (ImGui::Selectable(title.c_str(), choice == month)) {
+        state.report_month = choice;
+        m.report_line.clear();
+      }
+      probe_item(choice);
+      access_item(AccessRole::list_item, title, choice == month ? ACCESS_SELECTED : 0);
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+  const std::string_view reported = reported_on(state.applications, month);
+  if (!reported.empty()) {
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, APPLIED_GREEN);
+    const std::string text = "Rapporterad " + std::string(reported);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopStyleColor();
+    probe_item("reported", text);
+    access_text(AccessRole::label, text);
+  }
+
+  // The month's entries in date order, in a box of a few rows that scrolls.
+  if (m.report_version != state.applications_version || m.report_for != month) {
+    m.report_version = state.applications_version;
+    m.report_for = month;
+    m.report_places = report_entries(state.applications, month);
+  }
+  const std::vector<std::uint32_t>& places = m.report_places;
+  const std::string count = places.empty()       ? "Inga sökta jobb den här månaden."
+                            : places.size() == 1 ? "1 sökt jobb:"
+                                                 : std::to_string(places.size()) + " sökta jobb:";
+  wrapped_label(count);
+  probe_item("report_count");
+  if (!places.empty()) {
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const float rows = static_cast<float>(std::min<std::size_t>(places.size(), 5));
+    if (ImGui::BeginTable("##report", 4,
+                          ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
+                              ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchProp,
+                          ImVec2(0, line * (rows + 1) + pt(6)))) {
+      ImGui::TableSetupScrollFreeze(0, 1);
+      ImGui::TableSetupColumn("Datum", ImGuiTableColumnFlags_WidthFixed, pt(85));
+      ImGui::TableSetupColumn("Titel", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+      ImGui::TableSetupColumn("Arbetsgivare", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+      ImGui::TableSetupColumn("Ort", ImGuiTableColumnFlags_WidthStretch, 1.2f);
+      ImGui::TableHeadersRow();
+      access_begin_window(AccessRole::list, "Aktivitetsrapport för " + lower_title);
+      ImGuiListClipper clipper;
+      clipper.Begin(static_cast<int>(places.size()));
+      while (clipper.Step())
+        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+          const Application& e = *state.applications.entries[places[r]];
+          ImGui::TableNextRow();
+          for (const std::string* text : {&e.applied, &e.headline, &e.employer, &e.place}) {
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(text->data(), text->data() + text->size());
+          }
+          access_text(AccessRole::list_item,
+                      e.applied + ", " + e.headline + ", " + e.employer + ", " + e.place);
+        }
+      access_end();
+      ImGui::EndTable();
+    }
+  }
+
+  ImGui::BeginDisabled(places.empty());
+  if (ImGui::Button("Kopiera")) {
+    ImGui::SetClipboardText(report_clipboard_text(state.applications, month).c_str());
+    m.report_line = "Kopierat: " + std::to_string(places.size()) +
+                    " rader att klistra in i ett kalkylark eller i rapporten.";
+    m.report_line_is_problem = false;
+    m.saved_folder.clear();
+  }
+  tab_stop();
+  probe_item("copy");
+  access_item(AccessRole::push_button, "Kopiera");
+  ImGui::SameLine();
+  if (ImGui::Button("Spara som fil")) {
+    m.saved_folder.clear();
+    const auto folder = documents_folder();
+    const auto written =
+        folder ? write_numbered_file(*folder, report_file_name(month),
+                                     report_csv(state.applications, month))
+               : Result<std::filesystem::path>(fail("Ingen mapp att spara i hittades."));
+    m.report_line_is_problem = !written;
+    if (written) {
+      m.report_line = "Sparad som " + path_text(*written);
+      m.saved_folder = path_text(written->parent_path());
+    } else {
+      m.report_line = written.error();
+    }
+  }
+  tab_stop();
+  probe_item("save_file");
+  access_item(AccessRole::push_button, "Spara som fil");
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!applications_editable(state) || (places.empty() && reported.empty()));
+  const char* mark = reported.empty() ? "Markera som rapporterad###reported_button"
+                                      : "Ångra rapporterad###reported_button";
+  if (ImGui::Button(mark)) set_month_reported(state, month, reported.empty());
+  tab_stop();
+  probe_item("mark_reported", mark);
+  access_item(AccessRole::push_button,
+              reported.empty() ? "Markera som rapporterad" : "Ångra rapporterad");
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  bool remind = state.applications.remind;
+  ImGui::BeginDisabled(!applications_editable(state));
+  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind)) set_reminder(state, remind);
+  tab_stop();
+  probe_item("remind");
+  constexpr const char* REMIND_HINT =
+      "En skrivbordsnotis den 1:a och den 10:e i månaden, om förra månadens rapport inte är "
+      "markerad som rapporterad.";
+  access_describe(access_item(AccessRole::check_box, "Påminn om aktivitetsrapporten",
+                              remind ? ACCESS_CHECKED : 0),
+                  REMIND_HINT);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", REMIND_HINT);
+  ImGui::EndDisabled();
+
+  if (!m.report_line.empty()) {
+    if (m.report_line_is_problem) {
+      refusal(m.report_line);
+    } else {
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(m.report_line.c_str());
+      access_text(AccessRole::status, m.report_line);
+    }
+    probe_item("report_line", m.report_line);
+    if (!m.saved_folder.empty()) {
+      ImGui::SameLine();
+      if (ImGui::Button("Visa mappen")) open_folder(text_path(m.saved_folder));
+      tab_stop();
+      probe_item("show_folder");
+      access_item(AccessRole::push_button, "Visa mappen");
+    }
+  }
+}
+
+}  // namespace
+
+void show_applications(AppState& state) {
+  ApplicationsViewMemory& m = view_memory();
+  rebuild_rows(m, state);
+  // Escape goes back to the ads, unless it ends the editing of a field.
+  if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false) &&
+      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+    state.show_applications = false;
+    return;
+  }
+
+  probe_push("report");
+  show_report(state, m);
+  probe_pop();
+  panel_separator();
+
+  const std::string title =
+      "Sökta jobb (" + std::to_string(state.applications.entries.size()) + ")";
+  ImGui::PushFont(heading_font());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(title.c_str());
+  ImGui::PopFont();
+  access_text(AccessRole::heading, title);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!applications_editable(state));
+  if (ImGui::Button("Lägg till sökt jobb")) m.adding = !m.adding;
+  tab_stop();
+  probe_item("add");
+  access_item(AccessRole::push_button, "Lägg till sökt jobb",
+              ACCESS_EXPANDABLE | (m.adding ? ACCESS_EXPANDED : 0));
+  ImGui::EndDisabled();
+  if (!state.applications_problem.empty()) {
+    refusal(state.applications_problem);
+    probe_item("problem", state.applications_problem);
+  }
+  if (m.adding) {
+    probe_push("add");
+    show_add_form(state, m);
+    probe_pop();
+  }
+  if (!state.applications_read) {
+    wrapped_label("Läser loggen ...");
+    return;
+  }
+  if (m.rows.empty()) {
+    wrapped_label(
+        "Inga sökta jobb än. Tryck på \"Jag har sökt\" på en annons när du har sökt jobbet, eller "
+        "lägg till ett jobb du sökt på annat sätt.");
+    probe_item("empty");
+    return;
+  }
+
+  // Every row is as tall as an entry, so the clipper can skip whole screens of them.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row_height =
+      ImGui::GetTextLineHeight() + ImGui::GetFrameHeight() + style.ItemSpacing.y * 2 + pt(6);
+  ImGui::BeginChild("##log", ImVec2(0, 0), false);
+  probe_push("log");
+  access_begin_window(AccessRole::list, title);
+  if (state.applications_focus >= 0) {
+    for (std::size_t r = 0; r < m.rows.size(); ++r)
+      if (m.rows[r].place == state.applications_focus)
+        ImGui::SetScrollY(static_cast<float>(r) * row_height);
+    state.applications_focus = -1;
+  }
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(m.rows.size()), row_height);
+  bool stale = false;
+  while (clipper.Step() && !stale) {
+    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd && !stale; ++r) {
+      const float top = ImGui::GetCursorPosY();
+      const LogRow& row = m.rows[static_cast<std::size_t>(r)];
+      if (row.place < 0) {
+        ImGui::Dummy(ImVec2(0, pt(4)));
+        ImGui::PushFont(headline_font());
+        ImGui::PushStyleColor(ImGuiCol_Text, TITLE_BLUE);
+        ImGui::TextUnformatted(row.heading.c_str());
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+        access_text(AccessRole::heading, row.heading);
+        probe_item(row.heading);
+      } else {
+        ImGui::PushID(row.place);
+        probe_push(std::to_string(row.place));
+        stale = show_entry(state, m, static_cast<std::size_t>(row.place));
+        probe_pop();
+        ImGui::PopID();
+      }
+      ImGui::SetCursorPosY(top + row_height);
+    }
+  }
+  if (stale) {
+    // The rows are made again next frame; the clipper still wants its end.
+    clipper.End();
+  }
+  access_end();
+  probe_pop();
+  ImGui::EndChild();
+}
+
+}  // namespace kvarnlo

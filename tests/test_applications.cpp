@@ -1,0 +1,447 @@
+// The applications log: its file's text form and store, the activity report's month, text and CSV
+// file, and the reminder's schedule.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/ad_view.hpp"
+#include "app/app_state.hpp"
+#include "app/applied_jobs.hpp"
+#include "applications/application_store.hpp"
+#include "applications/applications.hpp"
+#include "temp_folder.hpp"
+
+namespace kvarnlo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+ApplicationRef entry(std::string applied, std::string headline = "Lagerarbetare",
+                     std::string employer = "Lager AB", std::string place = "Enköping") {
+  Application e;
+  e.ad_id = "ad-" + applied + "-" + headline;
+  e.headline = std::move(headline);
+  e.employer = std::move(employer);
+  e.place = std::move(place);
+  e.applied = std::move(applied);
+  return std::make_shared<const Application>(std::move(e));
+}
+
+ApplicationLog every_field_log() {
+  Application e;
+  e.ad_id = "29512345";
+  e.headline = "Undersköterska \"natt\"; 75 %";
+  e.employer = "Region Uppsala; Akademiska";
+  e.place = "Östhammar";
+  e.occupation = "Undersköterska, hemtjänst";
+  e.url = "https://arbetsformedlingen.se/platsbanken/annonser/29512345";
+  e.deadline = "2026-12-31";
+  e.applied = "2026-11-30";
+  e.status = ApplicationStatus::interview;
+  e.note = "Ring Åsa\npå måndag\t\\ kl 9 \xE2\x9C\x93";
+  ApplicationLog log;
+  log.entries.push_back(std::make_shared<const Application>(e));
+  e.ad_id.clear();
+  e.status = ApplicationStatus::rejected;
+  e.url.clear();
+  e.deadline.clear();
+  log.entries.push_back(std::make_shared<const Application>(e));
+  log.reported = {{"2026-10", "2026-11-03"}};
+  log.remind = false;
+  log.last_reminder = "2026-11-10";
+  return log;
+}
+
+TEST(ApplicationsText, EveryFieldReadsBackAsWritten) {
+  const ApplicationLog log = every_field_log();
+  const std::string text = applications_to_json(log);
+  const auto read = applications_from_json(text);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(same_log(*read, log));
+  EXPECT_EQ(applications_to_json(*read), text);
+  const auto empty = applications_from_json(applications_to_json(ApplicationLog{}));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->entries.empty());
+  EXPECT_TRUE(empty->remind);
+}
+
+std::string entry_json(const std::string& applied = "2026-11-02",
+                       const std::string& status = "Sökt", const std::string& note = "",
+                       const std::string& extra = "") {
+  return R"({"ad_id": "1", "headline": "H", "employer": "E", "place": "P", "occupation": "",)"
+         R"( "url": "", "deadline": "", "applied": ")" +
+         applied + R"(", "status": ")" + status + R"(", "note": ")" + note + "\"" + extra + "}";
+}
+
+std::string log_json(const std::string& entries, const std::string& rest = "") {
+  return R"({"remind": true, "last_reminder": "", "reported": [], "entries": [)" + entries + "]" +
+         rest + "}";
+}
+
+std::string many_entries(std::size_t n) {
+  std::string entries;
+  for (std::size_t i = 0; i < n; ++i) entries += (i ? "," : "") + entry_json();
+  return log_json(entries);
+}
+
+TEST(ApplicationsText, ReaderAcceptsAndRejects) {
+  const std::string full = log_json(entry_json());
+  const std::string longest(APPLICATION_TEXT_LIMIT, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"one entry", full, true},
+      {"unknown members are skipped",
+       log_json(entry_json("2026-11-02", "Sökt", "", R"(, "x": [1])"),
+                R"(, "later": {"a": 1e400})"),
+       true},
+      {"a note of the longest length", log_json(entry_json("2026-11-02", "Avslag", longest)), true},
+      {"20000 entries", many_entries(APPLICATION_ENTRY_LIMIT), true},
+      {"truncated", full.substr(0, full.size() / 2), false},
+      {"truncated by one", full.substr(0, full.size() - 1), false},
+      {"garbage", "\x89PNG\r\n\x1a\n\x00\x00", false},
+      {"empty", "", false},
+      {"an array", "[]", false},
+      {"byte-order mark", "\xEF\xBB\xBF" + full, false},
+      {"entries not an array", R"({"entries": {}})", false},
+      {"an entry not an object", log_json("\"x\""), false},
+      {"a number for a text",
+       log_json(R"({"ad_id": 1, "headline": "H", "employer": "E", "place": "P", "occupation": "",)"
+                R"( "url": "", "deadline": "", "applied": "2026-11-02", "status": "Sökt", )"
+                R"("note": ""})"),
+       false},
+      {"remind not a boolean", R"({"remind": "yes"})", false},
+      {"a member missing", log_json(R"({"ad_id": "1"})"), false},
+      {"a member twice", log_json(entry_json("2026-11-02", "Sökt", "", R"(, "note": "")")), false},
+      {"unknown status", log_json(entry_json("2026-11-02", "Anställd")), false},
+      {"not a calendar day", log_json(entry_json("2026-02-29")), false},
+      {"not a date", log_json(entry_json("igår")), false},
+      {"a text over the limit", log_json(entry_json("2026-11-02", "Sökt", longest + "x")), false},
+      {"more than 20000 entries", many_entries(APPLICATION_ENTRY_LIMIT + 1), false},
+      {"reported month not a month",
+       log_json("", R"(, "reported": [{"month": "2026-13", "on": "2026-11-03"}])"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = applications_from_json(c.text);
+    EXPECT_EQ(read.has_value(), c.accepted) << (read ? "" : read.error());
+  }
+  // Characters count, not bytes: 2000 å are within the limit.
+  std::string swedish;
+  for (std::size_t i = 0; i < APPLICATION_TEXT_LIMIT; ++i) swedish += "å";
+  EXPECT_TRUE(applications_from_json(log_json(entry_json("2026-11-02", "Sökt", swedish))));
+}
+
+class ApplicationsStore : public ::testing::Test {
+ protected:
+  fs::path file() const { return dir_.path / "applications.json"; }
+  TempFolder dir_;
+};
+
+TEST_F(ApplicationsStore, MissingFileStartsEmptyAndTheWriterKeepsTheNewestLog) {
+  const LoadedApplications first = load_applications(file());
+  EXPECT_TRUE(first.log.entries.empty());
+  EXPECT_EQ(first.file, ApplicationsFile::usable);
+  auto writer = make_applications_writer();
+  ApplicationLog log;
+  for (int i = 1; i <= 30; ++i) {
+    log.entries.push_back(entry("2026-11-" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    queue_applications_save(*writer, file(), log);
+  }
+  ASSERT_TRUE(wait_for_applications_saves(*writer, std::chrono::seconds(10)));
+  const LoadedApplications again = load_applications(file());
+  EXPECT_EQ(again.file, ApplicationsFile::usable);
+  EXPECT_TRUE(same_log(again.log, log));
+}
+
+TEST_F(ApplicationsStore, DamagedFileIsMovedAsideNeverOverAnEarlierOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"truncated", applications_to_json(every_field_log()).substr(0, 200)},
+      {"wrong types", R"({"remind": 1})"},
+      {"over the limits", many_entries(APPLICATION_ENTRY_LIMIT + 1)},
+      {"garbage", std::string("\0\x01\x02 not JSON", 12)},
+  };
+  const fs::path first_aside = fs::path(file()) += ".damaged";
+  write_file(first_aside, "an earlier damaged file");
+  int n = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file(), c.text);
+    const LoadedApplications loaded = load_applications(file());
+    EXPECT_EQ(loaded.file, ApplicationsFile::damaged);
+    EXPECT_TRUE(loaded.log.entries.empty());
+    const fs::path expected = fs::path(file()) += ".damaged." + std::to_string(n++);
+    EXPECT_EQ(loaded.set_aside, expected);
+    EXPECT_EQ(read_file(expected), c.text);  // every byte kept
+    EXPECT_FALSE(fs::exists(file()));
+    // The empty log may now be written: the file it replaces is safe.
+    ApplicationLog log;
+    log.entries.push_back(entry("2026-11-02"));
+    EXPECT_TRUE(save_applications(file(), log));
+    EXPECT_TRUE(same_log(load_applications(file()).log, log));
+    fs::remove(file());
+  }
+  EXPECT_EQ(read_file(first_aside), "an earlier damaged file");
+}
+
+TEST(ActivityReport, MonthTable) {
+  using namespace std::chrono;
+  struct Case {
+    const char* name;
+    sys_seconds utc;
+    const char* swedish_date;  // the day an application marked then is dated
+    const char* report_month;  // the report due on that day
+  } cases[] = {
+      {"first day of a month", sys_days{2026y / 12 / 1} + 8h, "2026-12-01", "2026-11"},
+      {"the 14th", sys_days{2026y / 12 / 14} + 20h, "2026-12-14", "2026-11"},
+      {"the 15th", sys_days{2026y / 12 / 15} + 8h, "2026-12-15", "2026-12"},
+      {"last day of a month", sys_days{2026y / 11 / 30} + 12h, "2026-11-30", "2026-11"},
+      {"23:30 UTC on the last day is the next day in Sweden",
+       sys_days{2026y / 11 / 30} + 23h + 30min, "2026-12-01", "2026-11"},
+      {"January reports December", sys_days{2027y / 1 / 5} + 9h, "2027-01-05", "2026-12"},
+      // Summer time began on the last day of March 2024: midnight came at 22:00 UTC.
+      {"before the spring switch", sys_days{2024y / 3 / 30} + 23h + 30min, "2024-03-31", "2024-03"},
+      {"after the spring switch", sys_days{2024y / 3 / 31} + 21h + 59min, "2024-03-31", "2024-03"},
+      {"after the spring switch, midnight", sys_days{2024y / 3 / 31} + 22h, "2024-04-01",
+       "2024-03"},
+      // Summer time ended on the last day of October 2021: midnight came at 23:00 UTC again.
+      {"before the autumn switch", sys_days{2021y / 10 / 30} + 22h + 30min, "2021-10-31",
+       "2021-10"},
+      {"after the autumn switch", sys_days{2021y / 10 / 31} + 22h + 59min, "2021-10-31", "2021-10"},
+      {"after the autumn switch, midnight", sys_days{2021y / 10 / 31} + 23h, "2021-11-01",
+       "2021-10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string now = swedish_time_text(c.utc);
+    EXPECT_EQ(date_of(now), c.swedish_date);
+    EXPECT_EQ(report_month_for(date_of(now)), c.report_month);
+  }
+  // The report holds the month's first and last day, in date order, and nothing beside them.
+  ApplicationLog log;
+  for (const char* day : {"2026-12-01", "2026-11-30", "2026-10-31", "2026-11-01", "2026-11-15"})
+    log.entries.push_back(entry(day));
+  std::vector<std::string> days;
+  for (const std::uint32_t i : report_entries(log, "2026-11"))
+    days.push_back(log.entries[i]->applied);
+  EXPECT_EQ(days, (std::vector<std::string>{"2026-11-01", "2026-11-15", "2026-11-30"}));
+  const auto groups = group_by_month(log);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].month, "2026-12");
+  EXPECT_EQ(groups[1].month, "2026-11");
+  EXPECT_EQ(groups[1].places.size(), 3u);
+  EXPECT_EQ(log.entries[groups[1].places.front()]->applied, "2026-11-30");
+  EXPECT_EQ(month_title("2026-11"), "November 2026");
+}
+
+TEST(ActivityReport, DatesAUserTypes) {
+  struct Case {
+    const char* date;
+    bool accepted;
+  } cases[] = {{"2026-12-17", true},
+               {"2024-02-29", true},
+               {"2026-12-18", false},
+               {"2026-02-29", false},
+               {"2026-13-01", false},
+               {"2026-1-5", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(applied_date_problem(c.date, "2026-12-17").empty(), c.accepted);
+  }
+}
+
+TEST(ActivityReport, CsvAndClipboardBytes) {
+  ApplicationLog log;
+  log.entries.push_back(entry("2026-11-20", "Säljare; innesälj", "Firma \"Bäst\" AB", "Västerås"));
+  auto second = std::make_shared<Application>(*entry("2026-11-03", "Kock", "Krog AB", ""));
+  second->note = "Två rader\nandra";
+  second->url = "https://arbetsformedlingen.se/platsbanken/annonser/1";
+  second->status = ApplicationStatus::offer;
+  log.entries.push_back(second);
+  log.entries.push_back(entry("2026-10-31", "Inte med"));
+  EXPECT_EQ(report_csv(log, "2026-11"),
+            "\xEF\xBB\xBF"
+            "Datum;Titel;Arbetsgivare;Ort;Status;Annons;Anteckning\r\n"
+            "2026-11-03;Kock;Krog AB;;Erbjudande;https://arbetsformedlingen.se/platsbanken/"
+            "annonser/1;\"Två rader\nandra\"\r\n"
+            "2026-11-20;\"Säljare; innesälj\";\"Firma \"\"Bäst\"\" AB\";Västerås;Sökt;;\r\n");
+  EXPECT_EQ(report_clipboard_text(log, "2026-11"),
+            "2026-11-03\tKock\tKrog AB\t\n"
+            "2026-11-20\tSäljare; innesälj\tFirma \"Bäst\" AB\tVästerås");
+  EXPECT_EQ(report_file_name("2026-11"), "aktivitetsrapport-2026-11.csv");
+
+  // Saved twice into the same folder: the second gets " (2)", the first stays as it was.
+  TempFolder folder;
+  const auto first = write_numbered_file(folder.path, report_file_name("2026-11"), "first");
+  const auto again = write_numbered_file(folder.path, report_file_name("2026-11"), "second");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->filename(), "aktivitetsrapport-2026-11.csv");
+  EXPECT_EQ(again->filename(), "aktivitetsrapport-2026-11 (2).csv");
+  EXPECT_EQ(read_file(*first), "first");
+  EXPECT_EQ(read_file(*again), "second");
+}
+
+TEST(Reminder, ScheduleTable) {
+  ApplicationLog with_entries;
+  with_entries.entries = {entry("2026-11-20"), entry("2026-11-03"), entry("2026-12-01")};
+  ApplicationLog reported = with_entries;
+  reported.reported = {{"2026-11", "2026-12-02"}};
+  ApplicationLog unticked = with_entries;
+  unticked.remind = false;
+  ApplicationLog noticed_today = with_entries;
+  noticed_today.last_reminder = "2026-12-01";
+  ApplicationLog noticed_on_the_1st = with_entries;
+  noticed_on_the_1st.last_reminder = "2026-12-01";
+  ApplicationLog noticed_on_the_10th = with_entries;
+  noticed_on_the_10th.last_reminder = "2026-12-10";
+  ApplicationLog december_only;
+  december_only.entries = {entry("2026-12-01")};
+  struct Case {
+    const char* name;
+    const ApplicationLog& log;
+    const char* now;
+    bool due;
+  } cases[] = {
+      {"the 1st at 08:59", with_entries, "2026-12-01T08:59:59", false},
+      {"the 1st at 09:00", with_entries, "2026-12-01T09:00:00", true},
+      {"restart on a day that had one", noticed_today, "2026-12-01T15:00:00", false},
+      {"a later day without one since the 1st", with_entries, "2026-12-04T10:00:00", true},
+      {"a later day after the 1st's", noticed_on_the_1st, "2026-12-09T23:00:00", false},
+      {"the 10th before 09:00", noticed_on_the_1st, "2026-12-10T08:00:00", false},
+      {"the 10th", noticed_on_the_1st, "2026-12-10T09:00:00", true},
+      {"the 14th after the 10th's", noticed_on_the_10th, "2026-12-14T12:00:00", false},
+      {"the 14th without one since the 10th", noticed_on_the_1st, "2026-12-14T12:00:00", true},
+      {"the 15th", with_entries, "2026-12-15T09:00:00", false},
+      {"a reported month", reported, "2026-12-01T09:00:00", false},
+      {"no entries in the month before", december_only, "2026-12-01T09:00:00", false},
+      {"the box unticked", unticked, "2026-12-01T09:00:00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(due_reminder(c.log, c.now).has_value(), c.due);
+  }
+  const auto notice = due_reminder(with_entries, "2026-12-01T09:00:00");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Dags att aktivitetsrapportera");
+  EXPECT_EQ(notice->body, "Du har 2 sökta jobb i november. Rapportera senast den 14 december.");
+  EXPECT_EQ(notice->month, "2026-11");
+}
+
+}  // namespace
+}  // namespace kvarnlo
+
+namespace kvarnlo {
+namespace {
+
+/// A state whose clock stands at the given UTC time, with its saves and notices recorded.
+struct LogFixture {
+  std::vector<ApplicationLog> saves;
+  std::vector<std::string> notices;
+  std::chrono::system_clock::time_point utc;
+  double mono = 0;
+  AppState state;
+
+  explicit LogFixture(std::chrono::system_clock::time_point at, LoadedApplications loaded = {})
+      : utc(at) {
+    AppEnv env;
+    env.save_applications = [this](const ApplicationLog& log) { saves.push_back(log); };
+    env.show_notification = [this](std::string title, std::string body) {
+      notices.push_back(title + ": " + body);
+    };
+    env.wall_clock = [this] { return utc; };
+    env.now = [this] { return MonoTime(mono); };
+    state = make_app_state(std::move(env), Settings{});
+    set_applications(state, std::move(loaded));
+  }
+};
+
+LoadedApplications with_entries(std::initializer_list<const char*> days) {
+  LoadedApplications loaded;
+  for (const char* day : days) loaded.log.entries.push_back(entry(day));
+  return loaded;
+}
+
+TEST(ApplicationsLog, ReminderShowsOnceAndIsNotedInTheFileFirst) {
+  using namespace std::chrono;
+  // 08:30 UTC on the 1st of December is 09:30 in Sweden.
+  LogFixture f(sys_days{2026y / 12 / 1} + 8h + 30min, with_entries({"2026-11-20"}));
+  EXPECT_TRUE(check_reminder(f.state));
+  ASSERT_EQ(f.notices.size(), 1u);
+  EXPECT_EQ(f.notices[0],
+            "Dags att aktivitetsrapportera: Du har 1 sökta jobb i november. Rapportera senast den "
+            "14 december.");
+  ASSERT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.saves[0].last_reminder, "2026-12-01");
+  // Looked at again on later ticks, and after a restart with what the file holds: nothing more.
+  f.mono += 60;
+  EXPECT_FALSE(check_reminder(f.state));
+  LoadedApplications restarted;
+  restarted.log = f.saves[0];
+  LogFixture again(sys_days{2026y / 12 / 1} + 14h, std::move(restarted));
+  EXPECT_FALSE(check_reminder(again.state));
+  EXPECT_TRUE(again.notices.empty());
+  // A click on it opens the report of that month.
+  notice_clicked(f.state);
+  EXPECT_TRUE(f.state.show_applications);
+  EXPECT_EQ(f.state.report_month, "2026-11");
+}
+
+TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
+  using namespace std::chrono;
+  LogFixture f(sys_days{2026y / 12 / 17} + 10h, with_entries({"2026-12-02"}));
+  std::string problem;
+  EXPECT_FALSE(set_application_date(f.state, 0, "2026-12-18", problem));
+  EXPECT_EQ(problem, "Datumet ligger i framtiden.");
+  EXPECT_FALSE(set_application_date(f.state, 0, "2026-11-31", problem));
+  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-02");
+  EXPECT_TRUE(f.saves.empty());
+  EXPECT_TRUE(set_application_date(f.state, 0, "2026-11-30", problem));
+  ASSERT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.saves[0].entries[0]->applied, "2026-11-30");
+
+  // By hand: title and employer are needed; the date is today unless given.
+  Application by_hand;
+  by_hand.headline = "Spontanansökan";
+  EXPECT_FALSE(add_application(f.state, by_hand, problem));
+  by_hand.employer = "Bageriet i Enköping";
+  EXPECT_TRUE(add_application(f.state, by_hand, problem)) << problem;
+  EXPECT_EQ(f.state.applications.entries.back()->applied, "2026-12-17");
+  EXPECT_EQ(f.saves.size(), 2u);
+
+  // A full log takes no more, so it never writes a file its own reader would reject.
+  f.state.applications.entries.resize(APPLICATION_ENTRY_LIMIT, entry("2026-12-01"));
+  EXPECT_FALSE(add_application(f.state, by_hand, problem));
+  EXPECT_FALSE(problem.empty());
+  JobAdTexts texts{"99", "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00", "https://x/99"};
+  const AdList ads{texts};
+  EXPECT_FALSE(mark_applied(f.state, ads[0]));
+  EXPECT_FALSE(f.state.applications_problem.empty());
+  EXPECT_EQ(f.saves.size(), 2u);
+}
+
+TEST(ApplicationsLog, AnUnreadableFileTakesNoChanges) {
+  using namespace std::chrono;
+  LoadedApplications unreadable;
+  unreadable.file = ApplicationsFile::unreadable;
+  LogFixture f(sys_days{2026y / 12 / 1} + 9h, std::move(unreadable));
+  JobAdTexts texts{"99", "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00", "https://x/99"};
+  const AdList ads{texts};
+  EXPECT_FALSE(mark_applied(f.state, ads[0]));
+  set_reminder(f.state, false);
+  EXPECT_TRUE(f.saves.empty());
+  EXPECT_FALSE(applications_file_notice(f.state).empty());
+}
+
+}  // namespace
+}  // namespace kvarnlo
