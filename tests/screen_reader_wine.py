@@ -141,8 +141,11 @@ def check_tree(nodes, saved):
           f"a card's texts are its headline, place line, publication line and terms: {texts}")
     check(card["name"].startswith(headline + ", ") and texts[2] in card["name"],
           f'the card reads as headline, employer, place and date: "{card["name"]}"')
+    # Hiding is offered only when the ad names an employer.
+    hide = buttons[2:-1]
     check(buttons[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
-          len(buttons) <= 3 and all(b.startswith("Dölj arbetsgivare: ") for b in buttons[2:]),
+          buttons[-1] == f"Jag har sökt: {headline}" and len(hide) <= 1 and
+          all(b.startswith("Dölj arbetsgivare: ") for b in hide),
           f"its buttons name their ad and its employer: {buttons}")
     return card
 
