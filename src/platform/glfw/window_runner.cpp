@@ -277,7 +277,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   if (!opened) {
     if (fonts.joinable()) fonts.join();
     ImGui::DestroyContext();
-    glfwTerminate();
+    // GLFW is left for the process's end to tidy: glfwTerminate unloads the input libraries it
+    // loaded, and Wine's XInput keeps a thread that then runs code no longer there while the
+    // message box waits.
     tell_start_failure(opened.error());
     return 1;
   }
@@ -306,8 +308,7 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   if (Result<void> started = start_renderer(window); !started) {
     close_drawing_window(window);
     ImGui::DestroyContext();
-    glfwTerminate();
-    tell_start_failure(started.error());
+    tell_start_failure(started.error());  // GLFW left to the process's end, as above
     return 1;
   }
   if (const float s = content_scale(window); s != loop.scale) {
