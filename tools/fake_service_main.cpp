@@ -13,6 +13,7 @@
 
 #include "ad_generator.hpp"
 #include "fake_service.hpp"
+#include "search/search_ads.hpp"
 
 namespace {
 
@@ -21,18 +22,7 @@ using kvarnlo::testing::HitPick;
 using kvarnlo::testing::RecordedRequest;
 
 /// Now as the service's date-time text (UTC; a client that sends UTC compares alike).
-std::string now_text() {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const auto day = std::chrono::floor<std::chrono::days>(now);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss clock{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return text;
-}
+std::string now_text() { return kvarnlo::service_time_text(std::chrono::system_clock::now()); }
 
 FakeResponse growing_response(const RecordedRequest& request) {
   static std::mutex mutex;

@@ -230,7 +230,11 @@ Result<AdSearch> search_ads(const SearchConfig& config,
 }
 
 std::string published_after_text(std::chrono::system_clock::time_point last_fetch) {
-  const auto since = std::chrono::floor<std::chrono::seconds>(last_fetch - CHECK_OVERLAP);
+  return service_time_text(last_fetch - CHECK_OVERLAP);
+}
+
+std::string service_time_text(std::chrono::system_clock::time_point time) {
+  const auto since = std::chrono::floor<std::chrono::seconds>(time);
   const auto day = std::chrono::floor<std::chrono::days>(since);
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss clock{since - day};

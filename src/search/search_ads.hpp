@@ -68,6 +68,9 @@ Result<AdSearch> search_ads(const SearchConfig& config,
 /// Swedish time only looks further back.
 std::string published_after_text(std::chrono::system_clock::time_point last_fetch);
 
+/// A time as the service writes its date-times, in UTC: "YYYY-MM-DDTHH:MM:SS".
+std::string service_time_text(std::chrono::system_clock::time_point time);
+
 /// The ads of all the given municipalities published after `published_after`, in one request
 /// (the `municipality` parameter repeated), newest first, 100 a page; a further page only while
 /// a full one came back, and never more than a fetch of the municipalities would take. Fails

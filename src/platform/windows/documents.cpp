@@ -2,29 +2,13 @@
 // Files through wide-path Win32 calls.
 #include "platform/documents.hpp"
 
-// clang-format off
-#include <windows.h>  // first: the other Windows headers build on it
-#include <shlobj.h>
-// clang-format on
-
 #include <algorithm>
 
 #include "platform/open_url.hpp"
+#include "platform/windows/known_folder.hpp"  // brings windows.h
 #include "platform/windows/wide.hpp"
 
 namespace kvarnlo {
-namespace {
-
-std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
-  PWSTR raw = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(id, 0, nullptr, &raw);
-  std::optional<std::filesystem::path> folder;
-  if (SUCCEEDED(result) && raw) folder = std::filesystem::path(std::wstring(raw));
-  ::CoTaskMemFree(raw);
-  return folder;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> documents_folder() {
   std::error_code ec;

@@ -2,14 +2,9 @@
 // FOLDERID_LocalAppData (which does not roam), kept as wide paths.
 #include "platform/paths.hpp"
 
-// clang-format off
-#include <windows.h>  // first: the other Windows headers build on it
-#include <shlobj.h>
-// clang-format on
+#include "platform/windows/known_folder.hpp"
 
 namespace kvarnlo {
-
-namespace {
 
 std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
   PWSTR raw = nullptr;
@@ -19,8 +14,6 @@ std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
   ::CoTaskMemFree(raw);  // owed on failure too; null is fine
   return folder;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> system_roaming_folder() {
   return known_folder(FOLDERID_RoamingAppData);
