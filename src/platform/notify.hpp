@@ -1,6 +1,7 @@
 // Desktop notifications.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace kvarnlo {
 /// Shows a desktop notification with a title and a body, off the calling thread. Returns at
 /// once; every failure (no notification service, no session bus) is ignored.
 void show_desktop_notification(std::string title, std::string body);
+
+/// The longest body, in UTF-16 code units, that the system's notices show whole.
+std::size_t notice_body_limit();
 
 /// What a click on one of the program's notifications does (bring the window forward). Called
 /// on a thread of the notification service. Set it before the first notification.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "settings/hidden.hpp"
+#include "settings/saved_searches.hpp"
 #include "settings/settings.hpp"
 
 namespace kvarnlo {
@@ -50,6 +51,28 @@ LoadedHidden load_hidden_for_run();
 /// first. Failures are silently dropped.
 void save_hidden(const HiddenList& list);
 
+/// <roaming folder>/Kvarnlo/searches.json, beside the settings file. Creates the folder.
+std::filesystem::path searches_path();
+
+/// What the watched searches' file was like at start.
+enum class SearchesFile {
+  usable,      // read, or not there at all
+  damaged,     // not a list of searches, or over a limit: the first save moves it aside
+  unreadable,  // there but unreadable: no save of this run replaces it (unless it disappears)
+};
+
+struct LoadedSearches {
+  SavedSearchList list;
+  SearchesFile file = SearchesFile::usable;
+};
+
+/// The stored searches, or none on any problem (told by `file`).
+LoadedSearches load_searches_for_run();
+
+/// Replaces the searches' file atomically, on the calling thread, moving a damaged file aside to
+/// searches.json.damaged (.damaged.2, .3 … when taken) first. Failures are silently dropped.
+void save_searches(const SavedSearchList& list);
+
 /// load_settings_for_run's record alone.
 Settings load_settings();
 
@@ -72,6 +95,10 @@ void queue_settings_save(SettingsWriter& writer, const Settings& settings);
 /// Hands a copy of the hidden list to the same writer, which writes it after any settings save
 /// it holds; returns at once. Writes on the calling thread when no thread can be started.
 void queue_hidden_save(SettingsWriter& writer, const HiddenList& list);
+
+/// Hands a copy of the searches to the same writer, which writes them after any settings save it
+/// holds; returns at once. Writes on the calling thread when no thread can be started.
+void queue_searches_save(SettingsWriter& writer, const SavedSearchList& list);
 
 /// Waits until everything handed to the writer is written, at most `limit`; false when time ran
 /// out first.
