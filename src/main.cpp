@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     state->receiver.set_wake(wake_window);
     LoadedHidden hidden = load_hidden_for_run();
     set_hidden_list(*state, std::move(hidden.list), hidden.file);
+    LoadedSearches searches = load_searches_for_run();
+    set_watched_searches(*state, std::move(searches.list), searches.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry

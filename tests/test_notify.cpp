@@ -171,11 +171,8 @@ class FakeNotificationServer {
 };
 
 void announce(int count) {
-  notify_new_ads(
-      [](std::string title, std::string body) {
-        show_desktop_notification(std::move(title), std::move(body));
-      },
-      count);
+  show_desktop_notification("Kvarnlo",
+                            std::to_string(count) + " nya jobbannonser i dina valda kommuner");
 }
 
 TEST(DesktopNotification, ArrivesOnTheSessionBus) {

@@ -49,11 +49,8 @@ TEST(WindowsNotification, IconStaysUntilExitAndTheNoticeLeadsToTheWindow) {
   std::atomic<int> clicks{0};
   set_notification_click_handler([&clicks] { ++clicks; });
   const auto announce = [](int count) {
-    notify_new_ads(
-        [](std::string title, std::string body) {
-          show_desktop_notification(std::move(title), std::move(body));
-        },
-        count);
+    show_desktop_notification("Kvarnlo",
+                              std::to_string(count) + " nya jobbannonser i dina valda kommuner");
   };
 
   announce(2);

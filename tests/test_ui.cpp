@@ -10,6 +10,7 @@
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
 #include "app/applied_jobs.hpp"
+#include "app/watched.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "ui/theme.hpp"
@@ -443,9 +444,9 @@ TEST(Ui, ChoosingACityAndAllCities) {
   EXPECT_TRUE(f.state.city_filter.empty());
   // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
   f.ui.click(f.state, "central/search");
-  // Back over "Dolda (0)", "Visa bara nya", "Visa bara favoriter" and the four filters to the
+  // Back over "Bevakningar (0)", "Dolda (0)", "Visa bara nya" and "Visa bara favoriter" to the
   // city's.
-  for (int i = 0; i < 8; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
+  for (int i = 0; i < 5; ++i) f.ui.key(f.state, ImGuiKey_Tab, true);
   f.ui.key(f.state, ImGuiKey_Space);
   f.frames();
   ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
@@ -463,10 +464,10 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
                         termed("3", "Pedagogik", "", "", "2026-12-16T06:00:00")});
   f.frames();
   EXPECT_TRUE(f.drew_text("Visar 3 av 3 hämtade annonser"));
-  f.ui.click(f.state, "side/working_hours");
+  f.ui.click(f.state, "central/working_hours");
   f.frames();
-  ASSERT_TRUE(f.ui.has("side/working_hours/Deltid"));
-  f.ui.click(f.state, "side/working_hours/Deltid");
+  ASSERT_TRUE(f.ui.has("central/working_hours/Deltid"));
+  f.ui.click(f.state, "central/working_hours/Deltid");
   EXPECT_EQ(f.state.working_hours_filter, "Deltid");
   f.frames();
   EXPECT_TRUE(f.drew_text("Visar 1 av 3 hämtade annonser"));
@@ -476,13 +477,13 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
   f.frames();
   EXPECT_TRUE(f.ui.has("central/cards/2/new"));
   EXPECT_FALSE(f.ui.has("central/cards/1/new"));
-  f.ui.click(f.state, "side/working_hours");
+  f.ui.click(f.state, "central/working_hours");
   f.frames();
-  f.ui.click(f.state, "side/working_hours/Alla");
+  f.ui.click(f.state, "central/working_hours/Alla");
   f.ui.click(f.state, "side/new_only");
   f.frames();
   EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
-  f.ui.click(f.state, "side/mark_seen");
+  f.ui.click(f.state, "central/mark_seen");
   f.frames();
   EXPECT_TRUE(f.state.new_ads.empty());
   EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
@@ -542,55 +543,192 @@ TEST(Ui, SidePanelEdgeDragsDownToTheMinimum) {
   EXPECT_LT(f.ui.probe().items.at("central/search").x, 96.0f + 80.0f);  // the central panel follows
 }
 
-// At the default window size, at content scale 1 and 2, with the whole catalogue listed:
-// everything in the side panel is on screen and the cards keep their 12-point margins.
+// At the default window size, at content scale 1 and 2, and at 150 % on a 1920 × 1080 screen (the
+// window 1725 × 1021 beside the taskbar), with the whole catalogue listed and labels in every
+// filter: everything in the side panel is on screen with at least eight rows of municipalities,
+// the search row stays inside the central panel and no drop-down cuts its text, and the cards keep
+// their 12-point margins.
 TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
-  float list_height_1 = 0;
-  for (const float scale : {1.0f, 2.0f}) {
-    SCOPED_TRACE(scale);
-    const float w = 1150 * scale, h = 760 * scale;
-    Fixture f(w, h, scale);
+  struct Case {
+    float w, h, scale;
+    bool watching;  // "Bevakningar" open with two searches
+  } cases[] = {{1150, 760, 1, false}, {2300, 1520, 2, false}, {1725, 1021, 1.5f, false},
+               {1725, 1021, 1.5f, true},  {1150, 760, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale
+                                    << (c.watching ? ", watching" : ""));
+    Fixture f(c.w, c.h, c.scale);
     f.state.municipalities = whole_catalogue();
+    replace_ads(f.state,
+                {termed("1", "Administration, ekonomi, juridik", "Heltid",
+                        "Tidsbegränsad anställning", "2026-12-16T08:00:00"),
+                 termed("2", "Hälso- och sjukvård", "Deltid", "Vanlig anställning",
+                        "2026-12-16T07:00:00")});
+    if (c.watching) {
+      set_watched_searches(
+          f.state, {SavedSearch{"lärare • Pedagogik", "lärare", "", "Pedagogik", "", ""},
+                    SavedSearch{"Alla annonser", "", "", "", "", ""}});
+      f.state.reveal_watched = true;
+    }
     f.frames(3);
+    if (c.watching) {
+      ASSERT_TRUE(f.ui.has("side/watched/1/remove"));
+    }
     std::size_t checked = 0;
     for (const auto& [path, r] : f.ui.probe().items) {
       if (!path.starts_with("side/") || path.starts_with("side/municipalities/")) continue;
       EXPECT_GE(r.x, 0.0f) << path;
       EXPECT_GE(r.y, 0.0f) << path;
-      EXPECT_LE(r.z, w) << path;
-      EXPECT_LE(r.w, h) << path;
+      EXPECT_LE(r.z, c.w) << path;
+      EXPECT_LE(r.w, c.h) << path;
       ++checked;
     }
     EXPECT_GE(checked, 9u);
     ASSERT_TRUE(f.ui.has("side/notify_hint"));
-    EXPECT_LE(f.rect("side/notify_hint").w, h - ImGui::GetStyle().WindowPadding.y);
-    // The list gave way, but only as much as needed.
+    EXPECT_LE(f.rect("side/notify_hint").w, c.h - ImGui::GetStyle().WindowPadding.y);
     const ImVec4 list = f.rect("side/list");
-    EXPECT_LT(list.w - list.y, 360 * scale);
-    EXPECT_GT(list.w - list.y, 5 * ImGui::GetFrameHeightWithSpacing());
-    if (scale == 1.0f)
-      list_height_1 = list.w - list.y;
-    else
-      EXPECT_NEAR(list.w - list.y, 2 * list_height_1, 4.0f);  // the same layout in points
-    EXPECT_NEAR(f.rect("side/edge").z, 265 * scale, 1.0f);
+    EXPECT_LE(list.w - list.y, 360 * c.scale);
+    EXPECT_GE(list.w - list.y,
+              (c.watching ? 5 : 8) * ImGui::GetFrameHeightWithSpacing() - 4 * c.scale - 1);
+    EXPECT_NEAR(f.rect("side/edge").z, 265 * c.scale, 1.0f);
+
+    const ImVec4 central = f.rect("central/count");
+    for (const char* item : {"search", "occupation_field", "working_hours", "employment",
+                             "published", "watch", "mark_seen"}) {
+      const ImVec4 r = f.rect(std::string("central/") + item);
+      EXPECT_GE(r.x, central.x) << item;
+      EXPECT_LE(r.z, c.w - ImGui::GetStyle().WindowPadding.x) << item;
+      // Above the count line; the button that clears the marks beside it.
+      if (item == std::string("mark_seen"))
+        EXPECT_LT(r.y, central.w) << item;
+      else
+        EXPECT_LT(r.w, central.y) << item;
+    }
+    // Each drop-down shows its longest choice whole: its box holds the text, the padding and
+    // the arrow.
+    const auto holds = [&](const char* item, const char* text) {
+      const ImVec4 r = f.rect(std::string("central/") + item);
+      return r.z - r.x >= ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2 +
+                              ImGui::GetFrameHeight();
+    };
+    EXPECT_TRUE(holds("occupation_field", "Alla yrkesområden"));
+    EXPECT_TRUE(holds("occupation_field", "Administration, ekonomi, juridik"));
+    EXPECT_TRUE(holds("employment", "Tidsbegränsad anställning"));
+    EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
 
     const ImVec4 box = f.rect("central/cards/1/box");
     const ImVec4 content = f.rect("central/cards/1/content");
-    EXPECT_FLOAT_EQ(content.x - box.x, 12 * scale);
-    EXPECT_FLOAT_EQ(content.y - box.y, 12 * scale);
-    EXPECT_FLOAT_EQ(box.z - content.z, 12 * scale);
-    EXPECT_FLOAT_EQ(box.w - content.w, 12 * scale);
+    EXPECT_FLOAT_EQ(content.x - box.x, 12 * c.scale);
+    EXPECT_FLOAT_EQ(content.y - box.y, 12 * c.scale);
+    EXPECT_FLOAT_EQ(box.z - content.z, 12 * c.scale);
+    EXPECT_FLOAT_EQ(box.w - content.w, 12 * c.scale);
   }
 }
 
-TEST(Ui, LowWindowScrollsTheSidePanelAndKeepsFiveRows) {
+// The search row wraps in a narrow window instead of running out of it.
+TEST(Ui, SearchRowWrapsWhenNarrow) {
+  Fixture f(700, 760);
+  const ImVec4 search = f.rect("central/search");
+  const ImVec4 watch = f.rect("central/watch");
+  EXPECT_GT(watch.y, search.w);  // on a line of its own below the field
+  for (const char* item : {"occupation_field", "working_hours", "employment", "published", "watch"})
+    EXPECT_LE(f.rect(std::string("central/") + item).z, 700.0f) << item;
+}
+
+// Saving the search in force, once; its counts in the side panel; "Visa" puts it back into the
+// filters; the name can be changed; "Ta bort" takes it away. Every change is saved.
+TEST(Ui, WatchingASearchShowingRenamingAndRemovingIt) {
+  Fixture f;
+  std::vector<SavedSearchList> saves;
+  f.state.env.save_searches = [&](const SavedSearchList& list) { saves.push_back(list); };
+  JobAdTexts a = termed("1", "Pedagogik", "Heltid", "", "2026-12-16T08:00:00");
+  a.headline = "Lärare i svenska";
+  JobAdTexts b = termed("2", "Pedagogik", "Heltid", "", "2026-12-16T07:00:00");
+  b.headline = "Lärare i matematik";
+  JobAdTexts c = termed("3", "Pedagogik", "Deltid", "", "2026-12-16T06:00:00");
+  c.headline = "Lärare i slöjd";
+  JobAdTexts d = termed("4", "Data/IT", "Heltid", "", "2026-12-16T05:00:00");
+  replace_ads(f.state, {a, b, c, d});
+  f.state.new_ads = {"2", "3"};
+  ++f.state.marks_version;
+  f.frames();
+  EXPECT_EQ(f.ui.probe().labels.at("side/watched"), "Bevakningar (0)");
+
+  f.ui.click(f.state, "central/search");
+  f.ui.type(f.state, "LÄRARE");
+  f.ui.click(f.state, "central/working_hours");
+  f.frames();
+  f.ui.click(f.state, "central/working_hours/Heltid");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 2 av 4 hämtade annonser"));
+  f.ui.click(f.state, "central/watch");
+  f.frames();
+  ASSERT_EQ(f.state.watched.list->size(), 1u);
+  const SavedSearch watched = f.state.watched.list->front();
+  EXPECT_EQ(watched, (SavedSearch{"LÄRARE • Heltid", "LÄRARE", "", "", "Heltid", ""}));
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves.back(), *f.state.watched.list);
+  EXPECT_EQ(f.state.status, "Bevakningen \"LÄRARE • Heltid\" är sparad.");
+  // The section opened by itself and counts the two matching ads, one of them new.
+  EXPECT_EQ(f.ui.probe().labels.at("side/watched"), "Bevakningar (1)");
+  EXPECT_EQ(f.ui.probe().labels.at("side/watched/0/counts"), "2 annonser, 1 nya");
+
+  // The same parts again, spelled otherwise: not added twice.
+  f.state.search_text = " lärare ";
+  f.ui.click(f.state, "central/watch");
+  f.frames();
+  EXPECT_EQ(f.state.watched.list->size(), 1u);
+  EXPECT_EQ(saves.size(), 1u);
+  EXPECT_EQ(f.state.status, "Den här sökningen bevakas redan.");
+
+  // Opening the new ad takes it off the count.
+  clear_new_mark(f.state, 1);
+  f.frames();
+  EXPECT_EQ(f.ui.probe().labels.at("side/watched/0/counts"), "2 annonser");
+
+  // "Visa" brings back its filters, and nothing else narrows the list.
+  f.state.search_text.clear();
+  f.state.working_hours_filter.clear();
+  f.state.favorites_only = true;
+  f.state.published_filter = Published::day;
+  f.frames();
+  f.ui.click(f.state, "side/watched/0/show");
+  f.frames();
+  EXPECT_EQ(f.state.search_text, "LÄRARE");
+  EXPECT_EQ(f.state.working_hours_filter, "Heltid");
+  EXPECT_FALSE(f.state.favorites_only);
+  EXPECT_EQ(f.state.published_filter, Published::any);
+  EXPECT_TRUE(f.drew_text("Visar 2 av 4 hämtade annonser"));
+
+  // A new name, typed into its field, is kept when the field is left; an emptied one gives back
+  // the name made from the parts.
+  f.ui.click(f.state, "side/watched/0/name");
+  f.ui.type(f.state, " i Uppsala");
+  f.ui.click(f.state, "central/search");
+  f.frames();
+  EXPECT_EQ(f.state.watched.list->front().name, "LÄRARE • Heltid i Uppsala");
+  ASSERT_EQ(saves.size(), 2u);
+  rename_watched_search(f.state, 0, "   ");
+  EXPECT_EQ(f.state.watched.list->front().name, "LÄRARE • Heltid");
+
+  f.ui.click(f.state, "side/watched/0/remove");
+  f.frames();
+  EXPECT_TRUE(f.state.watched.list->empty());
+  EXPECT_TRUE(saves.back().empty());
+  EXPECT_EQ(f.ui.probe().labels.at("side/watched"), "Bevakningar (0)");
+  EXPECT_TRUE(f.ui.has("side/watched/none"));
+}
+
+TEST(Ui, LowWindowScrollsTheSidePanelAndKeepsEightRows) {
   Fixture f(1150, 420);
   f.state.municipalities = whole_catalogue();
   f.frames(3);
   const ImVec4 list = f.rect("side/list");
-  EXPECT_NEAR(list.w - list.y, 5 * ImGui::GetFrameHeightWithSpacing() - 4, 1.0f);
+  EXPECT_NEAR(list.w - list.y, 8 * ImGui::GetFrameHeightWithSpacing() - 4, 1.0f);
   EXPECT_GT(f.rect("side/notify_hint").w, 420.0f);  // below the edge: the panel scrolls to it
-  f.ui.scroll_wheel(f.state, 100, 400, -10.0f);
+  // The wheel over the panel above the list, not over the list, which would scroll itself.
+  const ImVec4 clear = f.rect("side/clear");
+  f.ui.scroll_wheel(f.state, (clear.x + clear.z) / 2, (clear.y + clear.w) / 2, -10.0f);
   f.frames(2);
   EXPECT_LE(f.rect("side/notify_hint").w, 420.0f);
   EXPECT_NEAR(f.rect("side/list").w - f.rect("side/list").y, list.w - list.y, 0.5f);
@@ -644,8 +782,9 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // takes the typing.
   f.ui.click(f.state, "side/favorites_only");
   EXPECT_TRUE(f.state.favorites_only);
-  f.ui.key(f.state, ImGuiKey_Tab);  // "Visa bara nya"; "Markera alla som sedda" is dimmed
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Visa bara nya"
   f.ui.key(f.state, ImGuiKey_Tab);  // "Dolda (0)", closed
+  f.ui.key(f.state, ImGuiKey_Tab);  // "Bevakningar (0)", closed
   f.ui.key(f.state, ImGuiKey_Tab);
   f.ui.type(f.state, "kock");
   EXPECT_EQ(f.state.search_text, "kock");

@@ -385,6 +385,71 @@ std::uint32_t chosen_label(const AdIndex::Labels& labels, std::string_view chose
 
 }  // namespace
 
+void mark_matching_ads(const AdIndex& index, const AdFilter& filter, std::uint32_t bit,
+                       WatchMatches& matches) {
+  const std::size_t n = index.text_end.size();
+  if (matches.size() != n) matches.assign(n, 0);
+  // A chosen label or city that no ad has matches nothing: its number is one past the end.
+  const auto number = [](const std::vector<std::string>& normal, std::string_view chosen) {
+    return static_cast<std::uint32_t>(
+        std::find(normal.begin(), normal.end(), normalize_text(chosen)) - normal.begin());
+  };
+  struct Part {
+    bool on;
+    std::uint32_t chosen;
+    const std::vector<std::uint16_t>* of16;
+    const std::vector<std::uint32_t>* of32;
+  };
+  const Part parts[] = {
+      {!filter.city.empty(), filter.city.empty() ? 0 : number(index.normal_cities, filter.city),
+       nullptr, &index.city_of},
+      {!filter.occupation_field.empty(),
+       filter.occupation_field.empty()
+           ? 0
+           : number(index.occupation_fields.normal, filter.occupation_field),
+       &index.occupation_fields.of, nullptr},
+      {!filter.working_hours_type.empty(),
+       filter.working_hours_type.empty()
+           ? 0
+           : number(index.working_hours_types.normal, filter.working_hours_type),
+       &index.working_hours_types.of, nullptr},
+      {!filter.employment_type.empty(),
+       filter.employment_type.empty()
+           ? 0
+           : number(index.employment_types.normal, filter.employment_type),
+       &index.employment_types.of, nullptr},
+  };
+  const std::uint32_t since =
+      filter.published_since.empty() ? 0 : std::max(local_seconds(filter.published_since), 1u);
+  const auto passes = [&](std::size_t i) {
+    for (const Part& part : parts) {
+      if (!part.on) continue;
+      const std::uint32_t of = part.of16 ? (*part.of16)[i] : (*part.of32)[i];
+      if (of != part.chosen) return false;
+    }
+    return since == 0 || (index.published[i] != 0 && index.published[i] >= since);
+  };
+  const std::uint32_t mask = 1u << bit;
+  const std::string_view query = filter.normalized_query;
+  if (query.empty()) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (passes(i)) matches[i] |= mask;
+    return;
+  }
+  const std::string_view texts = index.texts;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t hit = find_from(texts, at, query);
+    if (hit == std::string_view::npos) break;
+    const auto ad = static_cast<std::size_t>(
+        std::upper_bound(index.text_end.begin(), index.text_end.end(), hit) -
+        index.text_end.begin());
+    if (ad >= n) break;
+    if (passes(ad)) matches[ad] |= mask;
+    at = index.text_end[ad] + 1;
+  }
+}
+
 void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
                 const IdSet& favorites) {
   const std::string_view normalized_query = filter.normalized_query;

@@ -155,6 +155,15 @@ void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
 void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
                 const IdSet& favorites);
 
+/// Per ad, one bit for each watched search that matches it (bit i: the list's search i).
+using WatchMatches = std::vector<std::uint32_t>;
+
+/// Sets `bit` in `matches` (one entry per ad of the list `index` belongs to) for every ad that
+/// passes the filter's query, city, labels and publication limit; favourites, new marks and
+/// hidden ads are left to whoever counts.
+void mark_matching_ads(const AdIndex& index, const AdFilter& filter, std::uint32_t bit,
+                       WatchMatches& matches);
+
 /// The same with only the query, city and favourites filters.
 void filter_ads(AdListView& view, const AdList& ads, std::string_view normalized_query,
                 std::string_view city_filter, bool favorites_only, const IdSet& favorites);

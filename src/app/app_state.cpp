@@ -2,6 +2,7 @@
 #include "app/app_state.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <thread>
 #include <utility>
@@ -39,6 +40,8 @@ AppEnv default_env(const ServiceUrls& urls) {
     queue_settings_save(*writer, settings);
   };
   env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
+  env.save_searches = [writer](const SavedSearchList& list) { queue_searches_save(*writer, list); };
+  env.notice_body_limit = notice_body_limit();
   // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
   std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
   // So has the applications log, whose entries are shared with the writer, not copied.
@@ -256,7 +259,8 @@ void start_ad_fetch(AppState& state, bool background) {
                published_after = std::move(published_after),
                listed = check ? state.listed : nullptr, keep_listed = state.settings.notify, now,
                started_wall, progress = state.showing_progress, seen = state.settings.seen.share(),
-               marks = std::move(marks), hidden = state.hidden_keys]() mutable {
+               marks = std::move(marks), hidden = state.hidden_keys, watched = state.watched.list,
+               watch_version = state.watched.version]() mutable {
     SearchProgress report;
     if (progress)
       report = [&sender](std::size_t done, std::size_t total) {
@@ -268,6 +272,8 @@ void start_ad_fetch(AppState& state, bool background) {
     Ads message = make_ads_message(std::move(result), background, std::move(seen), marks,
                                    std::move(ids), std::move(hidden));
     message.full = !check;
+    if (message.result) message.watch = match_watched(message.index, *watched);
+    message.watch_version = watch_version;
     message.started = now;
     message.started_wall = started_wall;
     if (keep_listed && message.result)
@@ -729,13 +735,36 @@ void handle(AppState& state, Ads& message) {
                             ? std::move(message.hidden)
                             : hidden_mask(*message.result, keys_of(state));
     // A click on the notice it may show leads to the list, not to the report.
-    const ShowNotification show = [&state](std::string title, std::string body) {
+    bool notified = false;
+    const ShowNotification show = [&state, &notified](std::string title, std::string body) {
       state.reminder_was_last_notice = false;
+      notified = true;
       if (state.env.show_notification)
         state.env.show_notification(std::move(title), std::move(body));
     };
+    // The worker's matches hold unless the searches changed while it ran: then they are worked
+    // out here, once.
+    WatchedSearches& watched = state.watched;
+    WatchMatches watch = message.watch_version == watched.version
+                             ? std::move(message.watch)
+                             : match_watched(message.index, *watched.list);
+    if (!watched.list->empty() && watch.size() != message.result->size())
+      watch = match_watched(build_ad_index(*message.result), *watched.list);
+    std::vector<std::uint32_t> announced;
+    NoticeRules rules;
+    rules.hidden = &hidden;
+    rules.watched = watched.list->empty() ? nullptr : &watch;
+    rules.body_limit = state.env.notice_body_limit;
+    rules.announced = &announced;
     track_seen_ads(state.settings, *message.result, message.background, show, &message.seen,
-                   nullptr, &hidden);
+                   nullptr, rules);
+    if (notified) {
+      // A click shows the search the newest ad named matched (the first of them in the list).
+      watched.notice_search.reset();
+      if (rules.watched && !announced.empty() && watch[announced.front()] != 0)
+        watched.notice_search = (*watched.list)[static_cast<std::size_t>(
+            std::countr_zero(watch[announced.front()]))];
+    }
     state.env.save_settings(state.settings);
     std::string status = std::to_string(message.result->size()) +
                          " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
@@ -767,6 +796,9 @@ void handle(AppState& state, Ads& message) {
     state.listed_since = message.started_wall;
     if (message.full) state.last_full_fetch = message.started;
     adopt_marks(state, message, first);
+    watched.matches = std::move(watch);
+    watched.matches_version = watched.version;
+    watched.matches_ads = state.ads_version;
     drop_hidden_marks(state);
     state.fetched_ads_shown = true;
     if (state.env.keep_ads) {

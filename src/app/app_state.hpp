@@ -13,6 +13,7 @@
 #include "app/ad_view.hpp"
 #include "app/channel.hpp"
 #include "app/logon_start.hpp"
+#include "app/watched.hpp"
 #include "applications/application_store.hpp"
 #include "applications/applications.hpp"
 #include "cache/kept_lists.hpp"
@@ -56,6 +57,9 @@ struct Ads {
   std::int64_t started_wall = 0;                    // the same on the wall clock, in seconds
   // The list once more, for the next check to merge into (only while the check is on).
   std::shared_ptr<const AdList> listed = {};
+  // Which ads each watched search matches, for the searches of `watch_version` at the start.
+  WatchMatches watch = {};
+  std::uint64_t watch_version = UINT64_MAX;
 };
 
 /// The new marks as a fetch starts.
@@ -121,9 +125,13 @@ struct AppEnv {
   std::function<void(const Settings&)> save_settings;
   /// Saves the hidden list after a change; returns at once like save_settings.
   std::function<void(const HiddenList&)> save_hidden;
+  /// Saves the watched searches after a change; returns at once like save_settings.
+  std::function<void(const SavedSearchList&)> save_searches;
   /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
   std::function<bool(std::chrono::milliseconds)> wait_for_saves;
   std::function<void(std::string title, std::string body)> show_notification;
+  /// The longest notice body the system shows whole, in UTF-16 code units.
+  std::size_t notice_body_limit = 255;
   std::function<void(const std::string& url)> open_url;
   /// Reads, sets or removes the entry that starts the program at log-on; blocks, so it runs on
   /// a worker. Unset: the check box does nothing.
@@ -230,6 +238,15 @@ struct AppState {
   HiddenFile hidden_file = HiddenFile::usable;
   /// A damaged file has been handed to a save, which moves it aside first.
   bool hidden_file_set_aside = false;
+
+  /// The searches the user watches, and which listed ads they match.
+  WatchedSearches watched;
+  /// The side panel opens "Bevakningar" in the next frame (a search was just watched).
+  bool reveal_watched = false;
+  /// The name a watched search's field holds while it is edited, and the search's place (-1:
+  /// none is edited).
+  std::string watched_name_edit;
+  std::int32_t watched_name_row = -1;
 
   /// The jobs applied for. Read on a worker at start: nothing changes them before it has come.
   ApplicationLog applications;

@@ -210,7 +210,14 @@ bool check_reminder(AppState& state) {
 }
 
 void notice_clicked(AppState& state) {
-  if (!state.reminder_was_last_notice) return;
+  if (!state.reminder_was_last_notice) {
+    // The notice about new ads: with watched searches, the list shows what it named.
+    if (const auto& search = state.watched.notice_search) {
+      show_watched_search(state, *search);
+      state.new_only = true;
+    }
+    return;
+  }
   state.show_applications = true;
   state.report_month = report_month_for(swedish_today(state));
 }

@@ -58,7 +58,8 @@ void set_reminder(AppState& state, bool remind);
 /// only once the log is read). True when it showed one.
 bool check_reminder(AppState& state);
 
-/// A click on a notice: when the last one shown was the reminder, the log opens on the report.
+/// A click on a notice: when the last one shown was the reminder, the log opens on the report;
+/// when it named ads of a watched search, the list shows that search's new ads.
 void notice_clicked(AppState& state);
 
 /// The lasting notice about the log's file, or an empty text.

@@ -10,6 +10,7 @@
 #include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "ui/access_tree.hpp"
+#include "ui/filters.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -116,13 +117,7 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
 void show_ad_list(AppState& state) {
   refresh_hidden_ads(state);
 
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Sök:");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(pt(350));
-  text_field("##search", "Yrke, arbetsgivare, ort ...", state.search_text);
-  probe_item("search");
-  access_item(AccessRole::text_field, "Sök", 0, state.search_text);
+  show_search_row(state);
   panel_separator();
 
   refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
@@ -131,8 +126,20 @@ void show_ad_list(AppState& state) {
              state.settings.favorites);
   const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
                             std::to_string(state.ads.size()) + " hämtade annonser";
+  ImGui::AlignTextToFramePadding();
   wrapped_label(count);
   probe_item("count");
+  // Beside the count when it fits: the marks are about the list below.
+  const char* mark_seen = "Markera alla som sedda";
+  const float button = ImGui::CalcTextSize(mark_seen).x + ImGui::GetStyle().FramePadding.x * 2;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + pt(14) + button <= right) ImGui::SameLine(0, pt(14));
+  ImGui::BeginDisabled(state.ad_view.marked_count == 0);
+  if (ImGui::Button(mark_seen)) clear_new_marks(state);
+  tab_stop();
+  access_item(AccessRole::push_button, mark_seen);
+  probe_item("mark_seen");
+  ImGui::EndDisabled();
 
   bool favorite_changed = false;
   std::string employer_to_hide;

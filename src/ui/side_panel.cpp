@@ -4,9 +4,12 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "app/watched.hpp"
 #include "catalogue/text_keys.hpp"
 #include "ui/access_tree.hpp"
+#include "ui/filters.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
@@ -16,25 +19,18 @@ namespace kvarnlo {
 namespace {
 
 constexpr float LIST_MAX_HEIGHT = 360.0f;  // points
-constexpr int LIST_MIN_ROWS = 5;           // below this the whole panel scrolls instead
+constexpr int LIST_MIN_ROWS = 8;           // below this the whole panel scrolls instead
+constexpr int LIST_MIN_ROWS_BESIDE_WATCHED = 5;  // while "Bevakningar" is open
 constexpr const char* CITY_HINT =
     "Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.";
 constexpr const char* NOTIFY_HINT =
     "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
 
 constexpr const char* HIDE_WORD_LABEL = "Dölj rubriker med:";
+constexpr const char* NO_WATCHED_SEARCHES =
+    "Inga bevakningar ännu. Välj filter ovanför listan och tryck på \"Bevaka den här "
+    "sökningen\".";
 constexpr float COMBO_WIDTH = 220.0f;  // points
-
-/// The label filters' headings, each above its drop-down, and what their first entry says.
-struct LabelFilter {
-  const char* label;
-  const char* all;
-  const char* id;
-};
-constexpr LabelFilter FIELD_FILTER = {"Yrkesområde", "Alla yrkesområden", "##occupation_field"};
-constexpr LabelFilter HOURS_FILTER = {"Omfattning", "Alla", "##working_hours"};
-constexpr LabelFilter EMPLOYMENT_FILTER = {"Anställningsform", "Alla", "##employment"};
-constexpr const char* PUBLISHED_LABEL = "Publicerad";
 
 std::string new_only_caption(const AppState& state) {
   return "Visa bara nya (" + std::to_string(state.ad_view.marked_count) + ")";
@@ -48,31 +44,47 @@ float wrapped_height(std::string_view text, float width) {
   return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).y;
 }
 
+std::string watched_title(const AppState& state) {
+  return "Bevakningar (" + std::to_string(state.watched.list->size()) + ")";
+}
+
+/// Whether "Bevakningar" is open, as its heading will find it when drawn.
+bool watched_open() {
+  return ImGui::TreeNodeBehaviorIsOpen(ImGui::GetID("###watched"), ImGuiTreeNodeFlags_NoTreePushOnOpen);
+}
+
+/// The height of the open "Bevakningar" below its heading: two lines a search.
+float watched_height(const AppState& state, float width) {
+  const std::size_t n = state.watched.list->size();
+  if (n == 0)
+    return wrapped_height(NO_WATCHED_SEARCHES, width - ImGui::GetStyle().IndentSpacing) +
+           ImGui::GetStyle().ItemSpacing.y;
+  return static_cast<float>(2 * n) * ImGui::GetFrameHeightWithSpacing();
+}
+
 /// The height of everything drawn below the municipality list, with the spacing above each item,
-/// at the panel's current width: what the list has to leave free.
+/// at the panel's current width: what the list has to leave free. An open "Bevakningar" counts,
+/// so that opening it moves the list's end up rather than pushing the panel's end out of view.
 float height_below_list(const AppState& state) {
   const float width = ImGui::GetContentRegionAvail().x;
   const float separator = pt(SEPARATOR_HEIGHT);
   const float items[] = {
       separator,
       wrapped_height(selected_count(state), width),
-      heading_font()->FontSize,  // "Ort"
-      ImGui::GetFrameHeight(),   // the city drop-down
-      ImGui::GetFrameHeight(),   // the four filters, each a label beside its drop-down
-      ImGui::GetFrameHeight(),
-      ImGui::GetFrameHeight(),
-      ImGui::GetFrameHeight(),
+      // "Ort", aligned to its drop-down's padding, beside it
+      std::max(ImGui::GetFrameHeight(),
+               heading_font()->FontSize + ImGui::GetStyle().FramePadding.y * 2),
       separator,
       ImGui::GetFrameHeight(),  // "Visa bara favoriter"
       ImGui::GetFrameHeight(),  // "Visa bara nya (k)"
-      ImGui::GetFrameHeight(),  // "Markera alla som sedda"
       wrapped_height(CITY_HINT, width),
+      ImGui::GetFontSize(),  // "Dolda (n)" and "Bevakningar (n)", closed
       separator,
-      ImGui::GetFontSize(),  // "Dolda (n)", closed
       wrapped_height(NOTIFY_HINT, width),
   };
   float total = 0.0f;
   for (const float h : items) total += h + ImGui::GetStyle().ItemSpacing.y;
+  if (watched_open()) total += watched_height(state, width);
   return total;
 }
 
@@ -179,7 +191,9 @@ void show_picker(AppState& state) {
   // From the panel's unscrolled height, so that scrolling the panel does not change the list.
   const float room = ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetCursorPosY() -
                      height_below_list(state);
-  const float least = LIST_MIN_ROWS * row_height - style.ItemSpacing.y;
+  // An open "Bevakningar" takes some of the list's rows: the user asked to see it.
+  const int min_rows = watched_open() ? LIST_MIN_ROWS_BESIDE_WATCHED : LIST_MIN_ROWS;
+  const float least = static_cast<float>(min_rows) * row_height - style.ItemSpacing.y;
   const float height = std::min(content, std::max(least, std::min(pt(LIST_MAX_HEIGHT), room)));
   bool selection_changed = false;
   if (height > 0.0f) {
@@ -250,18 +264,18 @@ const std::string* hidden_entries(const char* title, const std::vector<std::stri
   return pressed;
 }
 
+/// A section's heading that opens and closes it; true while open.
+bool section_heading(const std::string& title, const char* id, const char* probe) {
+  const bool open = ImGui::TreeNodeEx((title + "###" + id).c_str(),
+                                      ImGuiTreeNodeFlags_NoTreePushOnOpen);
+  tab_stop();
+  probe_item(probe, title);
+  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
+  return open;
+}
+
 /// The word field and the hidden list: what the user never wants to see.
 void show_hidden_options(AppState& state) {
-  // One line while closed: the panel has little height to spare below the municipality list, so
-  // the word field lives in the section with the list it adds to.
-  const std::string title = "Dolda (" + std::to_string(state.hidden.size()) + ")";
-  const bool open =
-      ImGui::TreeNodeEx((title + "###hidden").c_str(),
-                        ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
-  tab_stop();
-  probe_item("hidden");
-  access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));
-  if (!open) return;
   probe_push("hidden");
   ImGui::Indent();
   ImGui::AlignTextToFramePadding();
@@ -289,119 +303,102 @@ void show_hidden_options(AppState& state) {
   probe_pop();
 }
 
-/// Where the filters' drop-downs start, right of their labels.
-float filter_column() {
-  float widest = 0.0f;
-  for (const char* label :
-       {FIELD_FILTER.label, HOURS_FILTER.label, EMPLOYMENT_FILTER.label, PUBLISHED_LABEL})
-    widest = std::max(widest, ImGui::CalcTextSize(label).x);
-  return ImGui::GetCursorPosX() + widest + ImGui::GetStyle().ItemSpacing.x;
-}
+/// One watched search: its name to edit, its counts, "Visa" and "Ta bort". Returns what was
+/// pressed.
+enum class WatchedAction { none, show, remove };
 
-/// A filter's label, with the next item placed beside it at `column` and as wide as what is left.
-void filter_label(const char* label, float column) {
+WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& search,
+                          const WatchCount& count) {
+  const auto row = static_cast<std::int32_t>(i);
+  // The field edits a copy that lives while it is active; the name changes when editing ends.
+  std::string name = state.watched_name_row == row ? state.watched_name_edit : search.name;
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  text_field("##name", nullptr, name);
+  probe_item("name");
+  access_item(AccessRole::text_field, "Namn på bevakning", 0, name);
+  if (ImGui::IsItemActive()) {
+    state.watched_name_row = row;
+    state.watched_name_edit = name;
+  } else if (state.watched_name_row == row) {
+    state.watched_name_row = -1;
+    state.watched_name_edit.clear();
+    rename_watched_search(state, i, name);
+  }
+
+  std::string counts = std::to_string(count.matching) + " annonser";
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(label);
-  access_text(AccessRole::label, label);
-  ImGui::SameLine(column);
-  ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
-}
-
-/// A drop-down's list is at least as wide as the city's, however narrow the drop-down itself.
-void widen_next_list(std::size_t entries) {
-  const float height = (ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y) *
-                           static_cast<float>(std::min<std::size_t>(entries, 8)) +
-                       ImGui::GetStyle().WindowPadding.y * 2;
-  ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(ImGui::CalcItemWidth(), pt(COMBO_WIDTH)), 0),
-                                      ImVec2(FLT_MAX, height));
-}
-
-/// A drop-down of `all` and the texts of `entries`; `chosen` is empty for `all`. Entries are drawn
-/// as they are (they may hold "##"), and only those in view. The caller sets its width.
-void choice_combo(const char* id, const char* name, const char* all,
-                  const std::vector<std::string>& entries, std::string& chosen) {
-  widen_next_list(entries.size() + 1);
-  const char* preview = chosen.empty() ? all : chosen.c_str();
-  const bool open = ImGui::BeginCombo(id, preview);
+  ImGui::TextUnformatted(counts.c_str());
+  if (count.fresh > 0) {
+    const std::string fresh = std::to_string(count.fresh) + " nya";
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, TITLE_BLUE);
+    ImGui::TextUnformatted(fresh.c_str());
+    ImGui::PopStyleColor();
+    counts += ", " + fresh;
+  }
+  access_text(AccessRole::label, search.name + ": " + counts);
+  probe_item("counts", counts);
+  WatchedAction action = WatchedAction::none;
+  ImGui::SameLine();
+  if (ImGui::Button("Visa")) action = WatchedAction::show;
   tab_stop();
-  probe_item(id + 2);
-  access_begin_item(AccessRole::combo_box, name, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
-                    preview);
-  if (open) {
-    probe_push(id + 2);
-    access_begin_window(AccessRole::list, name);
-    if (ImGui::Selectable(all, chosen.empty())) chosen.clear();
-    probe_item(all);
-    access_item(AccessRole::list_item, all, chosen.empty() ? ACCESS_SELECTED : 0);
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(entries.size()));
-    while (clipper.Step()) {
-      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const std::string& entry = entries[static_cast<std::size_t>(i)];
-        ImGui::PushID(i);
-        const bool is_chosen = entry == chosen;
-        const float x = ImGui::GetCursorPosX();
-        if (ImGui::Selectable("##entry", is_chosen) && !is_chosen) chosen = entry;
-        probe_item(entry);
-        access_item(AccessRole::list_item, entry, is_chosen ? ACCESS_SELECTED : 0);
-        ImGui::SameLine(x);
-        ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
-        ImGui::PopID();
-      }
+  probe_item("show");
+  access_item(AccessRole::push_button, "Visa: " + search.name);
+  ImGui::SameLine();
+  if (ImGui::Button("Ta bort")) action = WatchedAction::remove;
+  tab_stop();
+  probe_item("remove");
+  access_item(AccessRole::push_button, "Ta bort: " + search.name);
+  return action;
+}
+
+/// The watched searches, each with its counts and buttons.
+void show_watched(AppState& state, bool reveal) {
+  probe_push("watched");
+  ImGui::Indent();
+  // Shared: a row's button may replace the list while it is walked.
+  const std::shared_ptr<const SavedSearchList> list = state.watched.list;
+  if (list->empty()) {
+    wrapped_label(NO_WATCHED_SEARCHES);
+    probe_item("none");
+  }
+  std::size_t chosen = SIZE_MAX;
+  WatchedAction action = WatchedAction::none;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    probe_push(std::to_string(i));
+    const WatchCount count =
+        i < state.watched.counts.size() ? state.watched.counts[i] : WatchCount{};
+    if (const WatchedAction a = watched_row(state, i, (*list)[i], count);
+        a != WatchedAction::none) {
+      chosen = i;
+      action = a;
     }
     probe_pop();
-    access_end();
-    ImGui::EndCombo();
+    ImGui::PopID();
   }
-  access_end();
-}
-
-/// A label filter: its label beside its drop-down.
-void label_filter(const LabelFilter& filter, float column, const std::vector<std::string>& entries,
-                  std::string& chosen) {
-  filter_label(filter.label, column);
-  choice_combo(filter.id, filter.label, filter.all, entries, chosen);
-}
-
-/// "Publicerad": a fixed choice of how recently.
-void published_filter(AppState& state, float column) {
-  filter_label(PUBLISHED_LABEL, column);
-  widen_next_list(std::size(PUBLISHED_LABELS));
-  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.published_filter)];
-  const bool open = ImGui::BeginCombo("##published", preview);
-  tab_stop();
-  probe_item("published");
-  access_begin_item(AccessRole::combo_box, PUBLISHED_LABEL,
-                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
-  if (open) {
-    probe_push("published");
-    access_begin_window(AccessRole::list, PUBLISHED_LABEL);
-    for (int i = 0; i < static_cast<int>(std::size(PUBLISHED_LABELS)); ++i) {
-      const bool chosen = static_cast<int>(state.published_filter) == i;
-      if (ImGui::Selectable(PUBLISHED_LABELS[i], chosen))
-        state.published_filter = static_cast<Published>(i);
-      probe_item(PUBLISHED_LABELS[i]);
-      access_item(AccessRole::list_item, PUBLISHED_LABELS[i], chosen ? ACCESS_SELECTED : 0);
-    }
-    probe_pop();
-    access_end();
-    ImGui::EndCombo();
+  // A search just watched is the last row: brought into view when the panel scrolls.
+  if (reveal) ImGui::SetScrollHereY(1.0f);
+  if (action == WatchedAction::show) show_watched_search(state, (*list)[chosen]);
+  if (action == WatchedAction::remove) {
+    remove_watched_search(state, chosen);
+    state.watched_name_row = -1;
   }
-  access_end();
+  ImGui::Unindent();
+  probe_pop();
 }
 
 void show_city_options(AppState& state) {
-  heading("Ort");
+  // The heading beside its drop-down, as the filters above the list have theirs: a line less.
+  ImGui::PushFont(heading_font());
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Ort");
+  ImGui::PopFont();
+  access_text(AccessRole::heading, "Ort");
   probe_item("city_heading");
-  ImGui::SetNextItemWidth(pt(COMBO_WIDTH));
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
   choice_combo("##city", "Ort", "Alla orter", state.ad_view.index.cities, state.city_filter);
-  const AdIndex& index = state.ad_view.index;
-  const float column = filter_column();
-  label_filter(FIELD_FILTER, column, index.occupation_fields.entries,
-               state.occupation_field_filter);
-  label_filter(HOURS_FILTER, column, index.working_hours_types.entries, state.working_hours_filter);
-  label_filter(EMPLOYMENT_FILTER, column, index.employment_types.entries, state.employment_filter);
-  published_filter(state, column);
   panel_separator();
   ImGui::Checkbox("Visa bara favoriter", &state.favorites_only);
   tab_stop();
@@ -413,15 +410,18 @@ void show_city_options(AppState& state) {
   tab_stop();
   access_item(AccessRole::check_box, new_only, state.new_only ? ACCESS_CHECKED : 0);
   probe_item("new_only", new_only);
-  ImGui::BeginDisabled(state.ad_view.marked_count == 0);
-  if (ImGui::Button("Markera alla som sedda")) clear_new_marks(state);
-  tab_stop();
-  access_item(AccessRole::push_button, "Markera alla som sedda");
-  probe_item("mark_seen");
-  ImGui::EndDisabled();
   wrapped_label(CITY_HINT);
   probe_item("city_hint");
-  show_hidden_options(state);
+  // Side by side, each opening below both: one line while closed.
+  const bool hidden_open =
+      section_heading("Dolda (" + std::to_string(state.hidden.size()) + ")", "hidden", "hidden");
+  ImGui::SameLine(0, pt(14));
+  refresh_watch(state);
+  const bool reveal = std::exchange(state.reveal_watched, false);
+  if (reveal) ImGui::SetNextItemOpen(true);
+  const bool watched_open = section_heading(watched_title(state), "watched", "watched");
+  if (hidden_open) show_hidden_options(state);
+  if (watched_open) show_watched(state, reveal);
   panel_separator();
   wrapped_label(NOTIFY_HINT);
   probe_item("notify_hint");

@@ -1,6 +1,8 @@
 // Seen-ad tracking and the periodic check.
 #include "watch/watch.hpp"
 
+#include "watch/notice_text.hpp"
+
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads) {
 
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared,
-                    std::vector<std::uint32_t>* fresh_ads, const HiddenMask* hidden) {
+                    std::vector<std::uint32_t>* fresh_ads, const NoticeRules& rules) {
   SeenMerge here;
   if (!prepared || !prepared->done || prepared->before != settings.seen.share()) {
     here = merge_seen(settings.seen.share(), ads);
@@ -52,13 +54,20 @@ void track_seen_ads(Settings& settings, const AdList& ads, bool background,
   }
   if (settings.initialized) {
     if (fresh_ads) *fresh_ads = prepared->fresh_ads;
-    std::size_t count = prepared->fresh;
-    // Ads the user said they never want are no news.
-    if (hidden && hidden->size() == ads.size())
-      count = static_cast<std::size_t>(
-          std::count_if(prepared->fresh_ads.begin(), prepared->fresh_ads.end(),
-                        [&](std::uint32_t i) { return (*hidden)[i] == 0; }));
-    if (background && settings.notify && count > 0) notify_new_ads(show, count);
+    if (background && settings.notify) {
+      const HiddenMask* hidden =
+          rules.hidden && rules.hidden->size() == ads.size() ? rules.hidden : nullptr;
+      const std::vector<std::uint32_t>* watched =
+          rules.watched && rules.watched->size() == ads.size() ? rules.watched : nullptr;
+      // Ads the user said they never want are no news; with watched searches, nor are the
+      // ads none of them matches. The places come in the list's order: newest first.
+      std::vector<std::uint32_t> news;
+      news.reserve(prepared->fresh_ads.size());
+      for (const std::uint32_t i : prepared->fresh_ads)
+        if ((!hidden || (*hidden)[i] == 0) && (!watched || (*watched)[i] != 0)) news.push_back(i);
+      if (!news.empty()) notify_new_ads(show, ads, news, watched != nullptr, rules.body_limit);
+      if (rules.announced) *rules.announced = std::move(news);
+    }
   } else {
     settings.initialized = true;
   }
@@ -75,8 +84,12 @@ bool full_fetch_due(MonoTime last_full_fetch, MonoTime now) {
   return static_cast<long long>(std::floor((now - last_full_fetch).count())) >= FULL_FETCH_AGE_SECS;
 }
 
-void notify_new_ads(const ShowNotification& show, std::size_t n) {
-  if (show) show("Kvarnlo", std::to_string(n) + " nya jobbannonser i dina valda kommuner");
+void notify_new_ads(const ShowNotification& show, const AdList& ads,
+                    const std::vector<std::uint32_t>& places, bool watched,
+                    std::size_t body_limit) {
+  if (!show || places.empty()) return;
+  NoticeText notice = new_ads_notice(ads, places, watched, body_limit);
+  show(std::move(notice.title), std::move(notice.body));
 }
 
 }  // namespace kvarnlo

@@ -37,16 +37,25 @@ struct SeenMerge {
 /// result's ids when the merged set would hold more than SEEN_LIMIT. `before` is not changed.
 SeenMerge merge_seen(std::shared_ptr<const IdSet> before, const AdList& ads);
 
+/// What decides which new ads of a result are news, and how the notice names them.
+struct NoticeRules {
+  const HiddenMask* hidden = nullptr;  // a mask of the result: ads the user never wants are no news
+  /// Per ad of the result, the watched searches that match it (a bit each); null when none are
+  /// watched. With it only the new ads that match one are news.
+  const std::vector<std::uint32_t>* watched = nullptr;
+  std::size_t body_limit = 255;  // the longest body the system shows, in UTF-16 code units
+  std::vector<std::uint32_t>* announced = nullptr;  // gets the places of the ads it announced
+};
+
 /// Merges a successful result into settings.seen (the first one silently) and announces the new
-/// ads of a background fetch when notifications are on. New ads that `hidden` marks (a mask of
-/// `ads`) go into the seen set but are not counted, and when all of them are hidden there is no
-/// notice. `prepared` is used when it was worked out from the current seen set; otherwise the
-/// merge is done here. `fresh_ads`, when given, gets the places in `ads` of the new ads (none for
-/// the first result). The caller saves the settings.
+/// ads of a background fetch when notifications are on: those `rules` count as news, named as
+/// new_ads_notice names them; none, no notice. `prepared` is used when it was worked out from the
+/// current seen set; otherwise the merge is done here. `fresh_ads`, when given, gets the places
+/// in `ads` of the new ads (none for the first result). The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared = nullptr,
                     std::vector<std::uint32_t>* fresh_ads = nullptr,
-                    const HiddenMask* hidden = nullptr);
+                    const NoticeRules& rules = {});
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.
@@ -55,7 +64,10 @@ bool periodic_check(bool notify, MonoTime last_fetch, MonoTime now);
 /// True when the whole list was last fetched FULL_FETCH_AGE_SECS or more before `now`.
 bool full_fetch_due(MonoTime last_full_fetch, MonoTime now);
 
-/// Shows "Kvarnlo" / "{n} nya jobbannonser i dina valda kommuner"; failures are ignored.
-void notify_new_ads(const ShowNotification& show, std::size_t n);
+/// Shows the notice naming the ads at `places` (newest first); `watched` when they are news by the
+/// watched searches. Failures are ignored.
+void notify_new_ads(const ShowNotification& show, const AdList& ads,
+                    const std::vector<std::uint32_t>& places, bool watched,
+                    std::size_t body_limit = 255);
 
 }  // namespace kvarnlo

@@ -1,0 +1,183 @@
+// The watched searches: matching them against the ad list, their counts, and their changes.
+#include "app/watched.hpp"
+
+#include <bit>
+
+#include "app/app_state.hpp"
+#include "catalogue/text_keys.hpp"
+
+namespace kvarnlo {
+namespace {
+
+constexpr const char* NOTICE_SEARCHES_DAMAGED =
+    "Listan över bevakningar (searches.json) är skadad, så inget bevakas. Filen sparas undan som "
+    "searches.json.damaged när du ändrar en bevakning.";
+constexpr const char* NOTICE_SEARCHES_SET_ASIDE =
+    "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged.";
+constexpr const char* NOTICE_SEARCHES_UNREADABLE =
+    "Listan över bevakningar kunde inte läsas och lämnas orörd. Det du bevakar nu gäller bara "
+    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
+
+/// The filter a watched search makes; `query` holds its normalised text.
+AdFilter search_filter(const SavedSearch& search, std::string& query) {
+  query = normalize_text(search.text);
+  AdFilter filter;
+  filter.normalized_query = query;
+  filter.city = search.city;
+  filter.occupation_field = search.occupation_field;
+  filter.working_hours_type = search.working_hours_type;
+  filter.employment_type = search.employment_type;
+  return filter;
+}
+
+/// Installs a changed list, saves it and keeps the matches in step without matching the others
+/// again: `remap` turns an ad's old bits into the new ones.
+template <typename Remap>
+void searches_changed(AppState& state, SavedSearchList list, Remap&& remap) {
+  WatchedSearches& w = state.watched;
+  const bool matches_current = w.matches_version == w.version && w.matches_ads == state.ads_version;
+  w.list = std::make_shared<const SavedSearchList>(std::move(list));
+  ++w.version;
+  if (matches_current) {
+    remap(w.matches);
+    w.matches_version = w.version;
+  }
+  if (state.env.save_searches) state.env.save_searches(*w.list);
+  if (w.file == SearchesFile::damaged) w.file_set_aside = true;
+}
+
+}  // namespace
+
+WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list) {
+  WatchMatches matches;
+  if (list.empty()) return matches;
+  matches.assign(index.text_end.size(), 0);
+  std::string query;
+  for (std::size_t i = 0; i < list.size() && i < 32; ++i)
+    mark_matching_ads(index, search_filter(list[i], query), static_cast<std::uint32_t>(i),
+                      matches);
+  return matches;
+}
+
+void set_watched_searches(AppState& state, SavedSearchList list, SearchesFile file) {
+  WatchedSearches& w = state.watched;
+  if (list.size() > SAVED_SEARCH_LIMIT) list.resize(SAVED_SEARCH_LIMIT);
+  w.list = std::make_shared<const SavedSearchList>(std::move(list));
+  w.file = file;
+  ++w.version;
+}
+
+SavedSearch current_search(const AppState& state) {
+  SavedSearch search;
+  search.text = limit_search_text(state.search_text);
+  search.city = limit_search_text(state.city_filter);
+  search.occupation_field = limit_search_text(state.occupation_field_filter);
+  search.working_hours_type = limit_search_text(state.working_hours_filter);
+  search.employment_type = limit_search_text(state.employment_filter);
+  search.name = search_name(search);
+  return search;
+}
+
+WatchOutcome watch_current_search(AppState& state) {
+  const SavedSearch search = current_search(state);
+  const SavedSearchList& old = *state.watched.list;
+  for (const SavedSearch& s : old)
+    if (same_search(s, search)) return WatchOutcome::already_watched;
+  if (old.size() >= SAVED_SEARCH_LIMIT) return WatchOutcome::full;
+  SavedSearchList list = old;
+  list.push_back(search);
+  const auto bit = static_cast<std::uint32_t>(list.size() - 1);
+  // Only the new search is matched, on this thread, once.
+  searches_changed(state, std::move(list), [&](WatchMatches& matches) {
+    refresh_hidden_ads(state);
+    std::string query;
+    mark_matching_ads(state.ad_view.index, search_filter(search, query), bit, matches);
+  });
+  return WatchOutcome::added;
+}
+
+void show_watched_search(AppState& state, const SavedSearch& search) {
+  state.search_text = search.text;
+  state.city_filter = search.city;
+  state.occupation_field_filter = search.occupation_field;
+  state.working_hours_filter = search.working_hours_type;
+  state.employment_filter = search.employment_type;
+  state.published_filter = Published::any;
+  state.favorites_only = false;
+  state.new_only = false;
+  state.show_applications = false;
+}
+
+void rename_watched_search(AppState& state, std::size_t index, std::string_view name) {
+  const SavedSearchList& old = *state.watched.list;
+  if (index >= old.size()) return;
+  std::string text = limit_search_text(trim_white_space(name));
+  if (text.empty()) text = search_name(old[index]);
+  if (text == old[index].name) return;
+  SavedSearchList list = old;
+  list[index].name = std::move(text);
+  searches_changed(state, std::move(list), [](WatchMatches&) {});
+}
+
+void remove_watched_search(AppState& state, std::size_t index) {
+  const SavedSearchList& old = *state.watched.list;
+  if (index >= old.size()) return;
+  SavedSearchList list = old;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  // The searches after it move up one bit.
+  const std::uint32_t below = (1u << index) - 1;
+  searches_changed(state, std::move(list), [&](WatchMatches& matches) {
+    if (state.watched.list->empty()) {
+      matches.clear();
+      return;
+    }
+    for (std::uint32_t& m : matches) m = (m & below) | ((m >> (index + 1)) << index);
+  });
+}
+
+void refresh_watch(AppState& state) {
+  WatchedSearches& w = state.watched;
+  AdListView& view = state.ad_view;
+  const SavedSearchList& list = *w.list;
+  if (w.matches_version != w.version || w.matches_ads != state.ads_version) {
+    refresh_ad_view(view, state.ads, state.ads_version);
+    w.matches = match_watched(view.index, list);
+    w.matches_version = w.version;
+    w.matches_ads = state.ads_version;
+  }
+  const std::uint64_t key[4] = {state.ads_version, view.marks_version, view.hidden_version,
+                                w.version};
+  if (std::equal(std::begin(key), std::end(key), std::begin(w.counts_key)) &&
+      w.counts.size() == list.size())
+    return;
+  std::copy(std::begin(key), std::end(key), std::begin(w.counts_key));
+  w.counts.assign(list.size(), WatchCount{});
+  if (list.empty() || w.matches.size() != state.ads.size()) return;
+  const bool hiding = view.hidden.size() == state.ads.size();
+  const bool marking = view.marked.size() == state.ads.size();
+  for (std::size_t i = 0; i < w.matches.size(); ++i) {
+    std::uint32_t m = w.matches[i];
+    if (m == 0 || (hiding && view.hidden[i])) continue;
+    const bool fresh = marking && view.marked[i] != 0;
+    while (m != 0) {
+      WatchCount& count = w.counts[static_cast<std::size_t>(std::countr_zero(m))];
+      ++count.matching;
+      count.fresh += fresh;
+      m &= m - 1;
+    }
+  }
+}
+
+std::string_view watched_file_notice(const AppState& state) {
+  switch (state.watched.file) {
+    case SearchesFile::usable:
+      return {};
+    case SearchesFile::damaged:
+      return state.watched.file_set_aside ? NOTICE_SEARCHES_SET_ASIDE : NOTICE_SEARCHES_DAMAGED;
+    case SearchesFile::unreadable:
+      return NOTICE_SEARCHES_UNREADABLE;
+  }
+  return {};
+}
+
+}  // namespace kvarnlo

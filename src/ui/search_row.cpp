@@ -1,0 +1,215 @@
+// The search row above the ad list: the free text, the label filters, "Publicerad" and the
+// button that watches the search; and the drop-downs the side panel shares.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "ui/access_tree.hpp"
+#include "ui/filters.hpp"
+#include "ui/keyboard.hpp"
+#include "ui/panels.hpp"
+#include "ui/probe.hpp"
+#include "ui/theme.hpp"
+
+namespace kvarnlo {
+namespace {
+
+constexpr float SEARCH_FIELD_WIDTH = 350.0f;  // points
+constexpr float SEARCH_FIELD_MIN_WIDTH = 160.0f;
+constexpr float LIST_MIN_WIDTH = 220.0f;   // an open drop-down's list, however narrow the box
+constexpr float COMBO_MAX_WIDTH = 260.0f;  // a longer choice is cut in the closed box only
+constexpr float GROUP_GAP = 14.0f;         // between a drop-down and the next label
+
+/// A label filter: its label, what its first entry says, and its id.
+struct LabelFilter {
+  const char* label;
+  const char* all;
+  const char* id;
+};
+constexpr LabelFilter FIELD_FILTER = {"Yrkesområde", "Alla yrkesområden", "##occupation_field"};
+constexpr LabelFilter HOURS_FILTER = {"Omfattning", "Alla", "##working_hours"};
+constexpr LabelFilter EMPLOYMENT_FILTER = {"Anställningsform", "Alla", "##employment"};
+constexpr const char* PUBLISHED_LABEL = "Publicerad";
+constexpr const char* WATCH_BUTTON = "Bevaka den här sökningen";
+
+/// Places the row's items one after another, starting a new line when the next group would
+/// reach past the panel's edge.
+struct RowFlow {
+  bool first = true;
+
+  /// Puts the next group, `width` wide, beside the last one when it fits there.
+  void next(float width) {
+    if (first) {
+      first = false;
+      return;
+    }
+    const float gap = pt(GROUP_GAP);
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + gap + width <= right) ImGui::SameLine(0, gap);
+  }
+};
+
+/// The width a drop-down needs to show `text` whole.
+float combo_width(float text_width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return text_width + style.FramePadding.x * 2 + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
+}
+
+/// The width that shows the widest of `all` and `entries` whole, within the limit.
+float fitting_width(const char* all, const std::vector<std::string>& entries) {
+  float widest = ImGui::CalcTextSize(all).x;
+  for (const std::string& e : entries)
+    widest = std::max(widest, ImGui::CalcTextSize(e.data(), e.data() + e.size()).x);
+  return std::min(combo_width(widest), pt(COMBO_MAX_WIDTH));
+}
+
+/// A drop-down's list is at least as wide as the city's, however narrow the drop-down itself.
+void widen_next_list(std::size_t entries) {
+  const float height = (ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y) *
+                           static_cast<float>(std::min<std::size_t>(entries, 8)) +
+                       ImGui::GetStyle().WindowPadding.y * 2;
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(std::max(ImGui::CalcItemWidth(), pt(LIST_MIN_WIDTH)), 0), ImVec2(FLT_MAX, height));
+}
+
+/// A label beside the drop-down that follows, which is `width` wide; both on a new line when they
+/// do not fit beside what came before.
+void filter_label(RowFlow& flow, const char* label, float width) {
+  const float label_width = ImGui::CalcTextSize(label).x;
+  flow.next(label_width + ImGui::GetStyle().ItemInnerSpacing.x + width);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label);
+  access_text(AccessRole::label, label);
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::SetNextItemWidth(width);
+}
+
+void label_filter(RowFlow& flow, const LabelFilter& filter, const std::vector<std::string>& entries,
+                  std::string& chosen) {
+  filter_label(flow, filter.label, fitting_width(filter.all, entries));
+  choice_combo(filter.id, filter.label, filter.all, entries, chosen);
+}
+
+/// "Publicerad": a fixed choice of how recently.
+void published_filter(RowFlow& flow, AppState& state) {
+  float widest = 0.0f;
+  for (const char* text : PUBLISHED_LABELS) widest = std::max(widest, ImGui::CalcTextSize(text).x);
+  filter_label(flow, PUBLISHED_LABEL, combo_width(widest));
+  widen_next_list(std::size(PUBLISHED_LABELS));
+  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.published_filter)];
+  const bool open = ImGui::BeginCombo("##published", preview);
+  tab_stop();
+  probe_item("published");
+  access_begin_item(AccessRole::combo_box, PUBLISHED_LABEL,
+                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
+  if (open) {
+    probe_push("published");
+    access_begin_window(AccessRole::list, PUBLISHED_LABEL);
+    for (int i = 0; i < static_cast<int>(std::size(PUBLISHED_LABELS)); ++i) {
+      const bool chosen = static_cast<int>(state.published_filter) == i;
+      if (ImGui::Selectable(PUBLISHED_LABELS[i], chosen))
+        state.published_filter = static_cast<Published>(i);
+      probe_item(PUBLISHED_LABELS[i]);
+      access_item(AccessRole::list_item, PUBLISHED_LABELS[i], chosen ? ACCESS_SELECTED : 0);
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+}
+
+/// Watches the search in force and tells the user how it went in the status line, which screen
+/// readers announce.
+void watch_button(RowFlow& flow, AppState& state) {
+  flow.next(ImGui::CalcTextSize(WATCH_BUTTON).x + ImGui::GetStyle().FramePadding.x * 2);
+  const bool pressed = ImGui::Button(WATCH_BUTTON);
+  tab_stop();
+  probe_item("watch");
+  access_item(AccessRole::push_button, WATCH_BUTTON);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "Sparar fritext, ort, yrkesområde, omfattning och anställningsform. "
+                            "Med \"Kontrollera nya jobb\" på får du notiser om nya annonser som "
+                            "matchar.");
+  if (!pressed) return;
+  switch (watch_current_search(state)) {
+    case WatchOutcome::added:
+      state.status = "Bevakningen \"" + state.watched.list->back().name + "\" är sparad.";
+      state.reveal_watched = true;
+      break;
+    case WatchOutcome::already_watched:
+      state.status = "Den här sökningen bevakas redan.";
+      state.reveal_watched = true;
+      break;
+    case WatchOutcome::full:
+      state.status = "Du har redan " + std::to_string(SAVED_SEARCH_LIMIT) +
+                     " bevakningar. Ta bort en för att spara en ny.";
+      break;
+  }
+  state.status_is_progress = false;
+}
+
+}  // namespace
+
+void choice_combo(const char* id, const char* name, const char* all,
+                  const std::vector<std::string>& entries, std::string& chosen) {
+  widen_next_list(entries.size() + 1);
+  const char* preview = chosen.empty() ? all : chosen.c_str();
+  const bool open = ImGui::BeginCombo(id, preview);
+  tab_stop();
+  probe_item(id + 2);
+  access_begin_item(AccessRole::combo_box, name, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
+                    preview);
+  if (open) {
+    probe_push(id + 2);
+    access_begin_window(AccessRole::list, name);
+    if (ImGui::Selectable(all, chosen.empty())) chosen.clear();
+    probe_item(all);
+    access_item(AccessRole::list_item, all, chosen.empty() ? ACCESS_SELECTED : 0);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(entries.size()));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const std::string& entry = entries[static_cast<std::size_t>(i)];
+        ImGui::PushID(i);
+        const bool is_chosen = entry == chosen;
+        const float x = ImGui::GetCursorPosX();
+        if (ImGui::Selectable("##entry", is_chosen) && !is_chosen) chosen = entry;
+        probe_item(entry);
+        access_item(AccessRole::list_item, entry, is_chosen ? ACCESS_SELECTED : 0);
+        ImGui::SameLine(x);
+        ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
+        ImGui::PopID();
+      }
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+}
+
+void show_search_row(AppState& state) {
+  RowFlow flow;
+  const float field_width = std::clamp(ImGui::GetContentRegionAvail().x - pt(40),
+                                       pt(SEARCH_FIELD_MIN_WIDTH), pt(SEARCH_FIELD_WIDTH));
+  flow.next(0);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Sök:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(field_width);
+  text_field("##search", "Yrke, arbetsgivare, ort ...", state.search_text);
+  probe_item("search");
+  access_item(AccessRole::text_field, "Sök", 0, state.search_text);
+
+  const AdIndex& index = state.ad_view.index;
+  label_filter(flow, FIELD_FILTER, index.occupation_fields.entries, state.occupation_field_filter);
+  label_filter(flow, HOURS_FILTER, index.working_hours_types.entries, state.working_hours_filter);
+  label_filter(flow, EMPLOYMENT_FILTER, index.employment_types.entries, state.employment_filter);
+  published_filter(flow, state);
+  watch_button(flow, state);
+}
+
+}  // namespace kvarnlo
