@@ -1,6 +1,6 @@
 // Frame cost with 87,000 ads, headless: empty query, a query, every filter, a side-panel drag, the
-// frame that applies a new ad list, and a query with a long hidden list; beside the time to read
-// the same texts once.
+// frame that applies a new ad list, a query with a long hidden list and 20 watched searches; beside
+// the time to read the same texts once.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
+#include "app/watched.hpp"
 #include "bench_common.hpp"
 #include "headless_ui.hpp"
 #include "platform/memory.hpp"
@@ -140,6 +141,62 @@ int main() {
   const auto hiding_empty = frames(60, [](int) {});
   set_hidden_list(state, {});
 
+  // (h) 20 watched searches with "Bevakningar" open: the counts cost a frame only a look at their
+  // versions; after a change (an ad opened, a search added) they are counted once, and matching
+  // all 20 runs on the ad worker with each new list.
+  SavedSearchList watched;
+  const char* words[] = {"lärare", "sjuksköterska", "kock", "säljare", "utvecklare",
+                         "undersköterska", "chaufför", "ekonom", "elektriker", "förskollärare"};
+  for (const char* word : words) {
+    SavedSearch s{"", word, "", "", "", ""};
+    s.name = search_name(s);
+    watched.push_back(s);
+    s.working_hours_type = "Heltid";
+    s.employment_type = "Vanlig anställning";
+    s.name = search_name(s);
+    watched.push_back(s);
+  }
+  set_watched_searches(state, watched);
+  state.reveal_watched = true;
+  ui.frame(state);
+  std::vector<double> counts_steady, recount, matching;
+  const auto watched_open = frames(60, [&](int) {
+    const auto t = std::chrono::steady_clock::now();
+    refresh_watch(state);
+    counts_steady.push_back(bench::ms_since(t));
+  });
+  // 300 new ads, opened one after another.
+  IdSet marks;
+  for (std::size_t i = 0; i < 300; ++i) marks.emplace(state.ads[i * 250].id());
+  state.new_ads = SharedIdSet(std::make_shared<IdSet>(std::move(marks)));
+  ++state.marks_version;
+  ui.frame(state);
+  std::vector<double> opened;
+  for (std::size_t i = 0; i < 30; ++i) {
+    clear_new_mark(state, i * 250);
+    const auto t = std::chrono::steady_clock::now();
+    refresh_watch(state);
+    opened.push_back(bench::ms_since(t));
+  }
+  // A search added: its ads matched once on this thread, then every search counted again.
+  for (std::size_t i = 0; i < 5; ++i) {
+    state.search_text = "ord" + std::to_string(i);
+    remove_watched_search(state, 0);
+    auto t = std::chrono::steady_clock::now();
+    watch_current_search(state);
+    refresh_watch(state);
+    recount.push_back(bench::ms_since(t));
+  }
+  state.search_text.clear();
+  for (int i = 0; i < 3; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    const WatchMatches m = match_watched(state.ad_view.index, watched);
+    matching.push_back(bench::ms_since(t));
+  }
+  set_watched_searches(state, {});
+  ui.frame(state);
+  const auto watched_none = frames(60, [](int) {});
+
   // (e) With a screen reader listening: the same frames, building the accessibility tree and
   // comparing it with the last; the tree holds every municipality but only the cards in view.
   // Beside it, what holding every shown ad would take instead: its card node and the card's five
@@ -244,6 +301,15 @@ int main() {
       "once per list or change median %.2f\n",
       bench::median(hiding_query), bench::worst(hiding_query), hiding_shown,
       bench::median(hiding_empty), bench::worst(hiding_empty), bench::median(working_out));
+  std::printf(
+      "(h) 20 watched searches, \"Bevakningar\" open: the counts per frame median %.4f, worst "
+      "%.4f (goal <= 0.2); in the frame an ad is opened median %.3f, worst %.3f (goal <= 0.2); in "
+      "the frame a search is added (matched here once) median %.2f, worst %.2f; frame median "
+      "%.2f, worst %.2f (without searches %.2f); matching all 20 on the ad worker median %.1f\n",
+      bench::median(counts_steady), bench::worst(counts_steady), bench::median(opened),
+      bench::worst(opened), bench::median(recount), bench::worst(recount),
+      bench::median(watched_open), bench::worst(watched_open), bench::median(watched_none),
+      bench::median(matching));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);

@@ -145,26 +145,32 @@ void refresh_watch(AppState& state) {
     w.matches_version = w.version;
     w.matches_ads = state.ads_version;
   }
-  const std::uint64_t key[4] = {state.ads_version, view.marks_version, view.hidden_version,
-                                w.version};
-  if (std::equal(std::begin(key), std::end(key), std::begin(w.counts_key)) &&
-      w.counts.size() == list.size())
-    return;
-  std::copy(std::begin(key), std::end(key), std::begin(w.counts_key));
-  w.counts.assign(list.size(), WatchCount{});
-  if (list.empty() || w.matches.size() != state.ads.size()) return;
+  // The matching ads change with the list, the hidden ads and the searches; the new ones also
+  // with every opened ad, so those are counted apart, from the few marked ads alone.
+  const std::uint64_t key[3] = {state.ads_version, view.hidden_version, w.version};
   const bool hiding = view.hidden.size() == state.ads.size();
-  const bool marking = view.marked.size() == state.ads.size();
-  for (std::size_t i = 0; i < w.matches.size(); ++i) {
+  const bool usable = !list.empty() && w.matches.size() == state.ads.size();
+  if (!std::equal(std::begin(key), std::end(key), std::begin(w.counts_key)) ||
+      w.counts.size() != list.size()) {
+    std::copy(std::begin(key), std::end(key), std::begin(w.counts_key));
+    w.counts_key[3] = UINT64_MAX;
+    w.counts.assign(list.size(), WatchCount{});
+    for (std::size_t i = 0; usable && i < w.matches.size(); ++i) {
+      std::uint32_t m = w.matches[i];
+      if (m == 0 || (hiding && view.hidden[i])) continue;
+      for (; m != 0; m &= m - 1)
+        ++w.counts[static_cast<std::size_t>(std::countr_zero(m))].matching;
+    }
+  }
+  if (w.counts_key[3] == view.marks_version) return;
+  w.counts_key[3] = view.marks_version;
+  for (WatchCount& count : w.counts) count.fresh = 0;
+  if (!usable || view.marked.size() != state.ads.size() || view.marked_count == 0) return;
+  for (std::size_t i = 0; i < view.marked.size(); ++i) {
+    if (view.marked[i] == 0) continue;
     std::uint32_t m = w.matches[i];
     if (m == 0 || (hiding && view.hidden[i])) continue;
-    const bool fresh = marking && view.marked[i] != 0;
-    while (m != 0) {
-      WatchCount& count = w.counts[static_cast<std::size_t>(std::countr_zero(m))];
-      ++count.matching;
-      count.fresh += fresh;
-      m &= m - 1;
-    }
+    for (; m != 0; m &= m - 1) ++w.counts[static_cast<std::size_t>(std::countr_zero(m))].fresh;
   }
 }
 
