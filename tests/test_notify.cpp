@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/app_state.hpp"
@@ -184,6 +185,26 @@ TEST(DesktopNotification, ArrivesOnTheSessionBus) {
     const auto calls = server.calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], "Kvarnlo|Kvarnlo|12 nya jobbannonser i dina valda kommuner||");
+  }
+}
+
+TEST(DesktopNotification, BodyIsEscapedOnlyForServersThatReadMarkup) {
+  static const char* const MARKUP[] = {"body", "body-markup", nullptr};
+  static const char* const PLAIN[] = {"body", nullptr};
+  const std::string body = "2 nya jobbannonser\nBygg & <b>Co</b> – Kiruna > Gällivare";
+  struct Case {
+    const char* const* capabilities;
+    std::string received;
+  } cases[] = {
+      {MARKUP, "2 nya jobbannonser\nBygg &amp; &lt;b&gt;Co&lt;/b&gt; – Kiruna &gt; Gällivare"},
+      {PLAIN, body},
+  };
+  for (const auto& c : cases) {
+    FakeNotificationServer server(c.capabilities);
+    show_desktop_notification("Kvarnlo", body);
+    const auto calls = server.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "Kvarnlo|Kvarnlo|" + c.received + "||");
   }
 }
 

@@ -258,6 +258,34 @@ TEST_F(UnreadableHidden, FileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(load_hidden_for_run().list, kept);
 }
 
+using UnreadableSearches = UnreadableSettings;
+
+TEST_F(UnreadableSearches, FileThatCannotBeReadIsNeverReplaced) {
+  const fs::path searches = folder() / "searches.json";
+  const SavedSearchList kept = {{"Lärare", "lärare", "", "", "", ""}};
+  save_searches(kept);
+  const std::string original = read_file(searches);
+  fail_reads(true);
+  const LoadedSearches loaded = load_searches_for_run();
+  EXPECT_TRUE(loaded.list.empty());
+  EXPECT_EQ(loaded.file, SearchesFile::unreadable);
+  // Neither a plain save nor the writer touches it, not even once it reads again.
+  const SavedSearchList changed = {{"Kock", "kock", "", "", "", ""}};
+  save_searches(changed);
+  auto writer = make_settings_writer();
+  queue_searches_save(*writer, changed);
+  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  fail_reads(false);
+  save_searches(changed);
+  EXPECT_EQ(read_file(searches), original);
+  EXPECT_FALSE(fs::exists(fs::path(searches) += ".damaged"));
+  EXPECT_EQ(load_searches_for_run().list, kept);
+  // Once the file is certainly gone there is nothing left to protect.
+  fs::remove(searches);
+  save_searches(changed);
+  EXPECT_EQ(load_searches_for_run().list, changed);
+}
+
 using UnreadableApplications = UnreadableSettings;
 
 TEST_F(UnreadableApplications, FileThatCannotBeReadIsNeverWrittenThatRun) {

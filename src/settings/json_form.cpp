@@ -172,7 +172,8 @@ bool StrictObjectReader::read_text(std::size_t field, std::string& value) {
 }
 
 bool StrictObjectReader::read_record(std::size_t field, std::span<const char* const> record_fields,
-                                     std::vector<std::string>& values, std::vector<bool>& present) {
+                                     std::vector<std::string>& values, std::vector<bool>& present,
+                                     bool skip_unknown) {
   skip_blanks();
   if (!take('{')) return reject(std::string("`") + fields_[field] + "` must hold objects only");
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -198,6 +199,7 @@ bool StrictObjectReader::read_record(std::size_t field, std::span<const char* co
     }
     if (known != UNKNOWN) next = known + 1;
     if (known == UNKNOWN) {
+      if (!skip_unknown) return reject("unknown member `" + key + "`");
       // The object sits two levels below the top one: in an array in a member.
       if (!skip_value(3)) return false;
     } else {

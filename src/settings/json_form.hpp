@@ -66,16 +66,18 @@ class StrictObjectReader {
   bool read_text(std::size_t field, std::string& value);
 
   /// At a member's value: an array of flat objects whose members named in `record_fields` are
-  /// strings (other members are checked and skipped). `add(values, present)` gets each object's
-  /// strings by field (empty where absent; it may move them out) and returns false to fail.
+  /// strings (other members are checked and skipped, or rejected when `skip_unknown` is false).
+  /// `add(values, present)` gets each object's strings by field (empty where absent; it may move
+  /// them out) and returns false to fail.
   template <typename Add>
-  bool read_records(std::size_t field, std::span<const char* const> record_fields, Add&& add) {
+  bool read_records(std::size_t field, std::span<const char* const> record_fields, Add&& add,
+                    bool skip_unknown = true) {
     bool done = false;
     if (!open_array(field, done)) return false;
     std::vector<std::string> values(record_fields.size());
     std::vector<bool> present(record_fields.size());
     while (!done) {
-      if (!read_record(field, record_fields, values, present)) return false;
+      if (!read_record(field, record_fields, values, present, skip_unknown)) return false;
       if (!add(values, present)) return false;
       if (!after_item(']', done)) return false;
     }
@@ -95,7 +97,7 @@ class StrictObjectReader {
   bool open_array(std::size_t field, bool& empty);
   bool next_string(std::size_t field, std::string& out);
   bool read_record(std::size_t field, std::span<const char* const> record_fields,
-                   std::vector<std::string>& values, std::vector<bool>& present);
+                   std::vector<std::string>& values, std::vector<bool>& present, bool skip_unknown);
   bool skip_value(std::size_t depth);
   bool skip_number();
   bool read_string(std::string* out);

@@ -28,6 +28,11 @@ using SavedSearchList = std::vector<SavedSearch>;
 /// A file over either limit is treated as damaged, and the list never grows past them.
 constexpr std::size_t SAVED_SEARCH_LIMIT = 20;
 constexpr std::size_t SAVED_SEARCH_TEXT_LIMIT = 500;  // characters (Unicode scalar values)
+/// The largest file a list within the limits is written as (every character escaped as \u00XX,
+/// six bytes), so the reader never rejects a file of its own writer by size; larger files are not
+/// read at all. The six members' names take 61 bytes, their frame 15 bytes each.
+constexpr std::size_t SAVED_SEARCHES_FILE_LIMIT =
+    64 + SAVED_SEARCH_LIMIT * (16 + 61 + 6 * (15 + SAVED_SEARCH_TEXT_LIMIT * 6));
 
 /// Whether two searches have the same parts (by normal form); their names do not count.
 bool same_search(const SavedSearch& a, const SavedSearch& b);

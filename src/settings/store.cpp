@@ -1,10 +1,11 @@
 // Settings store: whole-file reads at start, atomic whole-file replaces at each save point, for
-// the settings file and the hidden list's file.
+// the settings file, the hidden list's file and the watched searches' file.
 #include "settings/store.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
@@ -20,6 +21,7 @@ std::filesystem::path settings_folder() { return roaming_folder().value_or(".") 
 
 constexpr const char* SETTINGS_FILE = "settings.json";
 constexpr const char* HIDDEN_FILE = "hidden.json";
+constexpr const char* SEARCHES_FILE = "searches.json";
 
 std::filesystem::path file_in(const std::filesystem::path& folder, const char* name) {
   std::error_code ec;
@@ -46,12 +48,15 @@ MarkedFiles& unread_files() {
   return files;
 }
 
-// A hidden list that was there but damaged is moved aside by the first save, so that the save
-// cannot destroy what the user wrote.
+// A hidden list or searches' file that was there but damaged is moved aside by the first save, so
+// that the save cannot destroy what the user wrote.
 MarkedFiles& damaged_files() {
   static MarkedFiles files;
   return files;
 }
+
+/// How many copies of a damaged searches' file are kept side by side at most.
+constexpr int DAMAGED_COPY_LIMIT = 1000;
 
 bool may_replace(const std::filesystem::path& file) {
   MarkedFiles& unread = unread_files();
@@ -63,18 +68,45 @@ bool may_replace(const std::filesystem::path& file) {
   return true;
 }
 
-/// Renames a damaged file noted at load to <name>.damaged; false while it is still in the way.
-bool set_aside_if_damaged(const std::filesystem::path& file) {
+/// What renaming a file to a name that must be free did.
+enum class Rename { done, name_taken, failed };
+
+/// Renames `file` to `kept` only while nothing has that name.
+Rename rename_to_free_name(const std::filesystem::path& file, const std::filesystem::path& kept) {
+  std::error_code ec;
+  // Only one copy of the program runs per user, so nothing else makes the name in between.
+  if (std::filesystem::symlink_status(kept, ec).type() != std::filesystem::file_type::not_found)
+    return Rename::name_taken;
+  std::filesystem::rename(file, kept, ec);
+  return ec ? Rename::failed : Rename::done;
+}
+
+/// Renames a damaged file noted at load to <name>.damaged; with `numbered` an earlier copy is
+/// never replaced: the file goes to .damaged.2, .damaged.3 … then. False while it is still in
+/// the way.
+bool set_aside_if_damaged(const std::filesystem::path& file, bool numbered = false) {
   MarkedFiles& damaged = damaged_files();
   const std::lock_guard lock(damaged.mutex);
   const auto at = std::find(damaged.paths.begin(), damaged.paths.end(), file);
   if (at == damaged.paths.end()) return true;
   std::filesystem::path kept = file;
   kept += ".damaged";
-  std::error_code ec;
   // A rename keeps every byte, whatever the file's size.
-  std::filesystem::rename(file, kept, ec);
-  if (ec && read_whole_file(file).outcome != FileRead::Outcome::Missing) return false;
+  bool moved = false;
+  if (numbered) {
+    Rename done = rename_to_free_name(file, kept);
+    for (int n = 2; done == Rename::name_taken && n <= DAMAGED_COPY_LIMIT; ++n) {
+      std::filesystem::path next = kept;
+      next += "." + std::to_string(n);
+      done = rename_to_free_name(file, next);
+    }
+    moved = done == Rename::done;
+  } else {
+    std::error_code ec;
+    std::filesystem::rename(file, kept, ec);
+    moved = !ec;
+  }
+  if (!moved && read_whole_file(file).outcome != FileRead::Outcome::Missing) return false;
   damaged.paths.erase(at);
   return true;
 }
@@ -93,11 +125,19 @@ void write_hidden(const std::filesystem::path& folder, const HiddenList& list) {
   replace_file_atomically(file, hidden_to_json(list));
 }
 
+void write_searches(const std::filesystem::path& folder, const SavedSearchList& list) {
+  const std::filesystem::path file = file_in(folder, SEARCHES_FILE);
+  if (!may_replace(file) || !set_aside_if_damaged(file, true)) return;
+  replace_file_atomically(file, saved_searches_to_json(list));
+}
+
 }  // namespace
 
 std::filesystem::path settings_path() { return file_in(settings_folder(), SETTINGS_FILE); }
 
 std::filesystem::path hidden_path() { return file_in(settings_folder(), HIDDEN_FILE); }
+
+std::filesystem::path searches_path() { return file_in(settings_folder(), SEARCHES_FILE); }
 
 namespace {
 
@@ -151,6 +191,24 @@ LoadedHidden load_hidden_from(const std::filesystem::path& file) {
   return {HiddenList{}, HiddenFile::damaged};
 }
 
+LoadedSearches load_searches_from(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > SAVED_SEARCHES_FILE_LIMIT) {
+    // Not read at all: only a rename touches it.
+    damaged_files().add(file);
+    return {SavedSearchList{}, SearchesFile::damaged};
+  }
+  FileRead read = read_patiently(file);
+  if (read.outcome == FileRead::Outcome::Missing) return {};
+  if (read.outcome == FileRead::Outcome::Failed)
+    return {SavedSearchList{}, SearchesFile::unreadable};
+  auto list = saved_searches_from_json(read.contents);
+  if (list) return {std::move(*list), SearchesFile::usable};
+  damaged_files().add(file);
+  return {SavedSearchList{}, SearchesFile::damaged};
+}
+
 }  // namespace
 
 LoadedSettings load_settings_for_run() { return load_settings_from(settings_path()); }
@@ -158,6 +216,10 @@ LoadedSettings load_settings_for_run() { return load_settings_from(settings_path
 LoadedHidden load_hidden_for_run() { return load_hidden_from(hidden_path()); }
 
 void save_hidden(const HiddenList& list) { write_hidden(settings_folder(), list); }
+
+LoadedSearches load_searches_for_run() { return load_searches_from(searches_path()); }
+
+void save_searches(const SavedSearchList& list) { write_searches(settings_folder(), list); }
 
 Settings load_settings() { return load_settings_for_run().settings; }
 
@@ -175,19 +237,26 @@ struct HiddenSnapshot {
   HiddenList list;
 };
 
-/// What waits for the writer: the newest settings and hidden list.
+struct SearchesSnapshot {
+  std::filesystem::path folder;
+  SavedSearchList list;
+};
+
+/// What waits for the writer: the newest settings, hidden list and searches.
 struct SettingsWork {
   std::optional<SettingsSnapshot> settings;
-  std::vector<SettingsSnapshot> skipped;  // replaced before their turn; freed on the writer
-  std::optional<HiddenSnapshot> hidden;   // the hidden list's file, written after settings
+  std::vector<SettingsSnapshot> skipped;     // replaced before their turn; freed on the writer
+  std::optional<HiddenSnapshot> hidden;      // the hidden list's file, written after settings
+  std::optional<SearchesSnapshot> searches;  // the searches' file, written last
 
-  bool empty() const { return !settings && !hidden; }
+  bool empty() const { return !settings && !hidden && !searches; }
 };
 
 void write_work(SettingsWork& work) {
   work.skipped.clear();
   if (work.settings) write_settings(work.settings->folder, work.settings->settings);
   if (work.hidden) write_hidden(work.hidden->folder, work.hidden->list);
+  if (work.searches) write_searches(work.searches->folder, work.searches->list);
 }
 
 }  // namespace
@@ -215,6 +284,13 @@ void queue_hidden_save(SettingsWriter& writer, const HiddenList& list) {
   const bool queued =
       queue_write(writer.thread, [&](SettingsWork& work) { work.hidden = std::move(snapshot); });
   if (!queued) write_hidden(snapshot.folder, snapshot.list);
+}
+
+void queue_searches_save(SettingsWriter& writer, const SavedSearchList& list) {
+  SearchesSnapshot snapshot{settings_folder(), list};
+  const bool queued =
+      queue_write(writer.thread, [&](SettingsWork& work) { work.searches = std::move(snapshot); });
+  if (!queued) write_searches(snapshot.folder, snapshot.list);
 }
 
 bool wait_for_settings_saves(SettingsWriter& writer, std::chrono::milliseconds limit) {

@@ -1,6 +1,6 @@
-// Preloaded into a test program: read() of any file named settings.json, hidden.json or
-// applications.json fails with EIO while the file named by $KVARNLO_EIO_WHILE exists, as a
-// failing disk or a lost network share would.
+// Preloaded into a test program: read() of any file named settings.json, hidden.json,
+// searches.json or applications.json fails with EIO while the file named by $KVARNLO_EIO_WHILE
+// exists, as a failing disk or a lost network share would.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -24,7 +24,8 @@ ssize_t read(int fd, void* buffer, size_t size) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    for (const char* name : {"/settings.json", "/hidden.json", "/applications.json"}) {
+    for (const char* name :
+         {"/settings.json", "/hidden.json", "/searches.json", "/applications.json"}) {
       const auto length = static_cast<ssize_t>(std::strlen(name));
       if (n >= length && std::memcmp(target + n - length, name, length) == 0) {
         errno = EIO;

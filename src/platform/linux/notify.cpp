@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -78,29 +79,57 @@ GDBusConnection* listening_bus() {
   return G_DBUS_CONNECTION(g_object_ref(l.bus));
 }
 
-/// Whether the server takes actions; the default action is only offered where it does.
-bool server_has_actions(GDBusConnection* bus) {
+/// What the server says it can do, of what matters here.
+struct Capabilities {
+  bool actions = false;      // the default action is only offered where it takes actions
+  bool body_markup = false;  // the body is read as markup: & < > must be escaped
+};
+
+/// The server's capabilities; none when it does not answer.
+Capabilities server_capabilities(GDBusConnection* bus) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, SERVICE, OBJECT_PATH, SERVICE, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
       G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
   g_clear_error(&error);
-  if (!reply) return false;
+  Capabilities found;
+  if (!reply) return found;
   GVariantIter* capabilities = nullptr;
   g_variant_get(reply, "(as)", &capabilities);
-  bool found = false;
   const char* capability = nullptr;
-  while (g_variant_iter_loop(capabilities, "&s", &capability))
-    if (std::string_view(capability) == "actions") found = true;
+  while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+    const std::string_view name(capability);
+    if (name == "actions") found.actions = true;
+    if (name == "body-markup") found.body_markup = true;
+  }
   g_variant_iter_free(capabilities);
   g_variant_unref(reply);
   return found;
 }
 
+/// `text` with & < > as entities, so that a headline's own "<b>" shows as it is written.
+std::string escape_markup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 void send_notification(const std::string& title, const std::string& body) {
   GDBusConnection* bus = listening_bus();
   if (!bus) return;
-  const bool actions = server_has_actions(bus);
+  const Capabilities capabilities = server_capabilities(bus);
+  const bool actions = capabilities.actions;
+  const std::string shown_body = capabilities.body_markup ? escape_markup(body) : body;
   GVariantBuilder action_list;
   g_variant_builder_init(&action_list, G_VARIANT_TYPE("as"));
   if (actions) {
@@ -110,8 +139,8 @@ void send_notification(const std::string& title, const std::string& body) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, SERVICE, OBJECT_PATH, SERVICE, "Notify",
-      g_variant_new("(susssasa{sv}i)", "Kvarnlo", 0u, "", title.c_str(), body.c_str(), &action_list,
-                    nullptr, -1),
+      g_variant_new("(susssasa{sv}i)", "Kvarnlo", 0u, "", title.c_str(), shown_body.c_str(),
+                    &action_list, nullptr, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
   if (reply && actions) {
     guint32 id = 0;
@@ -136,6 +165,8 @@ void show_desktop_notification(std::string title, std::string body) {
     // No thread, no notification: it is only ever a courtesy.
   }
 }
+
+std::size_t notice_body_limit() { return 1000; }
 
 void set_notification_click_handler(std::function<void()> on_click) {
   Listener& l = listener();

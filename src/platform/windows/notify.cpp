@@ -44,9 +44,12 @@ Service& service() {
   return *instance;
 }
 
+/// Copies as much of `text` as fits with its terminating zero, never half a surrogate pair.
 template <std::size_t N>
 void copy_truncated(wchar_t (&field)[N], const std::wstring& text) {
-  const std::size_t n = std::min(text.size(), N - 1);
+  std::size_t n = std::min(text.size(), N - 1);
+  // A high surrogate whose low half is cut off would show as a box.
+  if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
   std::wmemcpy(field, text.data(), n);
   field[n] = L'\0';
 }
@@ -145,6 +148,11 @@ void show_desktop_notification(std::string title, std::string body) {
   auto notice = std::make_unique<Notice>(Notice{widen(title), widen(body)});
   if (::PostMessageW(window, SHOW_MESSAGE, 0, reinterpret_cast<LPARAM>(notice.get())))
     notice.release();  // the window's thread owns it now
+}
+
+std::size_t notice_body_limit() {
+  // szInfo holds 256 WCHARs, the terminating zero among them.
+  return sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) - 1;
 }
 
 void set_notification_click_handler(std::function<void()> on_click) {

@@ -1,0 +1,126 @@
+// The watched searches: comparing and naming them, and their file's text form.
+#include "settings/saved_searches.hpp"
+
+#include <utf8proc.h>
+
+#include <array>
+
+#include "catalogue/text_keys.hpp"
+#include "settings/json_form.hpp"
+#include "settings/settings.hpp"
+
+namespace kvarnlo {
+namespace {
+
+constexpr std::array<const char*, 1> FILE_FIELDS = {"searches"};
+constexpr std::array<const char*, 6> SEARCH_FIELDS = {
+    "name", "text", "city", "occupation_field", "working_hours_type", "employment_type"};
+
+constexpr std::array<std::string SavedSearch::*, 6> SEARCH_MEMBERS = {
+    &SavedSearch::name,
+    &SavedSearch::text,
+    &SavedSearch::city,
+    &SavedSearch::occupation_field,
+    &SavedSearch::working_hours_type,
+    &SavedSearch::employment_type};
+
+/// The longest text saved_searches_to_json writes for a list within the limits.
+constexpr std::size_t largest_written_file() {
+  std::size_t record = 6 + 1 + 6;  // "\n    {", the comma before it, "\n    }"
+  for (const char* key : SEARCH_FIELDS)
+    // "\n      \"" key "\": " quoted value ","
+    record += 8 + std::char_traits<char>::length(key) + 3 + 2 + SAVED_SEARCH_TEXT_LIMIT * 6 + 1;
+  return 17 + SAVED_SEARCH_LIMIT * record + 6;  // "{\n  \"searches\": [" … "\n  ]\n}"
+}
+static_assert(largest_written_file() <= SAVED_SEARCHES_FILE_LIMIT);
+
+/// Unicode scalar values in valid UTF-8 text.
+std::size_t scalar_count(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool same_search(const SavedSearch& a, const SavedSearch& b) {
+  for (const auto member : SEARCH_MEMBERS)
+    if (member != &SavedSearch::name && normalize_text(a.*member) != normalize_text(b.*member))
+      return false;
+  return true;
+}
+
+std::string search_name(const SavedSearch& search) {
+  std::string name;
+  for (const std::string* part : {&search.text, &search.city, &search.occupation_field,
+                                  &search.working_hours_type, &search.employment_type}) {
+    const std::string_view trimmed = trim_white_space(*part);
+    if (trimmed.empty()) continue;
+    if (!name.empty()) name += " \xE2\x80\xA2 ";  // " • "
+    name += trimmed;
+    // Long enough already: what follows would be cut off anyway.
+    if (name.size() > SAVED_SEARCH_TEXT_LIMIT * 4) break;
+  }
+  if (name.empty()) return "Alla annonser";
+  return limit_search_text(name);
+}
+
+std::string limit_search_text(std::string_view text) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::size_t at = 0;
+  // An invalid byte counts as one character: the file holds it as U+FFFD.
+  for (std::size_t n = 0; n < SAVED_SEARCH_TEXT_LIMIT && at < text.size(); ++n) {
+    utf8proc_int32_t c;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+  }
+  return std::string(text.substr(0, at));
+}
+
+std::string saved_searches_to_json(const SavedSearchList& list) {
+  std::string out = "{\n  \"searches\": [";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    out += i == 0 ? "\n    {" : ",\n    {";
+    for (std::size_t f = 0; f < SEARCH_FIELDS.size(); ++f) {
+      out += "\n      \"";
+      out += SEARCH_FIELDS[f];
+      out += "\": ";
+      append_json_string(out, list[i].*SEARCH_MEMBERS[f]);
+      if (f + 1 < SEARCH_FIELDS.size()) out.push_back(',');
+    }
+    out += "\n    }";
+  }
+  out += list.empty() ? "]" : "\n  ]";
+  out += "\n}";
+  return out;
+}
+
+Result<SavedSearchList> saved_searches_from_json(std::string_view text) {
+  if (text.size() > SAVED_SEARCHES_FILE_LIMIT) return fail("larger than the limits allow");
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark");
+  SavedSearchList list;
+  StrictObjectReader reader(text, FILE_FIELDS, MAX_SETTINGS_DEPTH, "searches file");
+  const auto add = [&](std::vector<std::string>& values, const std::vector<bool>& present) {
+    // Every member is written always: one missing means the file is not the program's.
+    for (std::size_t i = 0; i < present.size(); ++i)
+      if (!present[i])
+        return reader.reject(std::string("search without `") + SEARCH_FIELDS[i] + "`");
+    if (list.size() >= SAVED_SEARCH_LIMIT) return reader.reject("more than 20 searches");
+    SavedSearch search;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (scalar_count(values[i]) > SAVED_SEARCH_TEXT_LIMIT)
+        return reader.reject("a text over 500 characters");
+      search.*SEARCH_MEMBERS[i] = std::move(values[i]);
+    }
+    list.push_back(std::move(search));
+    return true;
+  };
+  const bool read = reader.read(
+      [&](std::size_t field) { return reader.read_records(field, SEARCH_FIELDS, add, false); });
+  if (!read) return fail(reader.reason.empty() ? "invalid searches file" : reader.reason);
+  return list;
+}
+
+}  // namespace kvarnlo
