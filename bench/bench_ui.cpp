@@ -145,8 +145,9 @@ int main() {
   // versions; after a change (an ad opened, a search added) they are counted once, and matching
   // all 20 runs on the ad worker with each new list.
   SavedSearchList watched;
-  const char* words[] = {"lärare", "sjuksköterska", "kock", "säljare", "utvecklare",
-                         "undersköterska", "chaufför", "ekonom", "elektriker", "förskollärare"};
+  const char* words[] = {"lärare",     "sjuksköterska",  "kock",     "säljare",
+                         "utvecklare", "undersköterska", "chaufför", "ekonom",
+                         "elektriker", "förskollärare"};
   for (const char* word : words) {
     SavedSearch s{"", word, "", "", "", ""};
     s.name = search_name(s);

@@ -278,7 +278,8 @@ TEST(SeenAds, FirstResultSeedsLaterBackgroundResultNotifies) {
   track_seen_ads(h.state.settings, ads_with_ids({"1", "3", "4", "5"}), true,
                  h.state.env.show_notification);
   ASSERT_EQ(h.notifications.size(), 1u);
-  EXPECT_EQ(h.notifications[0], "Kvarnlo|3 nya jobbannonser i dina valda kommuner");
+  EXPECT_EQ(h.notifications[0],
+            "Kvarnlo|3 nya jobbannonser i dina valda kommuner\nh – e, c\nh – e, c\nh – e, c");
   track_seen_ads(h.state.settings, ads_with_ids({"1", "3", "4", "5"}), true,
                  h.state.env.show_notification);
   track_seen_ads(h.state.settings, ads_with_ids({"6"}), false,
@@ -337,7 +338,8 @@ TEST(PeriodicCheck, FollowsTheClock) {
   h.finish_workers();
   h.frame();
   ASSERT_EQ(h.notifications.size(), 1u);
-  EXPECT_EQ(h.notifications[0], "Kvarnlo|2 nya jobbannonser i dina valda kommuner");
+  EXPECT_EQ(h.notifications[0],
+            "Kvarnlo|2 nya jobbannonser i dina valda kommuner\nh – e, c\nh – e, c");
 }
 
 TEST(PeriodicCheck, DuringAFetchBecomesAnOrdinaryQueuedFetch) {
@@ -386,7 +388,7 @@ TEST(FrameSteps, ResultsAreAppliedBeforeThePeriodicCheck) {
   h.finish_workers();
   h.frame();
   ASSERT_EQ(h.notifications.size(), 1u);  // only a background fetch announces
-  EXPECT_EQ(h.notifications[0], "Kvarnlo|1 nya jobbannonser i dina valda kommuner");
+  EXPECT_EQ(h.notifications[0], "Kvarnlo|1 nya jobbannonser i dina valda kommuner\nh – e, c");
 }
 
 TEST(FrameSteps, EveryFetchStartRestartsTheWait) {
@@ -469,7 +471,8 @@ TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
   h.finish_workers();
   h.frame();
   ASSERT_EQ(h.notifications.size(), 1u);
-  EXPECT_EQ(h.notifications[0], "Kvarnlo|2 nya jobbannonser i dina valda kommuner");
+  EXPECT_EQ(h.notifications[0],
+            "Kvarnlo|2 nya jobbannonser i dina valda kommuner\nh – e, c\nh – e, c");
 }
 
 // A start as the program makes it: the kept lists are read, the catalogue is fetched; the
@@ -822,7 +825,8 @@ TEST(NewMarks, FollowASequenceOfResults) {
   }
   // Every kind of fetch marks; only the periodic check's result is announced.
   EXPECT_EQ(h.notifications,
-            std::vector<std::string>{"Kvarnlo|3 nya jobbannonser i dina valda kommuner"});
+            std::vector<std::string>{
+                "Kvarnlo|3 nya jobbannonser i dina valda kommuner\nh – e, c\nh – e, c\nh – e, c"});
 }
 
 // A mark cleared while a fetch runs stays cleared when its result arrives.
@@ -1021,7 +1025,8 @@ TEST(NewAdsCheck, MergesAsAFullFetchWould) {
   EXPECT_EQ(check.marked, (std::vector<std::uint8_t>{1, 1, 0, 0, 0}));
   EXPECT_EQ(check.hidden, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
   EXPECT_EQ(check.notifications,
-            std::vector<std::string>{"Kvarnlo|1 nya jobbannonser i dina valda kommuner"});
+            std::vector<std::string>{
+                "Kvarnlo|1 nya jobbannonser i dina valda kommuner\nJobb n1 – Bra AB, c"});
   EXPECT_TRUE(check.seen.contains("n1") && check.seen.contains("n2"));
   EXPECT_EQ(check.marked, full.marked);
   EXPECT_EQ(check.hidden, full.hidden);

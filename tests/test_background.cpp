@@ -177,7 +177,8 @@ TEST(SeenMergeOnTheWorker, MergeFromAnotherSeenSetIsNotUsed) {
   track_seen_ads(
       settings, *stale.result, true, [&](std::string, std::string body) { shown.push_back(body); },
       &stale.seen);
-  EXPECT_EQ(shown, std::vector<std::string>{"2 nya jobbannonser i dina valda kommuner"});
+  EXPECT_EQ(shown, std::vector<std::string>{"2 nya jobbannonser i dina valda kommuner\n"
+                                            "Kock 3 – Café, Uppsala\nKock 4 – Café, Uppsala"});
   EXPECT_EQ(settings.seen, (SharedIdSet{"1", "2", "3", "4"}));
 }
 

@@ -285,14 +285,14 @@ TEST(HidingAds, NoticeCountTable) {
       {"hidden new ads are not counted",
        ads_of({{"1", "A"}, {"2", "Bemanning"}, {"3", "BEMANNING"}, {"4", "C"}, {"5", "D"}}),
        false,
-       {"2 nya jobbannonser i dina valda kommuner"},
+       {"2 nya jobbannonser i dina valda kommuner\nJobb – C, Uppsala\nJobb – D, Uppsala"},
        {"4", "5"}},
       {"all new ads hidden: no notice", ads_of({{"1", "A"}, {"2", "Bemanning"}}), false, {}, {}},
       {"hidden after the fetch started", ads_of({{"1", "A"}, {"2", "Bemanning"}}), true, {}, {}},
       {"nothing hidden among the new",
        ads_of({{"1", "Bemanning"}, {"2", "B"}}),
        false,
-       {"1 nya jobbannonser i dina valda kommuner"},
+       {"1 nya jobbannonser i dina valda kommuner\nJobb – B, Uppsala"},
        {"2"}},
   };
   for (Case& c : cases) {

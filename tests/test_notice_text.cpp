@@ -69,6 +69,7 @@ const AdList ADS = {
     ad(repeat("å", 64) + "😀" + X300, "", "", ""),    // 8
     ad("Städare", "Rent & Fint", "Gävle", "Gävle"),  // 9
     ad(repeat("😀", 20), "", "", ""),                 // 10
+    ad("Vd", "", "", ""),                            // 11
 };
 
 TEST(NoticeText, Table) {
@@ -91,6 +92,11 @@ TEST(NoticeText, Table) {
        true,
        255,
        "1 nya jobbannonser som matchar dina bevakningar\nLärare i svenska – Umeå kommun, Umeå"},
+      {"lines shorter than any cut",
+       {11, 4},
+       false,
+       255,
+       "2 nya jobbannonser i dina valda kommuner\nVd\nAnnons"},
       {"three, parts missing",
        {1, 2, 3},
        false,

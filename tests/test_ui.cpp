@@ -552,22 +552,24 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
   struct Case {
     float w, h, scale;
     bool watching;  // "Bevakningar" open with two searches
-  } cases[] = {{1150, 760, 1, false}, {2300, 1520, 2, false}, {1725, 1021, 1.5f, false},
-               {1725, 1021, 1.5f, true},  {1150, 760, 1, true}};
+  } cases[] = {{1150, 760, 1, false},
+               {2300, 1520, 2, false},
+               {1725, 1021, 1.5f, false},
+               {1725, 1021, 1.5f, true},
+               {1150, 760, 1, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale
-                                    << (c.watching ? ", watching" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << c.w << "x" << c.h << " at " << c.scale << (c.watching ? ", watching" : ""));
     Fixture f(c.w, c.h, c.scale);
     f.state.municipalities = whole_catalogue();
-    replace_ads(f.state,
-                {termed("1", "Administration, ekonomi, juridik", "Heltid",
-                        "Tidsbegränsad anställning", "2026-12-16T08:00:00"),
-                 termed("2", "Hälso- och sjukvård", "Deltid", "Vanlig anställning",
-                        "2026-12-16T07:00:00")});
+    replace_ads(f.state, {termed("1", "Administration, ekonomi, juridik", "Heltid",
+                                 "Tidsbegränsad anställning", "2026-12-16T08:00:00"),
+                          termed("2", "Hälso- och sjukvård", "Deltid", "Vanlig anställning",
+                                 "2026-12-16T07:00:00")});
     if (c.watching) {
-      set_watched_searches(
-          f.state, {SavedSearch{"lärare • Pedagogik", "lärare", "", "Pedagogik", "", ""},
-                    SavedSearch{"Alla annonser", "", "", "", "", ""}});
+      set_watched_searches(f.state,
+                           {SavedSearch{"lärare • Pedagogik", "lärare", "", "Pedagogik", "", ""},
+                            SavedSearch{"Alla annonser", "", "", "", "", ""}});
       f.state.reveal_watched = true;
     }
     f.frames(3);
@@ -604,17 +606,27 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
       else
         EXPECT_LT(r.w, central.y) << item;
     }
-    // Each drop-down shows its longest choice whole: its box holds the text, the padding and
-    // the arrow.
+    // Each drop-down shows its choice whole, a long one too: its box holds the text, the
+    // padding and the arrow.
     const auto holds = [&](const char* item, const char* text) {
       const ImVec4 r = f.rect(std::string("central/") + item);
       return r.z - r.x >= ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2 +
                               ImGui::GetFrameHeight();
     };
     EXPECT_TRUE(holds("occupation_field", "Alla yrkesområden"));
+    EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
+    f.state.occupation_field_filter = "Administration, ekonomi, juridik";
+    f.state.employment_filter = "Tidsbegränsad anställning";
+    f.frames(2);
     EXPECT_TRUE(holds("occupation_field", "Administration, ekonomi, juridik"));
     EXPECT_TRUE(holds("employment", "Tidsbegränsad anställning"));
-    EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
+    for (const char* item :
+         {"search", "occupation_field", "working_hours", "employment", "published", "watch"})
+      EXPECT_LE(f.rect(std::string("central/") + item).z, c.w - ImGui::GetStyle().WindowPadding.x)
+          << item;
+    f.state.occupation_field_filter.clear();
+    f.state.employment_filter.clear();
+    f.frames(2);
 
     const ImVec4 box = f.rect("central/cards/1/box");
     const ImVec4 content = f.rect("central/cards/1/content");
@@ -625,8 +637,14 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
   }
 }
 
-// The search row wraps in a narrow window instead of running out of it.
+// The search row wraps in a narrow window instead of running out of it, and takes two lines at
+// the default size.
 TEST(Ui, SearchRowWrapsWhenNarrow) {
+  {
+    Fixture f;
+    const ImVec4 search = f.rect("central/search");
+    EXPECT_LT(f.rect("central/watch").w, search.y + 2 * ImGui::GetFrameHeightWithSpacing());
+  }
   Fixture f(700, 760);
   const ImVec4 search = f.rect("central/search");
   const ImVec4 watch = f.rect("central/watch");

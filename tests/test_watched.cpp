@@ -11,7 +11,7 @@ namespace {
 
 JobAdTexts ad(std::string id, std::string headline, std::string employer, std::string city,
               std::string field, std::string hours, std::string employment) {
-  JobAdTexts a{std::move(id), std::move(headline), std::move(employer), "Uppsala",
+  JobAdTexts a{std::move(id),   std::move(headline),   std::move(employer), "Uppsala",
                std::move(city), "2026-12-16T08:00:00", "https://example/ad"};
   a.occupation_field = std::move(field);
   a.working_hours_type = std::move(hours);
@@ -23,8 +23,7 @@ const AdList& sample_ads() {
   static const AdList ads{
       ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala", "Pedagogik", "Heltid",
          "Tillsvidareanställning"),
-      ad("2", "Lärare i matematik", "Friskolan AB", "Stockholm", "Pedagogik", "Deltid",
-         "Vikariat"),
+      ad("2", "Lärare i matematik", "Friskolan AB", "Stockholm", "Pedagogik", "Deltid", "Vikariat"),
       ad("3", "Sjuksköterska", "Region Uppsala", "STOCKHOLM", "Hälso- och sjukvård", "Heltid",
          "Vikariat"),
       ad("4", "Kock", "Café Ström", "Stockholm-Arlanda", "", "", ""),  // no labels at all
@@ -34,7 +33,11 @@ const AdList& sample_ads() {
 
 SavedSearch search(std::string text, std::string city = "", std::string field = "",
                    std::string hours = "", std::string employment = "") {
-  SavedSearch s{"", std::move(text), std::move(city), std::move(field), std::move(hours),
+  SavedSearch s{"",
+                std::move(text),
+                std::move(city),
+                std::move(field),
+                std::move(hours),
                 std::move(employment)};
   s.name = search_name(s);
   return s;
@@ -118,8 +121,7 @@ TEST(WatchedSearches, CountsFollowHiddenAdsMarksAndChanges) {
   refresh_watch(state);
   EXPECT_EQ(counts(), (Counts{{1, 1}, {3, 1}, {1, 0}}));
   // What the changes kept is what matching afresh gives.
-  EXPECT_EQ(state.watched.matches,
-            match_watched(build_ad_index(state.ads), *state.watched.list));
+  EXPECT_EQ(state.watched.matches, match_watched(build_ad_index(state.ads), *state.watched.list));
 
   state.search_text = "KOCK ";
   EXPECT_EQ(watch_current_search(state), WatchOutcome::already_watched);
@@ -181,14 +183,16 @@ NoticeRun run_check(const SavedSearchList& searches, const AdList& result,
 
 TEST(WatchedSearches, TheyDecideWhatTheNoticeCountsAndNames) {
   const AdList& ads = sample_ads();  // 2, 3 and 4 new; 3 hidden by its employer
-  const std::string all = "Kvarnlo|2 nya jobbannonser i dina valda kommuner\n"
-                          "Lärare i matematik – Friskolan AB, Stockholm\n"
-                          "Kock – Café Ström, Stockholm-Arlanda";
+  const std::string all =
+      "Kvarnlo|2 nya jobbannonser i dina valda kommuner\n"
+      "Lärare i matematik – Friskolan AB, Stockholm\n"
+      "Kock – Café Ström, Stockholm-Arlanda";
   EXPECT_EQ(run_check({}, ads).notices, std::vector<std::string>{all});
   EXPECT_FALSE(run_check({}, ads).clicked_search);
 
-  const std::string one = "Kvarnlo|1 nya jobbannonser som matchar dina bevakningar\n"
-                          "Lärare i matematik – Friskolan AB, Stockholm";
+  const std::string one =
+      "Kvarnlo|1 nya jobbannonser som matchar dina bevakningar\n"
+      "Lärare i matematik – Friskolan AB, Stockholm";
   // The ad matched by two searches counts once; a click shows the first search it matched, and
   // only the new ads.
   const NoticeRun two = run_check({search("", "", "Hälso- och sjukvård"), search("lärare"),

@@ -762,8 +762,8 @@ void handle(AppState& state, Ads& message) {
       // A click shows the search the newest ad named matched (the first of them in the list).
       watched.notice_search.reset();
       if (rules.watched && !announced.empty() && watch[announced.front()] != 0)
-        watched.notice_search = (*watched.list)[static_cast<std::size_t>(
-            std::countr_zero(watch[announced.front()]))];
+        watched.notice_search =
+            (*watched.list)[static_cast<std::size_t>(std::countr_zero(watch[announced.front()]))];
     }
     state.env.save_settings(state.settings);
     std::string status = std::to_string(message.result->size()) +

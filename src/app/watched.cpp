@@ -54,8 +54,7 @@ WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list) {
   matches.assign(index.text_end.size(), 0);
   std::string query;
   for (std::size_t i = 0; i < list.size() && i < 32; ++i)
-    mark_matching_ads(index, search_filter(list[i], query), static_cast<std::uint32_t>(i),
-                      matches);
+    mark_matching_ads(index, search_filter(list[i], query), static_cast<std::uint32_t>(i), matches);
   return matches;
 }
 
@@ -158,8 +157,7 @@ void refresh_watch(AppState& state) {
     for (std::size_t i = 0; usable && i < w.matches.size(); ++i) {
       std::uint32_t m = w.matches[i];
       if (m == 0 || (hiding && view.hidden[i])) continue;
-      for (; m != 0; m &= m - 1)
-        ++w.counts[static_cast<std::size_t>(std::countr_zero(m))].matching;
+      for (; m != 0; m &= m - 1) ++w.counts[static_cast<std::size_t>(std::countr_zero(m))].matching;
     }
   }
   if (w.counts_key[3] == view.marks_version) return;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr float SEARCH_FIELD_WIDTH = 350.0f;  // points
 constexpr float SEARCH_FIELD_MIN_WIDTH = 160.0f;
-constexpr float LIST_MIN_WIDTH = 220.0f;   // an open drop-down's list, however narrow the box
+constexpr float LIST_MIN_WIDTH = 220.0f;   // an open drop-down's list, at least
 constexpr float COMBO_MAX_WIDTH = 260.0f;  // a longer choice is cut in the closed box only
 constexpr float GROUP_GAP = 14.0f;         // between a drop-down and the next label
 
@@ -57,21 +57,32 @@ float combo_width(float text_width) {
   return text_width + style.FramePadding.x * 2 + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
 }
 
-/// The width that shows the widest of `all` and `entries` whole, within the limit.
-float fitting_width(const char* all, const std::vector<std::string>& entries) {
+/// The width of the widest text, `all` among them.
+float widest_text(const char* all, const std::vector<std::string>& entries) {
   float widest = ImGui::CalcTextSize(all).x;
   for (const std::string& e : entries)
     widest = std::max(widest, ImGui::CalcTextSize(e.data(), e.data() + e.size()).x);
-  return std::min(combo_width(widest), pt(COMBO_MAX_WIDTH));
+  return widest;
 }
 
-/// A drop-down's list is at least as wide as the city's, however narrow the drop-down itself.
-void widen_next_list(std::size_t entries) {
+/// A closed drop-down as wide as its choice (within the limit): the row stays short while the
+/// choices are "Alla", and a long choice is still shown whole.
+float preview_width(const char* all, const std::string& chosen) {
+  const float text = chosen.empty()
+                         ? ImGui::CalcTextSize(all).x
+                         : ImGui::CalcTextSize(chosen.data(), chosen.data() + chosen.size()).x;
+  return std::min(combo_width(std::max(text, ImGui::CalcTextSize(all).x)), pt(COMBO_MAX_WIDTH));
+}
+
+/// The open list shows its longest entry whole, however narrow the closed box.
+void widen_next_list(std::size_t entries, float widest) {
   const float height = (ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y) *
                            static_cast<float>(std::min<std::size_t>(entries, 8)) +
                        ImGui::GetStyle().WindowPadding.y * 2;
-  ImGui::SetNextWindowSizeConstraints(
-      ImVec2(std::max(ImGui::CalcItemWidth(), pt(LIST_MIN_WIDTH)), 0), ImVec2(FLT_MAX, height));
+  const float width =
+      std::max({ImGui::CalcItemWidth(), pt(LIST_MIN_WIDTH),
+                widest + ImGui::GetStyle().WindowPadding.x * 2 + ImGui::GetStyle().ScrollbarSize});
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, height));
 }
 
 /// A label beside the drop-down that follows, which is `width` wide; both on a new line when they
@@ -88,7 +99,7 @@ void filter_label(RowFlow& flow, const char* label, float width) {
 
 void label_filter(RowFlow& flow, const LabelFilter& filter, const std::vector<std::string>& entries,
                   std::string& chosen) {
-  filter_label(flow, filter.label, fitting_width(filter.all, entries));
+  filter_label(flow, filter.label, preview_width(filter.all, chosen));
   choice_combo(filter.id, filter.label, filter.all, entries, chosen);
 }
 
@@ -97,7 +108,7 @@ void published_filter(RowFlow& flow, AppState& state) {
   float widest = 0.0f;
   for (const char* text : PUBLISHED_LABELS) widest = std::max(widest, ImGui::CalcTextSize(text).x);
   filter_label(flow, PUBLISHED_LABEL, combo_width(widest));
-  widen_next_list(std::size(PUBLISHED_LABELS));
+  widen_next_list(std::size(PUBLISHED_LABELS), widest);
   const char* preview = PUBLISHED_LABELS[static_cast<int>(state.published_filter)];
   const bool open = ImGui::BeginCombo("##published", preview);
   tab_stop();
@@ -130,9 +141,10 @@ void watch_button(RowFlow& flow, AppState& state) {
   probe_item("watch");
   access_item(AccessRole::push_button, WATCH_BUTTON);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", "Sparar fritext, ort, yrkesområde, omfattning och anställningsform. "
-                            "Med \"Kontrollera nya jobb\" på får du notiser om nya annonser som "
-                            "matchar.");
+    ImGui::SetTooltip("%s",
+                      "Sparar fritext, ort, yrkesområde, omfattning och anställningsform. "
+                      "Med \"Kontrollera nya jobb\" på får du notiser om nya annonser som "
+                      "matchar.");
   if (!pressed) return;
   switch (watch_current_search(state)) {
     case WatchOutcome::added:
@@ -155,7 +167,7 @@ void watch_button(RowFlow& flow, AppState& state) {
 
 void choice_combo(const char* id, const char* name, const char* all,
                   const std::vector<std::string>& entries, std::string& chosen) {
-  widen_next_list(entries.size() + 1);
+  widen_next_list(entries.size() + 1, widest_text(all, entries));
   const char* preview = chosen.empty() ? all : chosen.c_str();
   const bool open = ImGui::BeginCombo(id, preview);
   tab_stop();

@@ -18,8 +18,8 @@
 namespace kvarnlo {
 namespace {
 
-constexpr float LIST_MAX_HEIGHT = 360.0f;  // points
-constexpr int LIST_MIN_ROWS = 8;           // below this the whole panel scrolls instead
+constexpr float LIST_MAX_HEIGHT = 360.0f;        // points
+constexpr int LIST_MIN_ROWS = 8;                 // below this the whole panel scrolls instead
 constexpr int LIST_MIN_ROWS_BESIDE_WATCHED = 5;  // while "Bevakningar" is open
 constexpr const char* CITY_HINT =
     "Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.";
@@ -50,7 +50,8 @@ std::string watched_title(const AppState& state) {
 
 /// Whether "Bevakningar" is open, as its heading will find it when drawn.
 bool watched_open() {
-  return ImGui::TreeNodeBehaviorIsOpen(ImGui::GetID("###watched"), ImGuiTreeNodeFlags_NoTreePushOnOpen);
+  return ImGui::TreeNodeBehaviorIsOpen(ImGui::GetID("###watched"),
+                                       ImGuiTreeNodeFlags_NoTreePushOnOpen);
 }
 
 /// The height of the open "Bevakningar" below its heading: two lines a search.
@@ -266,8 +267,8 @@ const std::string* hidden_entries(const char* title, const std::vector<std::stri
 
 /// A section's heading that opens and closes it; true while open.
 bool section_heading(const std::string& title, const char* id, const char* probe) {
-  const bool open = ImGui::TreeNodeEx((title + "###" + id).c_str(),
-                                      ImGuiTreeNodeFlags_NoTreePushOnOpen);
+  const bool open =
+      ImGui::TreeNodeEx((title + "###" + id).c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
   tab_stop();
   probe_item(probe, title);
   access_item(AccessRole::push_button, title, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0));

@@ -133,7 +133,8 @@ bool fit_lines(const std::vector<std::string>& lines, std::size_t budget,
                std::vector<std::string>& fitted) {
   std::size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, utf16_units(line));
-  for (std::size_t cap = longest; cap >= SHORTEST_CUT; --cap)
+  if (fit_to(lines, longest, fitted) && total_units(fitted) <= budget) return true;
+  for (std::size_t cap = longest; cap-- > SHORTEST_CUT;)
     if (fit_to(lines, cap, fitted) && total_units(fitted) <= budget) return true;
   return false;
 }

@@ -1,12 +1,12 @@
 // Seen-ad tracking and the periodic check.
 #include "watch/watch.hpp"
 
-#include "watch/notice_text.hpp"
-
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "watch/notice_text.hpp"
 
 namespace kvarnlo {
 

@@ -54,8 +54,7 @@ struct NoticeRules {
 /// in `ads` of the new ads (none for the first result). The caller saves the settings.
 void track_seen_ads(Settings& settings, const AdList& ads, bool background,
                     const ShowNotification& show, const SeenMerge* prepared = nullptr,
-                    std::vector<std::uint32_t>* fresh_ads = nullptr,
-                    const NoticeRules& rules = {});
+                    std::vector<std::uint32_t>* fresh_ads = nullptr, const NoticeRules& rules = {});
 
 /// True when notifications are on and 1800 s have passed since `last_fetch`: a background fetch
 /// is due.
