@@ -6,7 +6,9 @@ and runtime folder) with a window manager that iconifies (Openbox, started here)
 it owns org.freedesktop.Notifications, lists "actions", and clicks each notice it is shown.
 The program starts minimised against a fake service that publishes one more ad at every check,
 and with a preloaded shim that moves its boot clock 31 minutes ahead on SIGUSR1, so that the
-periodic check falls due at once. Arguments: the program, the fake service, its port, the shim.
+periodic check falls due at once. Arguments: the program, the fake service, its port, the shim,
+and "watched" to run with one watched search: then the first check's ad does not match it and
+brings no notice, and the second check's does, and only it is named.
 """
 import json
 import os
@@ -25,6 +27,7 @@ import checks  # noqa: E402
 from checks import check, failures, pump  # noqa: E402
 
 program, fake_service, port, clock_shim = sys.argv[1:5]
+watched = sys.argv[5:6] == ["watched"]
 notices = []  # (id, app name, summary, body, actions)
 clicked = []
 
@@ -119,6 +122,12 @@ def main():
         with open(os.path.join(config, "Kvarnlo", "settings.json"), "w", encoding="utf-8") as f:
             json.dump({"selected": ["HGwg_unG_TsG"], "favorites": [], "seen": [],
                        "notify": True, "initialized": False}, f)
+        if watched:
+            with open(os.path.join(config, "Kvarnlo", "searches.json"), "w",
+                      encoding="utf-8") as f:
+                json.dump({"searches": [{"name": "lärare • Pedagogik", "text": "lärare",
+                                         "city": "", "occupation_field": "Pedagogik",
+                                         "working_hours_type": "", "employment_type": ""}]}, f)
         run = os.path.join(config, "run")  # the one-copy claim, apart from any other test's
         os.makedirs(run, mode=0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=run,
@@ -146,12 +155,23 @@ def main():
         check(not notices, "the start-up fetch shows no notice")
         check(window_state(window).count("Iconic") == 1, "and the window stays iconified")
 
-        app.send_signal(10)  # SIGUSR1: half an hour passes for the program
+        # The fake service's next two ads: a personal assistant, then a pre-school teacher.
+        expected = ("1 nya jobbannonser i dina valda kommuner\n"
+                    "Personlig assistent – Nordic IT-Konsult AB, Enköping C")
+        if watched:
+            app.send_signal(10)  # SIGUSR1: half an hour passes for the program
+            check(wait_for(lambda: len(settings().get("seen", [])) == 4, 30),
+                  "the first check tracks its new ad as seen")
+            pump(2)
+            check(not notices, f"an ad no watched search matches brings no notice: {notices}")
+            expected = ("1 nya jobbannonser som matchar dina bevakningar\n"
+                        "Förskollärare – Vård i Hemmet Sverige AB, Enköping")
+        app.send_signal(10)
         check(wait_for(lambda: notices, 30), "the periodic check shows a notice")
         if notices:
             _, name, summary, body, actions = notices[0]
-            check((name, summary, body) == ("Kvarnlo", "Kvarnlo",
-                                            "1 nya jobbannonser i dina valda kommuner"),
+            print(f"the notice as the server received it: {summary!r} / {body!r}", flush=True)
+            check((name, summary, body) == ("Kvarnlo", "Kvarnlo", expected),
                   f"it tells of the one new ad: {notices[0][1:4]}")
             check(actions == ["default", "Öppna Kvarnlo"], f"it offers to open Kvarnlo: {actions}")
         check(wait_for(lambda: clicked, 5), "the notice is clicked")
