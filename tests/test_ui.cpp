@@ -910,6 +910,29 @@ TEST(Ui, UnreadableSettingsNoticeShowsExactlyWhileFlagged) {
   }
 }
 
+// The watched searches' file: damaged, its notice says so until a change moves it aside, and
+// then that it was; unreadable, that nothing watched now outlives the run.
+TEST(Ui, SearchesFileNoticeFollowsTheFile) {
+  Fixture f;
+  EXPECT_FALSE(f.ui.has("header/searches_notice"));
+  set_watched_searches(f.state, {}, SearchesFile::damaged);
+  f.frames();
+  ASSERT_TRUE(f.ui.has("header/searches_notice"));
+  EXPECT_TRUE(f.drew_text("Listan över bevakningar (searches.json) är skadad, så inget bevakas. "
+                          "Filen sparas undan som searches.json.damaged när du ändrar en "
+                          "bevakning."));
+  EXPECT_TRUE(drew_colour_in(WARNING_TEXT, f.rect("header/searches_notice")));
+  f.ui.click(f.state, "central/watch");
+  f.frames();
+  EXPECT_TRUE(f.drew_text(
+      "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged."));
+  set_watched_searches(f.state, {}, SearchesFile::unreadable);
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "
+                          "bevakar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att "
+                          "försöka igen."));
+}
+
 TEST(Ui, PlainLabelsWrapInNarrowPanels) {
   Fixture f(300, 760);
   f.state.settings.selected = {"m1", "m2"};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/applied_jobs.hpp"
+#include "app/watched.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -136,6 +137,8 @@ bool run_frame(AppState& state) {
   std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
   if (const std::string_view hidden = hidden_file_notice(state); !hidden.empty())
     notices.append(notices.empty() ? "" : " ").append(hidden);
+  if (const std::string_view searches = watched_file_notice(state); !searches.empty())
+    notices.append(notices.empty() ? "" : " ").append(searches);
   if (const std::string log = applications_file_notice(state); !log.empty())
     notices.append(notices.empty() ? "" : " ").append(log);
   access_frame_end(state.status, notices, state.status_is_progress);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/applied_jobs.hpp"
+#include "app/watched.hpp"
 #include "settings/store.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
@@ -140,6 +141,12 @@ void show_header(AppState& state) {
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("hidden_notice");
+  }
+  if (const std::string_view notice = watched_file_notice(state); !notice.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    wrapped_label(notice, AccessRole::status);
+    ImGui::PopStyleColor();
+    probe_item("searches_notice");
   }
   if (const std::string notice = applications_file_notice(state); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
