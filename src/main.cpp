@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
   // The kept lists are read while the window opens, so a start shows them with its first frames.
   AppEnv env = default_env(urls);
   auto channel = make_channel<WorkerMessage>();
-  const bool kept_read = start_kept_lists_read(env, channel.first);
+  // The watched searches first (a small file): the kept ads are matched against them there.
+  LoadedSearches searches = load_searches_for_run();
+  auto watched = std::make_shared<const SavedSearchList>(std::move(searches.list));
+  const bool kept_read = start_kept_lists_read(env, channel.first, watched);
 
   WindowHooks hooks;
   hooks.rescale = [](float scale) {
@@ -63,8 +66,7 @@ int main(int argc, char** argv) {
     state->receiver.set_wake(wake_window);
     LoadedHidden hidden = load_hidden_for_run();
     set_hidden_list(*state, std::move(hidden.list), hidden.file);
-    LoadedSearches searches = load_searches_for_run();
-    set_watched_searches(*state, std::move(searches.list), searches.file);
+    set_watched_searches(*state, std::move(watched), searches.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry

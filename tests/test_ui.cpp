@@ -915,22 +915,24 @@ TEST(Ui, UnreadableSettingsNoticeShowsExactlyWhileFlagged) {
 TEST(Ui, SearchesFileNoticeFollowsTheFile) {
   Fixture f;
   EXPECT_FALSE(f.ui.has("header/searches_notice"));
-  set_watched_searches(f.state, {}, SearchesFile::damaged);
+  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::damaged);
   f.frames();
   ASSERT_TRUE(f.ui.has("header/searches_notice"));
-  EXPECT_TRUE(f.drew_text("Listan över bevakningar (searches.json) är skadad, så inget bevakas. "
-                          "Filen sparas undan som searches.json.damaged när du ändrar en "
-                          "bevakning."));
+  EXPECT_TRUE(
+      f.drew_text("Listan över bevakningar (searches.json) är skadad, så inget bevakas. "
+                  "Filen sparas undan som searches.json.damaged när du ändrar en "
+                  "bevakning."));
   EXPECT_TRUE(drew_colour_in(WARNING_TEXT, f.rect("header/searches_notice")));
   f.ui.click(f.state, "central/watch");
   f.frames();
   EXPECT_TRUE(f.drew_text(
       "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged."));
-  set_watched_searches(f.state, {}, SearchesFile::unreadable);
+  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::unreadable);
   f.frames();
-  EXPECT_TRUE(f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "
-                          "bevakar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att "
-                          "försöka igen."));
+  EXPECT_TRUE(
+      f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "
+                  "bevakar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att "
+                  "försöka igen."));
 }
 
 TEST(Ui, PlainLabelsWrapInNarrowPanels) {

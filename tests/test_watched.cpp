@@ -134,6 +134,44 @@ TEST(WatchedSearches, CountsFollowHiddenAdsMarksAndChanges) {
   EXPECT_EQ(state.watched.list->size(), SAVED_SEARCH_LIMIT);
 }
 
+// The ad list kept from the last run is matched on the worker that reads it, against the
+// searches the state starts with; a list changed meanwhile is matched again once.
+TEST(WatchedSearches, KeptListIsMatchedWhereItIsRead) {
+  for (const bool changed_meanwhile : {false, true}) {
+    SCOPED_TRACE(changed_meanwhile);
+    std::vector<std::function<void()>> pending;
+    AppEnv env;
+    env.now = [] { return MonoTime(0); };
+    env.spawn = [&pending](std::function<void()> work) {
+      pending.push_back(std::move(work));
+      return true;
+    };
+    env.read_kept_catalogue = [] { return std::optional<std::vector<Municipality>>(); };
+    env.read_kept_ads = [] {
+      KeptAds kept;
+      kept.ads = sample_ads();
+      kept.fetched_at = 1600000000;
+      kept.selection = {"m"};
+      return std::optional<KeptAds>(kept);
+    };
+    Settings settings;
+    settings.selected = {"m"};
+    AppState state = make_app_state(std::move(env), std::move(settings));
+    set_watched_searches(state, {search("lärare")});
+    start_kept_lists_read(state);
+    if (changed_meanwhile) set_watched_searches(state, {search("kock")});
+    for (auto& work : pending) work();
+    apply_worker_results(state);
+    ASSERT_EQ(state.ads.size(), sample_ads().size());
+    // Taken over as the worker sent them, or not at all.
+    EXPECT_EQ(state.watched.matches_ads == state.ads_version, !changed_meanwhile);
+    refresh_watch(state);
+    const std::vector<std::string> expected =
+        changed_meanwhile ? std::vector<std::string>{"4"} : std::vector<std::string>{"1", "2"};
+    EXPECT_EQ(matching_ids(state.watched.matches, 0), expected);
+  }
+}
+
 struct NoticeRun {
   std::vector<std::string> notices;
   std::optional<SavedSearch> clicked_search;

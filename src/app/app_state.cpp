@@ -423,13 +423,14 @@ std::vector<std::uint32_t> marked_places(const AdList& ads, const std::vector<st
 }  // namespace
 
 void start_kept_lists_read(AppState& state) {
-  state.kept_read_pending = start_kept_lists_read(state.env, state.sender);
+  state.kept_read_pending = start_kept_lists_read(state.env, state.sender, state.watched.list);
 }
 
-bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender_) {
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender_,
+                           std::shared_ptr<const SavedSearchList> watched) {
   if (!env.read_kept_catalogue || !env.read_kept_ads || !env.spawn) return false;
   auto work = [sender = sender_, read_catalogue = env.read_kept_catalogue,
-               read_ads = env.read_kept_ads] {
+               read_ads = env.read_kept_ads, watched = std::move(watched)] {
     // The catalogue first: it is small, and the picker and the ad fetch need it.
     std::optional<std::vector<Municipality>> catalogue = read_catalogue();
     sender.send(KeptCatalogue{catalogue ? std::move(*catalogue) : std::vector<Municipality>{}});
@@ -437,6 +438,8 @@ bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sende
     if (ads.kept) {
       ads.index = build_ad_index(ads.kept->ads);
       ads.marked = marked_places(ads.kept->ads, ads.kept->new_ads);
+      if (watched) ads.watch = match_watched(ads.index, *watched);
+      ads.watched = watched;
     }
     sender.send(std::move(ads));
   };
@@ -631,6 +634,14 @@ void handle(AppState& state, KeptAdList& message) {
   if (selected != message.kept->selection) return;
   // Tracked as seen when it was fetched: shown as it was, marks and all.
   swap_in_ads(state, std::move(message.kept->ads), &message.index, nullptr);
+  // The worker matched the searches the state still holds: no pass over the list here.
+  WatchedSearches& watched = state.watched;
+  if (message.watched && message.watched == watched.list &&
+      message.watch.size() == state.ads.size()) {
+    watched.matches = std::move(message.watch);
+    watched.matches_version = watched.version;
+    watched.matches_ads = state.ads_version;
+  }
   state.kept_ads_time = message.kept->fetched_at;
   mark_ads_at(state, message.marked);
   state.marks_from_kept = state.loading_ads && !state.new_ads.empty();

@@ -92,6 +92,9 @@ struct KeptAdList {
   std::optional<KeptAds> kept;
   AdIndex index;                      // built by the reading worker
   std::vector<std::uint32_t> marked;  // places of the ads marked new, found by the worker
+  // Which ads the watched searches match, worked out by the worker for the list `watched`.
+  WatchMatches watch = {};
+  std::shared_ptr<const SavedSearchList> watched = {};
 };
 
 /// The log-on entry as a request left it.
@@ -336,8 +339,10 @@ AppState make_app_state(AppEnv env, Settings settings,
                         bool kept_read);
 
 /// Starts the worker that reads the kept lists onto `sender`, before there is a state (so that
-/// reading overlaps opening the window); false when none was started.
-bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender);
+/// reading overlaps opening the window), matching the kept ads against `watched` there; false
+/// when none was started.
+bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sender,
+                           std::shared_ptr<const SavedSearchList> watched = {});
 
 /// Starts the worker that reads the kept catalogue and ad list; each arrives as a message.
 void start_kept_lists_read(AppState& state);

@@ -59,9 +59,18 @@ WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list) {
 }
 
 void set_watched_searches(AppState& state, SavedSearchList list, SearchesFile file) {
-  WatchedSearches& w = state.watched;
   if (list.size() > SAVED_SEARCH_LIMIT) list.resize(SAVED_SEARCH_LIMIT);
-  w.list = std::make_shared<const SavedSearchList>(std::move(list));
+  set_watched_searches(state, std::make_shared<const SavedSearchList>(std::move(list)), file);
+}
+
+void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList> list,
+                          SearchesFile file) {
+  WatchedSearches& w = state.watched;
+  if (!list) list = std::make_shared<const SavedSearchList>();
+  if (list->size() > SAVED_SEARCH_LIMIT)
+    list =
+        std::make_shared<const SavedSearchList>(list->begin(), list->begin() + SAVED_SEARCH_LIMIT);
+  w.list = std::move(list);
   w.file = file;
   ++w.version;
 }

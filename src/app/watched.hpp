@@ -53,6 +53,10 @@ WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list);
 void set_watched_searches(AppState& state, SavedSearchList list,
                           SearchesFile file = SearchesFile::usable);
 
+/// The same with a list already shared (with the worker that reads the kept ad list).
+void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList> list,
+                          SearchesFile file);
+
 /// The search now in force: the free text, the city and the three label filters.
 SavedSearch current_search(const AppState& state);
 

@@ -326,7 +326,8 @@ WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& sea
     rename_watched_search(state, i, name);
   }
 
-  std::string counts = std::to_string(count.matching) + (count.matching == 1 ? " annons" : " annonser");
+  std::string counts =
+      std::to_string(count.matching) + (count.matching == 1 ? " annons" : " annonser");
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(counts.c_str());
   if (count.fresh > 0) {
