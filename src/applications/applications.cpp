@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "catalogue/text_keys.hpp"
 #include "settings/json_form.hpp"
 
 namespace kvarnlo {
@@ -181,16 +182,9 @@ Result<ApplicationLog> applications_from_json(std::string_view text) {
   return log;
 }
 
-std::size_t text_length(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string entry_limit_problem(const Application& entry) {
   for (const std::string* text : texts_of(entry))
-    if (text_length(*text) > APPLICATION_TEXT_LIMIT)
+    if (utf8_length(*text) > APPLICATION_TEXT_LIMIT)
       return "En text får vara högst 2 000 tecken lång.";
   return {};
 }

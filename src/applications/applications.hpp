@@ -81,9 +81,6 @@ std::string applications_to_json(const ApplicationLog& log);
 /// APPLICATION_ENTRY_LIMIT entries or more bytes than APPLICATIONS_FILE_LIMIT reject it.
 Result<ApplicationLog> applications_from_json(std::string_view text);
 
-/// Characters (code points) of UTF-8 text.
-std::size_t text_length(std::string_view text);
-
 /// Empty when the entry's texts are within the limit, else the Swedish reason.
 std::string entry_limit_problem(const Application& entry);
 

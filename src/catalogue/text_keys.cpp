@@ -309,4 +309,11 @@ void append_normalized(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < core.size(); ++i) append_lower(out, core, i, false);
 }
 
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 }  // namespace kvarnlo

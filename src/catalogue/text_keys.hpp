@@ -20,6 +20,9 @@ void append_normalized(std::string& out, std::string_view text);
 /// The text without leading and trailing Unicode White_Space. Invalid bytes are kept as they are.
 std::string_view trim_white_space(std::string_view text);
 
+/// Characters (code points) of UTF-8 text: its bytes that do not continue a sequence.
+std::size_t utf8_length(std::string_view text);
+
 /// Full, locale-independent Unicode lower-casing (İ and final sigma included).
 std::string to_lower_full(std::string_view text);
 

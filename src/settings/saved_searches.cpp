@@ -34,14 +34,6 @@ constexpr std::size_t largest_written_file() {
 }
 static_assert(largest_written_file() <= SAVED_SEARCHES_FILE_LIMIT);
 
-/// Unicode scalar values in valid UTF-8 text.
-std::size_t scalar_count(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 }  // namespace
 
 bool same_search(const SavedSearch& a, const SavedSearch& b) {
@@ -110,7 +102,7 @@ Result<SavedSearchList> saved_searches_from_json(std::string_view text) {
     if (list.size() >= SAVED_SEARCH_LIMIT) return reader.reject("more than 20 searches");
     SavedSearch search;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (scalar_count(values[i]) > SAVED_SEARCH_TEXT_LIMIT)
+      if (utf8_length(values[i]) > SAVED_SEARCH_TEXT_LIMIT)
         return reader.reject("a text over 500 characters");
       search.*SEARCH_MEMBERS[i] = std::move(values[i]);
     }

@@ -63,13 +63,6 @@ std::size_t utf16_units(std::string_view text) {
   return n;
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 /// `line` cut to whole characters and ended with "…", within `max_units` UTF-16 code units and
 /// `max_chars` characters; empty when not even one character fits before the "…".
 std::string shortened(std::string_view line, std::size_t max_units, std::size_t max_chars) {
@@ -100,7 +93,7 @@ std::string ad_line(const JobAd& ad) {
   if (place.empty()) place = clean(ad.municipality());
   if (!employer.empty()) line += " \xE2\x80\x93 " + employer;  // en dash
   if (!place.empty()) line += ", " + place;
-  if (char_count(line) > AD_LINE_LIMIT) line = shortened(line, SIZE_MAX, AD_LINE_LIMIT);
+  if (utf8_length(line) > AD_LINE_LIMIT) line = shortened(line, SIZE_MAX, AD_LINE_LIMIT);
   return line;
 }
 
