@@ -155,13 +155,12 @@ void refresh_watch(AppState& state) {
   }
   // The matching ads change with the list, the hidden ads and the searches; the new ones also
   // with every opened ad, so those are counted apart, from the few marked ads alone.
-  const std::uint64_t key[3] = {state.ads_version, view.hidden_version, w.version};
+  const WatchedSearches::CountedFor now{state.ads_version, view.hidden_version, w.version};
   const bool hiding = view.hidden.size() == state.ads.size();
   const bool usable = !list.empty() && w.matches.size() == state.ads.size();
-  if (!std::equal(std::begin(key), std::end(key), std::begin(w.counts_key)) ||
-      w.counts.size() != list.size()) {
-    std::copy(std::begin(key), std::end(key), std::begin(w.counts_key));
-    w.counts_key[3] = UINT64_MAX;
+  if (w.counted_for != now || w.counts.size() != list.size()) {
+    w.counted_for = now;
+    w.fresh_counted_for = UINT64_MAX;
     w.counts.assign(list.size(), WatchCount{});
     for (std::size_t i = 0; usable && i < w.matches.size(); ++i) {
       std::uint32_t m = w.matches[i];
@@ -169,8 +168,8 @@ void refresh_watch(AppState& state) {
       for (; m != 0; m &= m - 1) ++w.counts[static_cast<std::size_t>(std::countr_zero(m))].matching;
     }
   }
-  if (w.counts_key[3] == view.marks_version) return;
-  w.counts_key[3] = view.marks_version;
+  if (w.fresh_counted_for == view.marks_version) return;
+  w.fresh_counted_for = view.marks_version;
   for (WatchCount& count : w.counts) count.fresh = 0;
   if (!usable || view.marked.size() != state.ads.size() || view.marked_count == 0) return;
   for (std::size_t i = 0; i < view.marked.size(); ++i) {

@@ -38,9 +38,15 @@ struct WatchedSearches {
   std::uint64_t matches_version = UINT64_MAX;
   std::uint64_t matches_ads = UINT64_MAX;
 
-  /// The side panel's counts, one per search, and the versions they were counted for.
+  /// The side panel's counts, one per search; the matching ones counted for these versions of the
+  /// ads, the hidden ads and the searches, the new ones for this version of the marks.
+  struct CountedFor {
+    std::uint64_t ads = UINT64_MAX, hidden = UINT64_MAX, searches = UINT64_MAX;
+    bool operator==(const CountedFor&) const = default;
+  };
   std::vector<WatchCount> counts;
-  std::uint64_t counts_key[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+  CountedFor counted_for;
+  std::uint64_t fresh_counted_for = UINT64_MAX;
 
   /// The search the newest ad of the last notice matched: a click on the notice shows it.
   std::optional<SavedSearch> notice_search;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.hpp"
@@ -174,39 +175,36 @@ LoadedSettings load_settings_from(const std::filesystem::path& file) {
   return {};
 }
 
-LoadedHidden load_hidden_from(const std::filesystem::path& file) {
+/// A list from its own file: none, and how the file was, when it is missing, unreadable (noted
+/// by read_patiently) or damaged (noted, so that the first save moves it aside).
+template <typename List>
+std::pair<List, ListFile> load_list_from(const std::filesystem::path& file, std::uintmax_t limit,
+                                         Result<List> (*parse)(std::string_view)) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > HIDDEN_FILE_LIMIT) {
+  if (!ec && size > limit) {
     // Not read at all: only a rename touches it.
     damaged_files().add(file);
-    return {HiddenList{}, HiddenFile::damaged};
+    return {List{}, ListFile::damaged};
   }
   FileRead read = read_patiently(file);
   if (read.outcome == FileRead::Outcome::Missing) return {};
-  if (read.outcome == FileRead::Outcome::Failed) return {HiddenList{}, HiddenFile::unreadable};
-  auto list = hidden_from_json(read.contents);
-  if (list) return {std::move(*list), HiddenFile::usable};
+  if (read.outcome == FileRead::Outcome::Failed) return {List{}, ListFile::unreadable};
+  auto list = parse(read.contents);
+  if (list) return {std::move(*list), ListFile::usable};
   damaged_files().add(file);
-  return {HiddenList{}, HiddenFile::damaged};
+  return {List{}, ListFile::damaged};
+}
+
+LoadedHidden load_hidden_from(const std::filesystem::path& file) {
+  auto [list, state] = load_list_from<HiddenList>(file, HIDDEN_FILE_LIMIT, hidden_from_json);
+  return {std::move(list), state};
 }
 
 LoadedSearches load_searches_from(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size > SAVED_SEARCHES_FILE_LIMIT) {
-    // Not read at all: only a rename touches it.
-    damaged_files().add(file);
-    return {SavedSearchList{}, SearchesFile::damaged};
-  }
-  FileRead read = read_patiently(file);
-  if (read.outcome == FileRead::Outcome::Missing) return {};
-  if (read.outcome == FileRead::Outcome::Failed)
-    return {SavedSearchList{}, SearchesFile::unreadable};
-  auto list = saved_searches_from_json(read.contents);
-  if (list) return {std::move(*list), SearchesFile::usable};
-  damaged_files().add(file);
-  return {SavedSearchList{}, SearchesFile::damaged};
+  auto [list, state] =
+      load_list_from<SavedSearchList>(file, SAVED_SEARCHES_FILE_LIMIT, saved_searches_from_json);
+  return {std::move(list), state};
 }
 
 }  // namespace

@@ -32,12 +32,14 @@ LoadedSettings load_settings_for_run();
 /// <roaming folder>/Kvarnlo/hidden.json, beside the settings file. Creates the folder.
 std::filesystem::path hidden_path();
 
-/// What the hidden list's file was like at start.
-enum class HiddenFile {
+/// What a list's own file (the hidden list's, the watched searches') was like at start.
+enum class ListFile {
   usable,      // read, or not there at all
-  damaged,     // not a hidden list, or over a limit: the first save moves it to hidden.json.damaged
+  damaged,     // not such a list, or over a limit: the first save moves it to <name>.damaged
   unreadable,  // there but unreadable: no save of this run replaces it (unless it disappears)
 };
+using HiddenFile = ListFile;
+using SearchesFile = ListFile;
 
 struct LoadedHidden {
   HiddenList list;
@@ -53,13 +55,6 @@ void save_hidden(const HiddenList& list);
 
 /// <roaming folder>/Kvarnlo/searches.json, beside the settings file. Creates the folder.
 std::filesystem::path searches_path();
-
-/// What the watched searches' file was like at start.
-enum class SearchesFile {
-  usable,      // read, or not there at all
-  damaged,     // not a list of searches, or over a limit: the first save moves it aside
-  unreadable,  // there but unreadable: no save of this run replaces it (unless it disappears)
-};
 
 struct LoadedSearches {
   SavedSearchList list;
