@@ -393,8 +393,8 @@ TEST(ApplicationsLog, ReminderShowsOnceAndIsNotedInTheFileFirst) {
   EXPECT_TRUE(again.notices.empty());
   // A click on it opens the report of that month.
   notice_clicked(f.state);
-  EXPECT_TRUE(f.state.show_applications);
-  EXPECT_EQ(f.state.report_month, "2026-11");
+  EXPECT_TRUE(f.state.applied.shown);
+  EXPECT_EQ(f.state.applied.report_month, "2026-11");
 }
 
 TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
@@ -404,7 +404,7 @@ TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
   EXPECT_FALSE(set_application_date(f.state, 0, "2026-12-18", problem));
   EXPECT_EQ(problem, "Datumet ligger i framtiden.");
   EXPECT_FALSE(set_application_date(f.state, 0, "2026-11-31", problem));
-  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-02");
+  EXPECT_EQ(f.state.applied.log.entries[0]->applied, "2026-12-02");
   EXPECT_TRUE(f.saves.empty());
   EXPECT_TRUE(set_application_date(f.state, 0, "2026-11-30", problem));
   ASSERT_EQ(f.saves.size(), 1u);
@@ -416,17 +416,17 @@ TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
   EXPECT_FALSE(add_application(f.state, by_hand, problem));
   by_hand.employer = "Bageriet i Enköping";
   EXPECT_TRUE(add_application(f.state, by_hand, problem)) << problem;
-  EXPECT_EQ(f.state.applications.entries.back()->applied, "2026-12-17");
+  EXPECT_EQ(f.state.applied.log.entries.back()->applied, "2026-12-17");
   EXPECT_EQ(f.saves.size(), 2u);
 
   // A full log takes no more, so it never writes a file its own reader would reject.
-  f.state.applications.entries.resize(APPLICATION_ENTRY_LIMIT, entry("2026-12-01"));
+  f.state.applied.log.entries.resize(APPLICATION_ENTRY_LIMIT, entry("2026-12-01"));
   EXPECT_FALSE(add_application(f.state, by_hand, problem));
   EXPECT_FALSE(problem.empty());
   JobAdTexts texts{"99", "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00", "https://x/99"};
   const AdList ads{texts};
   EXPECT_FALSE(mark_applied(f.state, ads[0]));
-  EXPECT_FALSE(f.state.applications_problem.empty());
+  EXPECT_FALSE(f.state.applied.problem.empty());
   EXPECT_EQ(f.saves.size(), 2u);
 }
 

@@ -11,8 +11,17 @@
 #include <vector>
 
 #include "app/ad_view.hpp"
+#include "app/ads_part.hpp"
+#include "app/applied_jobs.hpp"
+#include "app/catalogue_part.hpp"
 #include "app/channel.hpp"
+#include "app/fetch_part.hpp"
+#include "app/filter_part.hpp"
+#include "app/hidden_part.hpp"
+#include "app/logon_part.hpp"
 #include "app/logon_start.hpp"
+#include "app/service_part.hpp"
+#include "app/status_part.hpp"
 #include "app/watched.hpp"
 #include "applications/application_store.hpp"
 #include "applications/applications.hpp"
@@ -172,143 +181,31 @@ struct ServiceUrls {
 /// notifications, threads.
 AppEnv default_env(const ServiceUrls& urls);
 
-/// A service's request for a pause, kept per service.
-struct ServicePause {
-  std::optional<MonoTime> until;  // no request to the service before this
-  int refusals = 0;               // refusals in a row, for the growing pause
-  std::string until_text;         // "HH:MM" of `until`
-};
-
 struct AppState {
-  std::vector<Municipality> municipalities;
-  AdList ads;
   Settings settings;
-  std::string search_text;
-  std::string municipality_search;
-  std::string city_filter;
-  // The label filters (empty: all) and the "Publicerad" choice; like the city, not saved.
-  std::string occupation_field_filter;
-  std::string working_hours_filter;
-  std::string employment_filter;
-  Published published_filter = Published::any;
-  std::string hide_word_text;  // the side panel's field for hiding headline words
-  std::string status;
-  Sender<WorkerMessage> sender;
-  Receiver<WorkerMessage> receiver;
-  MonoTime last_fetch{};
-  bool favorites_only = false;
-  bool new_only = false;
-  bool loading_ads = false;
-  bool refresh_queued = false;
   /// The settings file is there but could not be read at start: no save of this run reaches it,
   /// and the header says so.
   bool settings_unreadable = false;
-  /// The system starts the program at log-on, as far as the last look at its entry showed; the
-  /// settings file knows nothing of it.
-  bool start_at_logon = false;
-  /// A worker is reading or changing the log-on entry: the check box waits for it.
-  bool logon_busy = false;
-
-  /// More about the status, for its hover text and screen readers; belongs to the status only
-  /// while `status` is still `status_detail_for`.
-  std::string status_detail;
-  std::string status_detail_for;
-  /// The status is a step of a fetch's progress: shown, but not read out.
-  bool status_is_progress = false;
-  /// The user waits for the running fetch, which reports its progress.
-  bool showing_progress = false;
-  /// The catalogue on screen is the kept one and no fetched one has come yet.
-  bool catalogue_is_kept = false;
-  /// The kept lists are being read; a catalogue failure meanwhile waits for them.
-  bool kept_read_pending = false;
-  std::optional<std::string> catalogue_failure;  // such a failure, while it waits
-  /// The ad list on screen is the kept one, fetched at this time; no fetched one has come yet.
-  std::optional<std::int64_t> kept_ads_time;
-  /// The last ad fetch failed before any list was on screen: told again if a kept list comes.
-  std::optional<std::string> ad_fetch_failure;
-  /// A fetched ad list has been applied in this run.
-  bool fetched_ads_shown = false;
-  /// The marks came back with a kept list while a fetch ran, after it took its snapshot.
-  bool marks_from_kept = false;
-
-  /// What the user hid, kept in a file of its own, and its normal forms (replaced whole on each
-  /// change, so a worker can hold the ones it started with). Null keys: nothing hidden.
-  HiddenList hidden;
-  std::shared_ptr<const HiddenKeys> hidden_keys;
-  /// Bumped at each change of `hidden`, so the hidden ads are worked out again.
-  std::uint64_t hidden_version = 0;
-  /// How the hidden list's file was at start; the header tells the user when it was not usable.
-  HiddenFile hidden_file = HiddenFile::usable;
-  /// A damaged file has been handed to a save, which moves it aside first.
-  bool hidden_file_set_aside = false;
-
-  /// The searches the user watches, and which listed ads they match.
-  WatchedSearches watched;
-  /// The side panel opens "Bevakningar" in the next frame (a search was just watched).
-  bool reveal_watched = false;
-  /// The name a watched search's field holds while it is edited, and the search's place (-1:
-  /// none is edited).
-  std::string watched_name_edit;
-  std::int32_t watched_name_row = -1;
-
-  /// The jobs applied for. Read on a worker at start: nothing changes them before it has come.
-  ApplicationLog applications;
-  ApplicationIndex application_index;  // ad id → place in `applications.entries`
-  bool applications_read = false;
-  ApplicationsFile applications_file = ApplicationsFile::usable;
-  std::string applications_set_aside;      // the name a damaged log's file was moved to
-  std::string applications_problem;        // why the last change to the log was refused
-  std::uint64_t applications_version = 0;  // bumped at each change of the log
-  /// The log is shown in place of the ad list.
-  bool show_applications = false;
-  /// The report's month ("YYYY-MM"); empty: the month the report is due for.
-  std::string report_month;
-  /// The log's view scrolls to this entry's place once (from a card's "Sökt ✓"); -1: none.
-  std::int64_t applications_focus = -1;
-  /// The last desktop notice shown was the report's reminder: a click on it opens the report.
-  bool reminder_was_last_notice = false;
-  MonoTime last_reminder_check{};
-  bool reminder_checked = false;
-
+  Sender<WorkerMessage> sender;
+  Receiver<WorkerMessage> receiver;
   AppEnv env;
-  /// Bumped whenever `ads` is replaced or emptied, so derived drawing data is rebuilt.
-  std::uint64_t ads_version = 0;
-  /// Derived data of the ad list, kept for speed; rebuilt from `ads` whenever it changes.
-  AdListView ad_view;
 
-  /// The ids of the ads marked new: not in `seen` before the result that brought them. Kept for
-  /// the ads still listed, until opened or all cleared.
-  SharedIdSet new_ads;
-  /// Bumped whenever `new_ads` changes.
-  std::uint64_t marks_version = 0;
-  /// The pauses the services asked for, and what waits for them: a fetch the user started, the
-  /// catalogue.
-  ServicePause jobsearch_pause;
-  ServicePause taxonomy_pause;
-  bool retry_ad_fetch = false;
-  bool retry_catalogue = false;
-  /// The fetched list on screen, shared with the next check for new ads (null: none, or the
-  /// check is off), the municipalities it is of, when the whole list was last fetched and when
-  /// the fetch behind it started on the wall clock.
-  std::shared_ptr<const AdList> listed;
-  std::vector<std::string> listed_ids;
-  std::optional<MonoTime> last_full_fetch;
-  std::int64_t listed_since = 0;
+  CataloguePart catalogue;
+  AdsPart ads;
+  FetchPart fetch;
+  FilterPart filters;
+  HiddenPart hidden;
+  WatchedSearches watched;
+  AppliedPart applied;
+  ServicePart service;
+  StatusPart status;
+  LogonPart logon;
 
   /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
   /// applied: one freeing thread and one trim instead of one for each.
   std::vector<std::shared_ptr<void>> garbage;
 };
 
-constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
-constexpr const char* STATUS_FETCHING_ADS = "Hämtar annonser ...";
-constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
-
-/// "Platsbanken ber Kvarnlo vänta. Nytt försök kl. {HH:MM}." for the pause.
-std::string pause_status(const ServicePause& pause);
-
-/// True while the pause lasts.
-bool is_paused(const ServicePause& pause, MonoTime now);
 /// Shown under the status line for the whole run while `settings_unreadable` is set.
 constexpr const char* NOTICE_SETTINGS_UNREADABLE =
     "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
@@ -377,7 +274,7 @@ bool run_background_steps(AppState& state);
 /// Replaces the ad list together with what is derived from it (built here unless `index` is given).
 void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
 
-/// Clears the new mark of the ad at `index` in `state.ads`.
+/// Clears the new mark of the ad at `index` in `state.ads.list`.
 void clear_new_mark(AppState& state, std::size_t index);
 
 /// Clears every new mark.
@@ -406,8 +303,5 @@ void show_word_again(AppState& state, std::string_view word);
 
 /// Makes sure the ad view knows which ads are hidden (worked out only after a change).
 void refresh_hidden_ads(AppState& state);
-
-/// True when `name` is "enköping" with only A–Z folded.
-bool is_default_municipality_name(std::string_view name);
 
 }  // namespace kvarnlo

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ad_view.hpp"
+#include "app/app_state.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 constexpr std::chrono::seconds REMINDER_CHECK_INTERVAL{5};
 
 void log_changed(AppState& state) {
-  ++state.applications_version;
-  state.applications_problem.clear();
-  if (state.env.save_applications && state.applications_file != ApplicationsFile::unreadable)
-    state.env.save_applications(state.applications);
+  ++state.applied.version;
+  state.applied.problem.clear();
+  if (state.env.save_applications && state.applied.file != ApplicationsFile::unreadable)
+    state.env.save_applications(state.applied.log);
 }
 
 /// A one-line text, as a field or an ad may hold line breaks that a row cannot show.
@@ -38,7 +39,7 @@ std::string within_limit(std::string_view text) {
 }
 
 void replace_entry(AppState& state, std::size_t place, Application entry) {
-  state.applications.entries[place] = std::make_shared<const Application>(std::move(entry));
+  state.applied.log.entries[place] = std::make_shared<const Application>(std::move(entry));
   log_changed(state);
 }
 
@@ -65,28 +66,27 @@ void start_applications_read(AppState& state) {
 }
 
 void set_applications(AppState& state, LoadedApplications loaded) {
-  state.applications = std::move(loaded.log);
-  state.application_index = index_applications(state.applications);
-  state.applications_file = loaded.file;
-  state.applications_set_aside = loaded.set_aside.filename().string();
-  state.applications_read = true;
-  ++state.applications_version;
+  state.applied.log = std::move(loaded.log);
+  state.applied.index = index_applications(state.applied.log);
+  state.applied.file = loaded.file;
+  state.applied.set_aside = loaded.set_aside.filename().string();
+  state.applied.read = true;
+  ++state.applied.version;
 }
 
 const Application* application_for(const AppState& state, std::string_view ad_id) {
-  const auto at = state.application_index.find(absl::string_view(ad_id.data(), ad_id.size()));
-  return at == state.application_index.end() ? nullptr
-                                             : state.applications.entries[at->second].get();
+  const auto at = state.applied.index.find(absl::string_view(ad_id.data(), ad_id.size()));
+  return at == state.applied.index.end() ? nullptr : state.applied.log.entries[at->second].get();
 }
 
 bool applications_editable(const AppState& state) {
-  return state.applications_read && state.applications_file != ApplicationsFile::unreadable;
+  return state.applied.read && state.applied.file != ApplicationsFile::unreadable;
 }
 
 bool mark_applied(AppState& state, const JobAd& ad) {
   if (!applications_editable(state) || application_for(state, ad.id())) return false;
-  if (std::string full = log_full_problem(state.applications); !full.empty()) {
-    state.applications_problem = std::move(full);
+  if (std::string full = log_full_problem(state.applied.log); !full.empty()) {
+    state.applied.problem = std::move(full);
     return false;
   }
   Application entry;
@@ -99,8 +99,8 @@ bool mark_applied(AppState& state, const JobAd& ad) {
   entry.deadline = ad.application_deadline();
   if (!is_calendar_date(entry.deadline)) entry.deadline.clear();
   entry.applied = swedish_today(state);
-  state.application_index.try_emplace(entry.ad_id, state.applications.entries.size());
-  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  state.applied.index.try_emplace(entry.ad_id, state.applied.log.entries.size());
+  state.applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
   log_changed(state);
   return true;
 }
@@ -110,7 +110,7 @@ bool add_application(AppState& state, Application entry, std::string& problem) {
     problem = "Loggen kan inte ändras just nu.";
     return false;
   }
-  problem = log_full_problem(state.applications);
+  problem = log_full_problem(state.applied.log);
   if (!problem.empty()) return false;
   entry.headline = trimmed(entry.headline);
   entry.employer = trimmed(entry.employer);
@@ -126,17 +126,17 @@ bool add_application(AppState& state, Application entry, std::string& problem) {
   if (problem.empty()) problem = entry_limit_problem(entry);
   if (!problem.empty()) return false;
   entry.ad_id.clear();  // by hand: no ad of the list is this one
-  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  state.applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
   log_changed(state);
   return true;
 }
 
 bool set_application_date(AppState& state, std::size_t place, std::string_view date,
                           std::string& problem) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
+  if (!applications_editable(state) || place >= state.applied.log.entries.size()) return false;
   problem = applied_date_problem(date, swedish_today(state));
   if (!problem.empty()) return false;
-  Application entry = *state.applications.entries[place];
+  Application entry = *state.applied.log.entries[place];
   if (entry.applied == date) return true;
   entry.applied = date;
   replace_entry(state, place, std::move(entry));
@@ -144,8 +144,8 @@ bool set_application_date(AppState& state, std::size_t place, std::string_view d
 }
 
 void set_application_status(AppState& state, std::size_t place, ApplicationStatus status) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
-  Application entry = *state.applications.entries[place];
+  if (!applications_editable(state) || place >= state.applied.log.entries.size()) return;
+  Application entry = *state.applied.log.entries[place];
   if (entry.status == status) return;
   entry.status = status;
   replace_entry(state, place, std::move(entry));
@@ -153,8 +153,8 @@ void set_application_status(AppState& state, std::size_t place, ApplicationStatu
 
 bool set_application_note(AppState& state, std::size_t place, std::string_view note,
                           std::string& problem) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
-  Application entry = *state.applications.entries[place];
+  if (!applications_editable(state) || place >= state.applied.log.entries.size()) return false;
+  Application entry = *state.applied.log.entries[place];
   if (entry.note == note) return true;
   entry.note = note;
   problem = entry_limit_problem(entry);
@@ -164,16 +164,16 @@ bool set_application_note(AppState& state, std::size_t place, std::string_view n
 }
 
 void remove_application(AppState& state, std::size_t place) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
-  state.applications.entries.erase(state.applications.entries.begin() +
-                                   static_cast<std::ptrdiff_t>(place));
-  state.application_index = index_applications(state.applications);
+  if (!applications_editable(state) || place >= state.applied.log.entries.size()) return;
+  state.applied.log.entries.erase(state.applied.log.entries.begin() +
+                                  static_cast<std::ptrdiff_t>(place));
+  state.applied.index = index_applications(state.applied.log);
   log_changed(state);
 }
 
 void set_month_reported(AppState& state, std::string_view month, bool reported) {
   if (!applications_editable(state)) return;
-  auto& months = state.applications.reported;
+  auto& months = state.applied.log.reported;
   const auto at = std::find_if(months.begin(), months.end(),
                                [&](const ReportedMonth& r) { return r.month == month; });
   if (reported == (at != months.end())) return;
@@ -185,50 +185,51 @@ void set_month_reported(AppState& state, std::string_view month, bool reported) 
 }
 
 void set_reminder(AppState& state, bool remind) {
-  if (!applications_editable(state) || state.applications.remind == remind) return;
-  state.applications.remind = remind;
+  if (!applications_editable(state) || state.applied.log.remind == remind) return;
+  state.applied.log.remind = remind;
   log_changed(state);
 }
 
 bool check_reminder(AppState& state) {
   if (!applications_editable(state)) return false;
   const MonoTime now = state.env.now ? state.env.now() : MonoTime{};
-  if (state.reminder_checked && now - state.last_reminder_check < REMINDER_CHECK_INTERVAL)
+  if (state.applied.reminder_checked &&
+      now - state.applied.last_reminder_check < REMINDER_CHECK_INTERVAL)
     return false;
-  state.reminder_checked = true;
-  state.last_reminder_check = now;
+  state.applied.reminder_checked = true;
+  state.applied.last_reminder_check = now;
   const std::string time = swedish_now(state);
-  const auto notice = due_reminder(state.applications, time);
+  const auto notice = due_reminder(state.applied.log, time);
   if (!notice) return false;
   // Noted in the file before it shows, so that a restart today shows no second one.
-  state.applications.last_reminder = date_of(time);
+  state.applied.log.last_reminder = date_of(time);
   log_changed(state);
   if (state.env.show_notification) state.env.show_notification(notice->title, notice->body);
-  state.reminder_was_last_notice = true;
-  state.report_month = notice->month;
+  state.applied.reminder_was_last_notice = true;
+  state.applied.report_month = notice->month;
   return true;
 }
 
 void notice_clicked(AppState& state) {
-  if (!state.reminder_was_last_notice) {
+  if (!state.applied.reminder_was_last_notice) {
     // The notice about new ads: with watched searches, the list shows what it named.
     if (const auto& search = state.watched.notice_search) {
       show_watched_search(state, *search);
-      state.new_only = true;
+      state.filters.new_only = true;
     }
     return;
   }
-  state.show_applications = true;
-  state.report_month = report_month_for(swedish_today(state));
+  state.applied.shown = true;
+  state.applied.report_month = report_month_for(swedish_today(state));
 }
 
 std::string applications_file_notice(const AppState& state) {
-  switch (state.applications_file) {
+  switch (state.applied.file) {
     case ApplicationsFile::usable:
       return {};
     case ApplicationsFile::damaged:
       return "Loggen över sökta jobb (applications.json) var skadad och har sparats undan som " +
-             state.applications_set_aside + ". Loggen börjar om tom.";
+             state.applied.set_aside + ". Loggen börjar om tom.";
     case ApplicationsFile::unreadable:
       return "Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas orörd. Det "
              "du ändrar i den nu sparas inte. Starta om Kvarnlo för att försöka igen.";

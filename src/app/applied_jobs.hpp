@@ -3,12 +3,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/app_state.hpp"
+#include "applications/application_store.hpp"
+#include "applications/applications.hpp"
+#include "platform/clock.hpp"
+#include "search/job_ad.hpp"
 
 namespace kvarnlo {
+
+struct AppState;
+
+/// The jobs applied for, read on a worker at start (nothing changes them before it has come),
+/// and the log's view, report and reminder.
+struct AppliedPart {
+  ApplicationLog log;
+  ApplicationIndex index;  // ad id → place in `log.entries`
+  bool read = false;
+  ApplicationsFile file = ApplicationsFile::usable;
+  std::string set_aside;      // the name a damaged log's file was moved to
+  std::string problem;        // why the last change to the log was refused
+  std::uint64_t version = 0;  // bumped at each change of the log
+  /// The log is shown in place of the ad list.
+  bool shown = false;
+  /// The report's month ("YYYY-MM"); empty: the month the report is due for.
+  std::string report_month;
+  /// The log's view scrolls to this entry's place once (from a card's "Sökt ✓"); -1: none.
+  std::int64_t focus = -1;
+  /// The last desktop notice shown was the report's reminder: a click on it opens the report.
+  bool reminder_was_last_notice = false;
+  MonoTime last_reminder_check{};
+  bool reminder_checked = false;
+};
 
 /// Swedish local time now ("YYYY-MM-DDTHH:MM:SS"), from the state's wall clock.
 std::string swedish_now(const AppState& state);

@@ -35,7 +35,7 @@ AdFilter search_filter(const SavedSearch& search, std::string& query) {
 template <typename Remap>
 void searches_changed(AppState& state, SavedSearchList list, Remap&& remap) {
   WatchedSearches& w = state.watched;
-  const bool matches_current = w.matches_version == w.version && w.matches_ads == state.ads_version;
+  const bool matches_current = w.matches_version == w.version && w.matches_ads == state.ads.version;
   w.list = std::make_shared<const SavedSearchList>(std::move(list));
   ++w.version;
   if (matches_current) {
@@ -77,11 +77,11 @@ void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList
 
 SavedSearch current_search(const AppState& state) {
   SavedSearch search;
-  search.text = limit_search_text(state.search_text);
-  search.city = limit_search_text(state.city_filter);
-  search.occupation_field = limit_search_text(state.occupation_field_filter);
-  search.working_hours_type = limit_search_text(state.working_hours_filter);
-  search.employment_type = limit_search_text(state.employment_filter);
+  search.text = limit_search_text(state.filters.search_text);
+  search.city = limit_search_text(state.filters.city);
+  search.occupation_field = limit_search_text(state.filters.occupation_field);
+  search.working_hours_type = limit_search_text(state.filters.working_hours);
+  search.employment_type = limit_search_text(state.filters.employment);
   search.name = search_name(search);
   return search;
 }
@@ -99,21 +99,21 @@ WatchOutcome watch_current_search(AppState& state) {
   searches_changed(state, std::move(list), [&](WatchMatches& matches) {
     refresh_hidden_ads(state);
     std::string query;
-    mark_matching_ads(state.ad_view.index, search_filter(search, query), bit, matches);
+    mark_matching_ads(state.ads.view.index, search_filter(search, query), bit, matches);
   });
   return WatchOutcome::added;
 }
 
 void show_watched_search(AppState& state, const SavedSearch& search) {
-  state.search_text = search.text;
-  state.city_filter = search.city;
-  state.occupation_field_filter = search.occupation_field;
-  state.working_hours_filter = search.working_hours_type;
-  state.employment_filter = search.employment_type;
-  state.published_filter = Published::any;
-  state.favorites_only = false;
-  state.new_only = false;
-  state.show_applications = false;
+  state.filters.search_text = search.text;
+  state.filters.city = search.city;
+  state.filters.occupation_field = search.occupation_field;
+  state.filters.working_hours = search.working_hours_type;
+  state.filters.employment = search.employment_type;
+  state.filters.published = Published::any;
+  state.filters.favorites_only = false;
+  state.filters.new_only = false;
+  state.applied.shown = false;
 }
 
 void rename_watched_search(AppState& state, std::size_t index, std::string_view name) {
@@ -145,19 +145,19 @@ void remove_watched_search(AppState& state, std::size_t index) {
 
 void refresh_watch(AppState& state) {
   WatchedSearches& w = state.watched;
-  AdListView& view = state.ad_view;
+  AdListView& view = state.ads.view;
   const SavedSearchList& list = *w.list;
-  if (w.matches_version != w.version || w.matches_ads != state.ads_version) {
-    refresh_ad_view(view, state.ads, state.ads_version);
+  if (w.matches_version != w.version || w.matches_ads != state.ads.version) {
+    refresh_ad_view(view, state.ads.list, state.ads.version);
     w.matches = match_watched(view.index, list);
     w.matches_version = w.version;
-    w.matches_ads = state.ads_version;
+    w.matches_ads = state.ads.version;
   }
   // The matching ads change with the list, the hidden ads and the searches; the new ones also
   // with every opened ad, so those are counted apart, from the few marked ads alone.
-  const WatchedSearches::CountedFor now{state.ads_version, view.hidden_version, w.version};
-  const bool hiding = view.hidden.size() == state.ads.size();
-  const bool usable = !list.empty() && w.matches.size() == state.ads.size();
+  const WatchedSearches::CountedFor now{state.ads.version, view.hidden_version, w.version};
+  const bool hiding = view.hidden.size() == state.ads.list.size();
+  const bool usable = !list.empty() && w.matches.size() == state.ads.list.size();
   if (w.counted_for != now || w.counts.size() != list.size()) {
     w.counted_for = now;
     w.fresh_counted_for = UINT64_MAX;
@@ -171,7 +171,7 @@ void refresh_watch(AppState& state) {
   if (w.fresh_counted_for == view.marks_version) return;
   w.fresh_counted_for = view.marks_version;
   for (WatchCount& count : w.counts) count.fresh = 0;
-  if (!usable || view.marked.size() != state.ads.size() || view.marked_count == 0) return;
+  if (!usable || view.marked.size() != state.ads.list.size() || view.marked_count == 0) return;
   for (std::size_t i = 0; i < view.marked.size(); ++i) {
     if (view.marked[i] == 0) continue;
     std::uint32_t m = w.matches[i];

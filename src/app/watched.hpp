@@ -50,6 +50,13 @@ struct WatchedSearches {
 
   /// The search the newest ad of the last notice matched: a click on the notice shows it.
   std::optional<SavedSearch> notice_search;
+
+  /// The side panel opens "Bevakningar" in the next frame (a search was just watched).
+  bool reveal = false;
+  /// The name a watched search's field holds while it is edited, and the search's place (-1:
+  /// none is edited).
+  std::string name_edit;
+  std::int32_t name_row = -1;
 };
 
 /// Which ads of a list each search matches; empty when there are no searches.

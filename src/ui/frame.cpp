@@ -123,7 +123,7 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (state.show_applications) {
+  if (state.applied.shown) {
     access_begin_window(AccessRole::section, "Sökta jobb");
     show_applications(state);
   } else {
@@ -141,7 +141,7 @@ bool run_frame(AppState& state) {
     notices.append(notices.empty() ? "" : " ").append(searches);
   if (const std::string log = applications_file_notice(state); !log.empty())
     notices.append(notices.empty() ? "" : " ").append(log);
-  access_frame_end(state.status, notices, state.status_is_progress);
+  access_frame_end(state.status.text, notices, state.status.is_progress);
   return applied;
 }
 

@@ -1,0 +1,33 @@
+// The services' requests for a pause, and what waits for the end of one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/clock.hpp"
+
+namespace kvarnlo {
+
+/// A service's request for a pause, kept per service.
+struct ServicePause {
+  std::optional<MonoTime> until;  // no request to the service before this
+  int refusals = 0;               // refusals in a row, for the growing pause
+  std::string until_text;         // "HH:MM" of `until`
+};
+
+/// The pauses the services asked for, and what waits for them: a fetch the user started, the
+/// catalogue.
+struct ServicePart {
+  ServicePause jobsearch;
+  ServicePause taxonomy;
+  bool retry_ad_fetch = false;
+  bool retry_catalogue = false;
+};
+
+/// "Platsbanken ber Kvarnlo vänta. Nytt försök kl. {HH:MM}." for the pause.
+std::string pause_status(const ServicePause& pause);
+
+/// True while the pause lasts.
+bool is_paused(const ServicePause& pause, MonoTime now);
+
+}  // namespace kvarnlo
