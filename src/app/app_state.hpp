@@ -1,17 +1,16 @@
 // The one application object, the worker messages and the operations that start network work.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/ad_view.hpp"
 #include "app/ads_part.hpp"
+#include "app/app_env.hpp"
 #include "app/applied_jobs.hpp"
 #include "app/catalogue_part.hpp"
 #include "app/channel.hpp"
@@ -19,167 +18,13 @@
 #include "app/filter_part.hpp"
 #include "app/hidden_part.hpp"
 #include "app/logon_part.hpp"
-#include "app/logon_start.hpp"
 #include "app/service_part.hpp"
 #include "app/status_part.hpp"
 #include "app/watched.hpp"
-#include "applications/application_store.hpp"
-#include "applications/applications.hpp"
-#include "cache/kept_lists.hpp"
-#include "catalogue/municipalities.hpp"
-#include "platform/clock.hpp"
-#include "result.hpp"
-#include "search/job_ad.hpp"
-#include "search/search_ads.hpp"
-#include "settings/hidden.hpp"
+#include "app/worker_messages.hpp"
 #include "settings/settings.hpp"
-#include "settings/store.hpp"
-#include "watch/hidden_ads.hpp"
-#include "watch/watch.hpp"
 
 namespace kvarnlo {
-
-struct Municipalities {
-  Result<std::vector<Municipality>> result;
-  std::optional<ServiceRefusal> refused = {};  // the service asked for a pause
-};
-
-struct Ads {
-  Result<AdList> result;
-  bool background = false;
-  AdIndex index;     // built by the worker from the list, for the filters and the city list
-  SeenMerge seen{};  // the list merged into the seen set as it was when the fetch started
-  // The list's new marks, worked out on the worker from those at the start of the fetch: the
-  // ids, and per ad 1 (still marked) or 2 (not seen before), else 0.
-  std::shared_ptr<IdSet> marks = {};
-  std::vector<std::uint8_t> marked = {};
-  std::uint64_t marks_version = 0;           // the state's marks_version at the start
-  std::vector<SearchFailure> failures = {};  // municipalities missing from a successful list
-  std::vector<std::string> ids = {};         // the municipalities asked for, sorted
-  // The list's records once more, for the cache: copied here, not on the GUI thread.
-  AdList to_keep = {};
-  std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
-  HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
-  std::optional<ServiceRefusal> refused = {};       // the service asked for a pause; no list
-  bool full = true;                                 // false: a check for new ads, merged in
-  MonoTime started{};                               // when the fetch started
-  std::int64_t started_wall = 0;                    // the same on the wall clock, in seconds
-  // The list once more, for the next check to merge into (only while the check is on).
-  std::shared_ptr<const AdList> listed = {};
-  // Which ads each watched search matches, for the searches of `watch_version` at the start.
-  WatchMatches watch = {};
-  std::uint64_t watch_version = UINT64_MAX;
-};
-
-/// The new marks as a fetch starts.
-struct MarksAtStart {
-  std::shared_ptr<const IdSet> ids;  // null: none
-  bool initialized = false;          // false: the result is the first, and marks nothing new
-  std::uint64_t version = 0;
-};
-
-/// What the ad worker sends for its result: with a list, also its index, its merge into `seen`,
-/// its new marks and which of its ads are hidden (by `hidden_keys`), so the GUI thread takes in
-/// 87,000 ads without a pass over them; `ids` are the municipalities asked for.
-Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
-                     const MarksAtStart& marks = {}, std::vector<std::string> ids = {},
-                     std::shared_ptr<const HiddenKeys> hidden_keys = {});
-
-/// Sent by the ad worker as each municipality is done, for a fetch the user waits for.
-struct AdProgress {
-  std::size_t done = 0;
-  std::size_t total = 0;
-};
-
-/// The catalogue kept from an earlier run (empty: none), read at start.
-struct KeptCatalogue {
-  std::vector<Municipality> list;
-};
-
-/// The ad list kept from an earlier run, read at start after the catalogue.
-struct KeptAdList {
-  std::optional<KeptAds> kept;
-  AdIndex index;                      // built by the reading worker
-  std::vector<std::uint32_t> marked;  // places of the ads marked new, found by the worker
-  // Which ads the watched searches match, worked out by the worker for the list `watched`.
-  WatchMatches watch = {};
-  std::shared_ptr<const SavedSearchList> watched = {};
-};
-
-/// The log-on entry as a request left it.
-struct LogonEntryState {
-  LogonOutcome outcome;
-};
-
-/// The applications log as read at start.
-struct ApplicationsRead {
-  LoadedApplications loaded;
-};
-
-/// What a worker sends: the result it ends with, or its progress.
-using WorkerMessage = std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList,
-                                   LogonEntryState, ApplicationsRead>;
-
-/// What the state needs from the outside world; tests replace pieces of it.
-struct AppEnv {
-  /// Sets `refused` when the service asked for a pause.
-  std::function<Result<std::vector<Municipality>>(std::optional<ServiceRefusal>& refused)>
-      fetch_municipalities;
-  std::function<Result<AdSearch>(const std::vector<std::string>&, const SearchProgress&)>
-      search_ads;
-  /// The ads of the municipalities published after the given time. Unset: every periodic check
-  /// fetches the whole list.
-  std::function<Result<AdSearch>(const std::vector<std::string>&, const std::string&)>
-      search_new_ads;
-  /// A random number from 0 to 1 for spreading pauses. Unset: 1.
-  std::function<double()> jitter;
-  /// Saves at a save point; returns at once when the writing happens on another thread.
-  std::function<void(const Settings&)> save_settings;
-  /// Saves the hidden list after a change; returns at once like save_settings.
-  std::function<void(const HiddenList&)> save_hidden;
-  /// Saves the watched searches after a change; returns at once like save_settings.
-  std::function<void(const SavedSearchList&)> save_searches;
-  /// Waits, at most the given time, until every save so far is on disk; false when time ran out.
-  std::function<bool(std::chrono::milliseconds)> wait_for_saves;
-  std::function<void(std::string title, std::string body)> show_notification;
-  /// The longest notice body the system shows whole, in UTF-16 code units.
-  std::size_t notice_body_limit = 255;
-  std::function<void(const std::string& url)> open_url;
-  /// Reads, sets or removes the entry that starts the program at log-on; blocks, so it runs on
-  /// a worker. Unset: the check box does nothing.
-  std::function<LogonOutcome(LogonRequest)> logon_entry;
-  std::function<MonoTime()> now;
-  std::function<std::string()> time_of_day;
-  /// The wall-clock time, for how recently ads were published. Unset: the system's clock.
-  std::function<std::chrono::system_clock::time_point()> wall_clock;
-  /// Starts `work` on a new thread; false when the system refuses one.
-  std::function<bool(std::function<void()> work)> spawn;
-  /// Lets go of data that is slow to free (a replaced ad list) away from the GUI thread. Unset:
-  /// it is freed at once.
-  std::function<void(std::shared_ptr<void> garbage)> dispose;
-  /// The kept lists: read on a worker at start, written away from the GUI thread. Unset: none.
-  std::function<std::optional<std::vector<Municipality>>()> read_kept_catalogue;
-  std::function<std::optional<KeptAds>()> read_kept_ads;
-  std::function<void(std::vector<Municipality>)> keep_catalogue;
-  std::function<void(KeptAds)> keep_ads;
-  /// Reads the applications log; blocks, so it runs on a worker. Unset: the log starts empty.
-  std::function<LoadedApplications()> read_applications;
-  /// Saves the log after a change; returns at once. Unset: nothing is saved.
-  std::function<void(const ApplicationLog&)> save_applications;
-  /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
-  std::function<std::string(std::int64_t)> date_time;
-};
-
-/// The services the program talks to.
-struct ServiceUrls {
-  std::string jobsearch;
-  std::string taxonomy;
-  std::string platsbanken;
-};
-
-/// The real environment: the given services, the settings file with its writer thread, desktop
-/// notifications, threads.
-AppEnv default_env(const ServiceUrls& urls);
 
 struct AppState {
   Settings settings;
