@@ -66,11 +66,11 @@ int main() {
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
   env.spawn = [](std::function<void()>) { return true; };
   AppState state = make_app_state(env, Settings{});
-  set_applications(state, loaded);
+  set_applications(state.applied, loaded);
   std::vector<double> marking;
   for (std::size_t i = 0; i < to_mark.size(); ++i) {
     const auto t = std::chrono::steady_clock::now();
-    mark_applied(state, to_mark[i]);
+    mark_applied(state.applied, state.env, to_mark[i]);
     marking.push_back(bench::ms_since(t));
   }
   state.env.wait_for_saves(std::chrono::seconds(30));
@@ -80,7 +80,7 @@ int main() {
   std::size_t found = 0;
   const auto lookups = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < LOOKUPS; ++i)
-    found += application_for(state, to_mark[i % to_mark.size()].id()) != nullptr;
+    found += application_for(state.applied, to_mark[i % to_mark.size()].id()) != nullptr;
   const double lookup_ns = bench::ms_since(lookups) * 1e6 / LOOKUPS;
 
   // (b) Frames of the log, shown in place of the (empty) ad list, beside frames of the empty list.

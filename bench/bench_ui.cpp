@@ -125,7 +125,7 @@ int main() {
     hidden.employers.push_back("Bemanning " + std::to_string(i) + " AB");
   hidden.words = {"Säljare", "telefonförsäljning", "truckförare"};
   for (int i = 0; hidden.words.size() < 20; ++i) hidden.words.push_back("ord" + std::to_string(i));
-  set_hidden_list(state, hidden);
+  set_hidden_list(state.hidden, hidden);
   std::vector<double> working_out;
   for (int i = 0; i < 3; ++i) {
     const auto t = std::chrono::steady_clock::now();
@@ -139,7 +139,7 @@ int main() {
   state.filters.search_text.clear();
   ui.frame(state);
   const auto hiding_empty = frames(60, [](int) {});
-  set_hidden_list(state, {});
+  set_hidden_list(state.hidden, {});
 
   // (h) 20 watched searches with "Bevakningar" open: the counts cost a frame only a look at their
   // versions; after a change (an ad opened, a search added) they are counted once, and matching
@@ -157,13 +157,13 @@ int main() {
     s.name = search_name(s);
     watched.push_back(s);
   }
-  set_watched_searches(state, watched);
+  set_watched_searches(state.watched, watched);
   state.watched.reveal = true;
   ui.frame(state);
   std::vector<double> counts_steady, recount, matching;
   const auto watched_open = frames(60, [&](int) {
     const auto t = std::chrono::steady_clock::now();
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     counts_steady.push_back(bench::ms_since(t));
   });
   // 300 new ads, opened one after another.
@@ -174,9 +174,9 @@ int main() {
   ui.frame(state);
   std::vector<double> opened;
   for (std::size_t i = 0; i < 30; ++i) {
-    clear_new_mark(state, i * 250);
+    clear_new_mark(state.ads, i * 250);
     const auto t = std::chrono::steady_clock::now();
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     opened.push_back(bench::ms_since(t));
   }
   // A search added: its ads matched once on this thread, then every search counted again.
@@ -185,7 +185,7 @@ int main() {
     remove_watched_search(state, 0);
     auto t = std::chrono::steady_clock::now();
     watch_current_search(state);
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     recount.push_back(bench::ms_since(t));
   }
   state.filters.search_text.clear();
@@ -194,7 +194,7 @@ int main() {
     const WatchMatches m = match_watched(state.ads.view.index, watched);
     matching.push_back(bench::ms_since(t));
   }
-  set_watched_searches(state, {});
+  set_watched_searches(state.watched, {});
   ui.frame(state);
   const auto watched_none = frames(60, [](int) {});
 

@@ -810,9 +810,9 @@ TEST(NewMarks, FollowASequenceOfResults) {
       h.frame();
     } else if (step.action == open_ad) {
       for (std::size_t i = 0; i < h.state.ads.list.size(); ++i)
-        if (h.state.ads.list[i].id() == *step.ids.begin()) clear_new_mark(h.state, i);
+        if (h.state.ads.list[i].id() == *step.ids.begin()) clear_new_mark(h.state.ads, i);
     } else {
-      clear_new_marks(h.state);
+      clear_new_marks(h.state.ads, h.state.env);
     }
     EXPECT_EQ(h.state.ads.marks.get(), step.marked) << "after step " << (&step - steps);
     // The list's view agrees, whether it followed at once or catches up in the next frame.
@@ -844,7 +844,7 @@ TEST(NewMarks, ClearedDuringAFetchStayCleared) {
   h.frame();
   ASSERT_EQ(h.state.ads.marks.get(), (IdSet{"2", "3"}));
   start_ad_fetch(h.state, false);
-  clear_new_marks(h.state);
+  clear_new_marks(h.state.ads, h.state.env);
   h.finish_workers();
   h.frame();
   EXPECT_TRUE(h.state.ads.marks.empty());
@@ -1015,7 +1015,7 @@ TEST(NewAdsCheck, MergesAsAFullFetchWould) {
       EXPECT_EQ(h.checks[0], "2026-12-17T09:00:20");
     }
     EXPECT_EQ(h.state.status.text, "5 annonser hämtade. Senast uppdaterad 12:34");
-    refresh_hidden_ads(h.state);
+    refresh_hidden_ads(h.state.ads, h.state.hidden);
     EXPECT_TRUE(h.kept_ads && ids_of(h.kept_ads->ads) == merged_order);
     std::vector<std::uint8_t> marked;
     for (const std::uint8_t m : h.state.ads.view.marked) marked.push_back(m != 0);

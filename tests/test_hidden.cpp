@@ -143,7 +143,7 @@ AdList three_employers() {
 }
 
 std::vector<std::string> shown_ids(AppState& state, bool favorites_only = false) {
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
   filter_ads(state.ads.view, state.ads.list, "", "", favorites_only, state.settings.favorites);
   std::vector<std::string> ids;
   for (const std::uint32_t i : state.ads.view.shown) ids.emplace_back(state.ads.list[i].id());
@@ -210,11 +210,11 @@ TEST(HidingAds, MaskIsWorkedOutOncePerListAndChange) {
   EXPECT_EQ(state.ads.view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
   // A frame that changes nothing keeps the mask it has (a wrong one would survive the frame).
   state.ads.view.hidden = {1, 1, 1, 1, 1};
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
   EXPECT_EQ(state.ads.view.hidden, (HiddenMask{1, 1, 1, 1, 1}));
   // A new list brings its own.
   replace_ads(state, three_employers());
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
   EXPECT_EQ(state.ads.view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
 }
 
@@ -260,10 +260,10 @@ TEST(HidingAds, NoticeAboutTheFileFollowsItsState) {
   };
   for (const Case& c : cases) {
     AppState state;
-    set_hidden_list(state, {}, c.file);
-    EXPECT_EQ(hidden_file_notice(state), c.before_a_change);
+    set_hidden_list(state.hidden, {}, c.file);
+    EXPECT_EQ(hidden_file_notice(state.hidden), c.before_a_change);
     hide_headline_word(state, "lager");
-    EXPECT_EQ(hidden_file_notice(state), c.after_a_change);
+    EXPECT_EQ(hidden_file_notice(state.hidden), c.after_a_change);
   }
 }
 

@@ -340,7 +340,7 @@ TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
   f.ui.click(f.state, "central/cards/2/applied_button");
   f.frames();
   EXPECT_TRUE(saves.empty());
-  set_applications(f.state, {});
+  set_applications(f.state.applied, {});
   f.frames();
   EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"), "Jag har sökt###applied");
   EXPECT_FALSE(f.ui.has("central/cards/2/applied"));
@@ -399,7 +399,7 @@ TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
     e.applied = day;
     loaded.log.entries.push_back(std::make_shared<const Application>(e));
   }
-  set_applications(f.state, std::move(loaded));
+  set_applications(f.state.applied, std::move(loaded));
   f.ui.click(f.state, "header/applications");
   f.frames();
   EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
@@ -569,7 +569,7 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
                           termed("2", "Hälso- och sjukvård", "Deltid", "Vanlig anställning",
                                  "2026-12-16T07:00:00")});
     if (c.watching) {
-      set_watched_searches(f.state,
+      set_watched_searches(f.state.watched,
                            {SavedSearch{"lärare • Pedagogik", "lärare", "", "Pedagogik", "", ""},
                             SavedSearch{"Alla annonser", "", "", "", "", ""}});
       f.state.watched.reveal = true;
@@ -702,7 +702,7 @@ TEST(Ui, WatchingASearchShowingRenamingAndRemovingIt) {
   EXPECT_EQ(f.state.status.text, "Den här sökningen bevakas redan.");
 
   // Opening the new ad takes it off the count.
-  clear_new_mark(f.state, 1);
+  clear_new_mark(f.state.ads, 1);
   f.frames();
   EXPECT_EQ(f.ui.probe().labels.at("side/watched/0/counts"), "2 annonser");
 
@@ -917,7 +917,7 @@ TEST(Ui, UnreadableSettingsNoticeShowsExactlyWhileFlagged) {
 TEST(Ui, SearchesFileNoticeFollowsTheFile) {
   Fixture f;
   EXPECT_FALSE(f.ui.has("header/searches_notice"));
-  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::damaged);
+  set_watched_searches(f.state.watched, SavedSearchList{}, SearchesFile::damaged);
   f.frames();
   ASSERT_TRUE(f.ui.has("header/searches_notice"));
   EXPECT_TRUE(
@@ -929,7 +929,7 @@ TEST(Ui, SearchesFileNoticeFollowsTheFile) {
   f.frames();
   EXPECT_TRUE(f.drew_text(
       "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged."));
-  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::unreadable);
+  set_watched_searches(f.state.watched, SavedSearchList{}, SearchesFile::unreadable);
   f.frames();
   EXPECT_TRUE(
       f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "

@@ -1,4 +1,35 @@
-// The one application object, the worker messages and the operations that start network work.
+// The one application object: a record of one part per feature beside what all of them share;
+// making it, and applying the workers' messages to its parts.
+//
+// Each part is a plain struct in a header of its own in app/, its functions in the .cpp beside it,
+// taking the part they change (and, read-only, what else they need):
+//   catalogue  CataloguePart    catalogue_part  the municipalities, whether they are the kept ones,
+//                                               a fetch failure that waits for the kept lists
+//   ads        AdsPart          ads_part        the list on screen, its view (index, hidden ads,
+//                                               card heights), its new marks, what the next check
+//                                               and the kept list need of it
+//   fetch      FetchPart        fetch_part      the ad fetch running or queued, when the last one
+//                                               started, a failure to tell again; the fetched list
+//                                               taken in
+//   filters    FilterPart       filter_part     search text, city, label filters, "Publicerad",
+//                                               favourites and new only, the picker's search field
+//   hidden     HiddenPart       hidden_part     the hidden list, its keys, version and file, the
+//                                               field for words
+//   watched    WatchedSearches  watched         the watched searches, their matches and counts, the
+//                                               search being renamed
+//   applied    AppliedPart      applied_jobs    the applications log, its index and file, the
+//                                               report's month, the reminder
+//   service    ServicePart      service_part    the services' pauses and what waits for their end
+//   status     StatusPart       status_part     the status line, its detail, whether it is progress
+//   logon      LogonPart        logon_part      the log-on check box and its worker
+// Shared at the top: the settings (and whether their file could be read), the ends of the
+// workers' channel, the environment (app_env.hpp; the real one in default_env.cpp) and the
+// garbage of one frame. The workers' messages are in worker_messages.hpp; app_state.cpp makes the
+// state, dispatches each message to the parts' functions and runs the frame's background steps.
+//
+// A new feature adds a part: a struct in app/<feature>_part.hpp, one member below, its functions
+// in app/<feature>_part.cpp; its messages are dispatched in app_state.cpp. It adds no members to
+// the top of AppState.
 #pragma once
 
 #include <cstddef>
@@ -56,21 +87,6 @@ constexpr const char* NOTICE_SETTINGS_UNREADABLE =
     "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
     "Starta om Kvarnlo för att försöka igen.";
 
-/// Shown under the status line for the whole run while the hidden list's file is unreadable.
-constexpr const char* NOTICE_HIDDEN_UNREADABLE =
-    "Listan över dolda annonser kunde inte läsas och lämnas orörd. Det du döljer nu gäller bara "
-    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
-/// Shown while a damaged hidden list's file waits to be moved aside by the first save.
-constexpr const char* NOTICE_HIDDEN_DAMAGED =
-    "Listan över dolda annonser (hidden.json) är skadad, så inget döljs. Filen sparas undan som "
-    "hidden.json.damaged när du döljer något.";
-/// Shown once that save has been handed over.
-constexpr const char* NOTICE_HIDDEN_SET_ASIDE =
-    "Listan över dolda annonser var skadad och har sparats undan som hidden.json.damaged.";
-
-/// The notice about the hidden list's file, or an empty text when there is none.
-std::string_view hidden_file_notice(const AppState& state);
-
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);
 
@@ -89,23 +105,6 @@ bool start_kept_lists_read(const AppEnv& env, const Sender<WorkerMessage>& sende
 /// Starts the worker that reads the kept catalogue and ad list; each arrives as a message.
 void start_kept_lists_read(AppState& state);
 
-/// The status of a kept list on screen while a fresh one is fetched.
-std::string kept_ads_status(const AppState& state);
-
-/// Starts a catalogue worker; while the service's pause lasts, says so instead and leaves the
-/// fetch for when it is over.
-void start_municipality_fetch(AppState& state);
-
-/// Starts an ad worker for the selection, or queues one while another runs. While the service's
-/// pause lasts nothing is sent: a fetch the user asked for is told so and waits for the end of
-/// it. A background fetch is a check for new ads when the list on screen was fetched for the
-/// same selection less than six hours ago.
-void start_ad_fetch(AppState& state, bool background);
-
-/// Starts a worker that carries out the request on the log-on entry, unless one runs already.
-/// Asking for on or off shows that state at once; the worker's answer has the last word.
-void start_logon_request(AppState& state, LogonRequest request);
-
 /// Applies one worker message to the state.
 void handle_message(AppState& state, WorkerMessage message);
 
@@ -116,37 +115,7 @@ std::size_t apply_worker_results(AppState& state);
 /// true when it changed anything the window shows.
 bool run_background_steps(AppState& state);
 
-/// Replaces the ad list together with what is derived from it (built here unless `index` is given).
-void replace_ads(AppState& state, AdList ads, AdIndex* index = nullptr);
-
-/// Clears the new mark of the ad at `index` in `state.ads.list`.
-void clear_new_mark(AppState& state, std::size_t index);
-
-/// Clears every new mark.
-void clear_new_marks(AppState& state);
-
-/// The filters the state's choices make; `query` holds the normalised search text and `since`
-/// the "Publicerad" limit, both kept by the caller.
-AdFilter current_filter(const AppState& state, std::string& query, std::string& since);
-
-/// Installs the hidden list read at start and how its file was.
-void set_hidden_list(AppState& state, HiddenList list, HiddenFile file = HiddenFile::usable);
-
-/// Hides every ad of the employer (by normal form); saves the list. False when nothing changed
-/// (an empty employer, one already hidden, a full list).
-bool hide_employer_ads(AppState& state, std::string_view employer);
-
-/// Hides every ad whose normalised headline holds the word; saves the list. False when nothing
-/// changed (a blank word, one already hidden, a full list).
-bool hide_headline_word(AppState& state, std::string_view word);
-
-/// Shows the employer's ads again; saves the list.
-void show_employer_again(AppState& state, std::string_view employer);
-
-/// Shows the ads hidden by the word again; saves the list.
-void show_word_again(AppState& state, std::string_view word);
-
-/// Makes sure the ad view knows which ads are hidden (worked out only after a change).
-void refresh_hidden_ads(AppState& state);
+/// Hands what the frame's messages replaced to `env.dispose`, all at once.
+void dispose_garbage(AppState& state);
 
 }  // namespace kvarnlo

@@ -4,11 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/municipalities.hpp"
+#include "search/search_ads.hpp"
 
 namespace kvarnlo {
+
+struct AppState;
+struct AppEnv;
 
 struct CataloguePart {
   std::vector<Municipality> list;
@@ -21,5 +26,28 @@ struct CataloguePart {
 
 /// True when `name` is "enköping" with only A–Z folded.
 bool is_default_municipality_name(std::string_view name);
+
+/// Starts a catalogue worker; while the service's pause lasts, says so instead and leaves the
+/// fetch for when it is over.
+void start_municipality_fetch(AppState& state);
+
+/// Takes in a fetched catalogue and hands it on to be kept. False when it is the kept one on
+/// screen already, which chose the default and started the ad fetch.
+bool take_fetched_catalogue(CataloguePart& catalogue, std::vector<Municipality> list,
+                            const AppEnv& env);
+
+/// The default municipality when nothing is selected, then the ad fetch, as for every catalogue.
+void catalogue_arrived(AppState& state);
+
+/// The catalogue could not be fetched: says so, beside the kept one when that is on screen, or
+/// leaves the failure to wait for the kept lists.
+void catalogue_failed(AppState& state, const std::string& error);
+
+/// The catalogue could not be fetched, but the kept one is on screen: the ads are fetched for it.
+void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool fetch_ads);
+
+/// The failing municipalities by name, one a line: "{name}: {error}".
+std::string failure_lines(const CataloguePart& catalogue,
+                          const std::vector<SearchFailure>& failures);
 
 }  // namespace kvarnlo

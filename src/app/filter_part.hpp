@@ -7,6 +7,8 @@
 
 namespace kvarnlo {
 
+struct AppEnv;
+
 struct FilterPart {
   std::string search_text;
   std::string city;
@@ -19,5 +21,10 @@ struct FilterPart {
   bool new_only = false;
   std::string municipality_search;  // the picker's search field
 };
+
+/// The filters the choices make; `query` holds the normalised search text and `since` the
+/// "Publicerad" limit at the environment's time, both kept by the caller.
+AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::string& query,
+                        std::string& since);
 
 }  // namespace kvarnlo

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "platform/clock.hpp"
+#include "search/service_wait.hpp"
 
 namespace kvarnlo {
+
+struct AppEnv;
 
 /// A service's request for a pause, kept per service.
 struct ServicePause {
@@ -29,5 +32,12 @@ std::string pause_status(const ServicePause& pause);
 
 /// True while the pause lasts.
 bool is_paused(const ServicePause& pause, MonoTime now);
+
+/// Starts the pause a refusal asks for, ending on a whole minute so that the status's "HH:MM" is
+/// exact, and never more than an hour from now.
+void pause_service(ServicePause& pause, const ServiceRefusal& refusal, const AppEnv& env);
+
+/// Ends the pause when the service answered: the next refusal starts from the shortest pause.
+void end_pause(ServicePause& pause);
 
 }  // namespace kvarnlo

@@ -20,4 +20,7 @@ constexpr const char* STATUS_LOADING_MUNICIPALITIES = "Laddar kommuner ...";
 constexpr const char* STATUS_FETCHING_ADS = "Hämtar annonser ...";
 constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
 
+/// A new status text; whatever detail and quiet the last one had goes with it.
+void set_status(StatusPart& status, std::string text);
+
 }  // namespace kvarnlo

@@ -89,11 +89,12 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     probe_push(id);
     bool opened = false;
     bool applied_pressed = false;
-    const CardApplied applied{application_for(state, id), applications_editable(state)};
+    const CardApplied applied{application_for(state.applied, id),
+                              applications_editable(state.applied)};
     show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
                  state.env, employer_to_hide, applied, applied_pressed);
     if (applied_pressed) applied_ad = index;
-    if (opened) clear_new_mark(state, index);
+    if (opened) clear_new_mark(state.ads, index);
     probe_pop();
     ImGui::PopID();
     if (UiProbe* probe = ui_probe()) probe->drawn_cards.emplace_back(id);
@@ -115,14 +116,14 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
 }  // namespace
 
 void show_ad_list(AppState& state) {
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
 
   show_search_row(state);
   panel_separator();
 
   refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   std::string query, since;
-  filter_ads(state.ads.view, state.ads.list, current_filter(state, query, since),
+  filter_ads(state.ads.view, state.ads.list, current_filter(state.filters, state.env, query, since),
              state.settings.favorites);
   const std::string count = "Visar " + std::to_string(state.ads.view.shown.size()) + " av " +
                             std::to_string(state.ads.list.size()) + " hämtade annonser";
@@ -135,7 +136,7 @@ void show_ad_list(AppState& state) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetItemRectMax().x + pt(14) + button <= right) ImGui::SameLine(0, pt(14));
   ImGui::BeginDisabled(state.ads.view.marked_count == 0);
-  if (ImGui::Button(mark_seen)) clear_new_marks(state);
+  if (ImGui::Button(mark_seen)) clear_new_marks(state.ads, state.env);
   tab_stop();
   access_item(AccessRole::push_button, mark_seen);
   probe_item("mark_seen");
@@ -153,7 +154,7 @@ void show_ad_list(AppState& state) {
       // Already recorded: show that entry in the log.
       state.applied.focus = static_cast<std::int64_t>(at->second);
       state.applied.shown = true;
-    } else if (!mark_applied(state, ad) && !state.applied.problem.empty()) {
+    } else if (!mark_applied(state.applied, state.env, ad) && !state.applied.problem.empty()) {
       state.status.text = state.applied.problem;
     }
   }

@@ -84,7 +84,7 @@ void show_status_combo(AppState& state, std::size_t place, const Application& en
     for (std::size_t i = 0; i < APPLICATION_STATUS_TEXTS.size(); ++i) {
       const bool chosen = static_cast<std::size_t>(entry.status) == i;
       if (ImGui::Selectable(APPLICATION_STATUS_TEXTS[i], chosen))
-        set_application_status(state, place, static_cast<ApplicationStatus>(i));
+        set_application_status(state.applied, state.env, place, static_cast<ApplicationStatus>(i));
       probe_item(APPLICATION_STATUS_TEXTS[i]);
       access_item(AccessRole::list_item, APPLICATION_STATUS_TEXTS[i], chosen ? ACCESS_SELECTED : 0);
     }
@@ -101,7 +101,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   const ApplicationRef keep = state.applied.log.entries[place];  // edits replace the slot
   const Application& entry = *keep;
   const auto p = static_cast<std::int64_t>(place);
-  const bool editable = applications_editable(state);
+  const bool editable = applications_editable(state.applied);
   std::string line = entry.employer;
   if (!entry.place.empty()) line.append(line.empty() ? "" : "  \xE2\x80\xA2  ").append(entry.place);
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
@@ -118,7 +118,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   ImGui::SetNextItemWidth(pt(95));
   if (edit_field(m, "##date", p, DATE, entry.applied, "ÅÅÅÅ-MM-DD", typed)) {
     std::string problem;
-    if (set_application_date(state, place, typed, problem)) {
+    if (set_application_date(state.applied, state.env, place, typed, problem)) {
       if (m.problem_place == p) m.problem_place = -1;
     } else {
       m.problem_place = p;
@@ -142,7 +142,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   ImGui::SetNextItemWidth(std::max(pt(80), ImGui::GetContentRegionAvail().x - buttons));
   if (edit_field(m, "##note", p, NOTE, entry.note, "Anteckning", typed)) {
     std::string problem;
-    if (!set_application_note(state, place, typed, problem)) {
+    if (!set_application_note(state.applied, state.env, place, typed, problem)) {
       m.problem_place = p;
       m.problem = problem;
     }
@@ -164,7 +164,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   bool removed = false;
   if (ImGui::Button(caption)) {
     if (armed) {
-      remove_application(state, place);
+      remove_application(state.applied, state.env, place);
       removed = true;
     } else {
       m.remove_armed = p;
@@ -196,7 +196,7 @@ void show_add_form(AppState& state, ApplicationsViewMemory& m) {
   field("##add_date", "Datum (i dag)", m.draft.applied, 110);
   ImGui::SameLine();
   if (ImGui::Button("Lägg till")) {
-    if (add_application(state, m.draft, m.add_problem)) {
+    if (add_application(state.applied, state.env, m.draft, m.add_problem)) {
       m.draft = {};
       m.adding = false;
     }
@@ -229,7 +229,7 @@ std::vector<std::string> report_months(const AppState& state, const std::string&
 }
 
 void show_report(AppState& state, ApplicationsViewMemory& m) {
-  const std::string today = swedish_today(state);
+  const std::string today = swedish_today(state.env);
   if (state.applied.report_month.empty()) state.applied.report_month = report_month_for(today);
   const std::string& month = state.applied.report_month;
   std::string lower_title = month_title(month);
@@ -352,10 +352,11 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   access_item(AccessRole::push_button, "Spara som fil");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  ImGui::BeginDisabled(!applications_editable(state) || (places.empty() && reported.empty()));
+  ImGui::BeginDisabled(!applications_editable(state.applied) ||
+                       (places.empty() && reported.empty()));
   const char* mark = reported.empty() ? "Markera som rapporterad###reported_button"
                                       : "Ångra rapporterad###reported_button";
-  if (ImGui::Button(mark)) set_month_reported(state, month, reported.empty());
+  if (ImGui::Button(mark)) set_month_reported(state.applied, state.env, month, reported.empty());
   tab_stop();
   probe_item("mark_reported", mark);
   access_item(AccessRole::push_button,
@@ -363,8 +364,9 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   bool remind = state.applied.log.remind;
-  ImGui::BeginDisabled(!applications_editable(state));
-  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind)) set_reminder(state, remind);
+  ImGui::BeginDisabled(!applications_editable(state.applied));
+  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind))
+    set_reminder(state.applied, state.env, remind);
   tab_stop();
   probe_item("remind");
   constexpr const char* REMIND_HINT =
@@ -420,7 +422,7 @@ void show_applications(AppState& state) {
   ImGui::PopFont();
   access_text(AccessRole::heading, title);
   ImGui::SameLine();
-  ImGui::BeginDisabled(!applications_editable(state));
+  ImGui::BeginDisabled(!applications_editable(state.applied));
   if (ImGui::Button("Lägg till sökt jobb")) m.adding = !m.adding;
   tab_stop();
   probe_item("add");

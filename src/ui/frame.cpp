@@ -135,11 +135,11 @@ bool run_frame(AppState& state) {
   probe_pop();
   // The lasting notices, announced as one when either appears.
   std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
-  if (const std::string_view hidden = hidden_file_notice(state); !hidden.empty())
+  if (const std::string_view hidden = hidden_file_notice(state.hidden); !hidden.empty())
     notices.append(notices.empty() ? "" : " ").append(hidden);
-  if (const std::string_view searches = watched_file_notice(state); !searches.empty())
+  if (const std::string_view searches = watched_file_notice(state.watched); !searches.empty())
     notices.append(notices.empty() ? "" : " ").append(searches);
-  if (const std::string log = applications_file_notice(state); !log.empty())
+  if (const std::string log = applications_file_notice(state.applied); !log.empty())
     notices.append(notices.empty() ? "" : " ").append(log);
   access_frame_end(state.status.text, notices, state.status.is_progress);
   return applied;

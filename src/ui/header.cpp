@@ -136,19 +136,19 @@ void show_header(AppState& state) {
     ImGui::PopStyleColor();
     probe_item("settings_notice");
   }
-  if (const std::string_view notice = hidden_file_notice(state); !notice.empty()) {
+  if (const std::string_view notice = hidden_file_notice(state.hidden); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("hidden_notice");
   }
-  if (const std::string_view notice = watched_file_notice(state); !notice.empty()) {
+  if (const std::string_view notice = watched_file_notice(state.watched); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("searches_notice");
   }
-  if (const std::string notice = applications_file_notice(state); !notice.empty()) {
+  if (const std::string notice = applications_file_notice(state.applied); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();

@@ -418,7 +418,7 @@ void show_city_options(AppState& state) {
   const bool hidden_open = section_heading(
       "Dolda (" + std::to_string(state.hidden.list.size()) + ")", "hidden", "hidden");
   ImGui::SameLine(0, pt(14));
-  refresh_watch(state);
+  refresh_watch(state.watched, state.ads);
   const bool reveal = std::exchange(state.watched.reveal, false);
   if (reveal) ImGui::SetNextItemOpen(true);
   const bool watched_open = section_heading(watched_title(state), "watched", "watched");
@@ -432,7 +432,7 @@ void show_city_options(AppState& state) {
 }  // namespace
 
 void show_side_panel(AppState& state) {
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
   refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   show_picker(state);
   show_city_options(state);
