@@ -81,7 +81,10 @@ std::filesystem::path set_aside(const std::filesystem::path& file, bool numbered
   }
   for (int n = 1; n <= DAMAGED_COPY_LIMIT; ++n) {
     std::filesystem::path name = kept;
-    if (n > 1) name += "." + std::to_string(n);
+    if (n > 1) {
+      name += ".";
+      name += std::to_string(n);
+    }
     std::error_code ec;
     if (std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found)
       continue;
