@@ -16,7 +16,6 @@ namespace kvarnlo {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 using testing::read_file;
 using testing::write_file;
 
