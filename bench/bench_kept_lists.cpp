@@ -45,7 +45,7 @@ int main() {
   const std::filesystem::path dir = ::mkdtemp(folder);
   std::vector<double> write, read, read_index, hand_over, hand_over_cpu;
   std::size_t bytes = 0, read_count = 0;
-  auto writer = make_kept_lists_writer();
+  auto writer = make_file_writer();
   for (int run = 0; run < 9; ++run) {
     auto t0 = std::chrono::steady_clock::now();
     write_kept_ads(dir, kept);
@@ -68,7 +68,7 @@ int main() {
     queue_kept_ads(*writer, dir, std::move(copy));
     hand_over_cpu.push_back(thread_cpu_ms() - cpu0);
     hand_over.push_back(bench::ms_since(t0));
-    wait_for_kept_lists(*writer, std::chrono::seconds(30));
+    wait_for_file_writes(*writer, std::chrono::seconds(30));
   }
   std::filesystem::remove_all(dir);
   std::printf("kept ad list, %zu ads (%zu read back), %.1f MB:\n", kept.ads.size(), read_count,

@@ -35,7 +35,7 @@ int main() {
   char folder[] = "/tmp/kvarnlo-bench-settings-XXXXXX";
   const std::string config = ::mkdtemp(folder);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   std::vector<double> save_point;
   for (int run = 0; run < 60; ++run) {
     const std::string id = std::to_string(30000000 + run);
@@ -51,7 +51,7 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(run % 3 == 0 ? 0 : 2 + run % 20));
   }
   const auto t0 = std::chrono::steady_clock::now();
-  const bool done = wait_for_settings_saves(*writer, std::chrono::seconds(10));
+  const bool done = wait_for_file_writes(*writer, std::chrono::seconds(10));
   const double drain = bench::ms_since(t0);
   const bool newest = load_settings() == settings;
   std::filesystem::remove_all(config);

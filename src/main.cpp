@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   auto channel = make_channel<WorkerMessage>();
   // The watched searches first (a small file): the kept ads are matched against them there.
   LoadedSearches searches = load_searches_for_run();
+  // The preferences as well (a small file): the first frame needs the language and the order.
+  LoadedPreferences preferences = env.read_preferences();
   auto watched = std::make_shared<const SavedSearchList>(std::move(searches.list));
   const bool kept_read = start_kept_lists_read(env, channel.first, watched);
 

@@ -149,13 +149,13 @@ TEST_F(ApplicationsStore, MissingFileStartsEmptyAndTheWriterKeepsTheNewestLog) {
   const LoadedApplications first = load_applications(file());
   EXPECT_TRUE(first.log.entries.empty());
   EXPECT_EQ(first.file, ApplicationsFile::usable);
-  auto writer = make_applications_writer();
+  auto writer = make_file_writer();
   ApplicationLog log;
   for (int i = 1; i <= 30; ++i) {
     log.entries.push_back(entry("2026-11-" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
     queue_applications_save(*writer, file(), log);
   }
-  ASSERT_TRUE(wait_for_applications_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   const LoadedApplications again = load_applications(file());
   EXPECT_EQ(again.file, ApplicationsFile::usable);
   EXPECT_TRUE(same_log(again.log, log));

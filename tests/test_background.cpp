@@ -53,7 +53,7 @@ class ConfigFolder : public ::testing::Test {
 using SettingsWriterTest = ConfigFolder;
 
 TEST_F(SettingsWriterTest, ManyQuickSavesEndWithTheNewestRecord) {
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   Settings settings;
   settings.selected = {"HGwg_unG_TsG"};
   settings.seen = SharedIdSet(std::make_shared<IdSet>(many_ids(100000, "2")));
@@ -66,7 +66,7 @@ TEST_F(SettingsWriterTest, ManyQuickSavesEndWithTheNewestRecord) {
     // Changed after its save point: must not reach the file through the snapshot.
     settings.seen.insert("late" + std::to_string(i));
   }
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(30)));
   IdSet seen = settings.seen.get();
   seen.erase("late299");
   last.seen = SharedIdSet(std::make_shared<IdSet>(std::move(seen)));

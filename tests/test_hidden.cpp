@@ -87,10 +87,10 @@ TEST_F(HiddenStore, MissingFileHidesNothingAndTheWriterSavesBothFiles) {
   EXPECT_EQ(first.list, HiddenList{});
   EXPECT_EQ(first.file, HiddenFile::usable);
   // One writer thread carries both files; the settings file is as it always was.
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_settings_save(*writer, testing::sample_settings());
   queue_hidden_save(*writer, sample_hidden());
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   EXPECT_EQ(read_file(file()), settings_to_json(testing::sample_settings()));
   EXPECT_EQ(read_file(hidden_file_of(file())), hidden_to_json(sample_hidden()));
   const LoadedHidden again = load_hidden_for_run();

@@ -59,13 +59,13 @@ TEST(KeptLists, RoundTripThroughTheFiles) {
   EXPECT_EQ(ads->ads[2].application_deadline(), "2025-04-01");
 
   // The writer thread: the newest list wins and is on disk once it is idle.
-  const auto writer = make_kept_lists_writer();
+  const auto writer = make_file_writer();
   KeptAds newer = kept_ads();
   newer.fetched_at += 60;
   queue_kept_ads(*writer, folder, kept_ads());
   queue_kept_ads(*writer, folder, newer);
   queue_kept_catalogue(*writer, folder, catalogue());
-  ASSERT_TRUE(wait_for_kept_lists(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   expect_same(*read_kept_ads(folder), newer);
 }
 

@@ -206,12 +206,12 @@ TEST_F(SavedSearchStore, MissingFileThenTheWriterSavesAllThreeFiles) {
   EXPECT_EQ(searches_path(), searches_file_of(file()));
   HiddenList hidden;
   hidden.words = {"säljare"};
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_settings_save(*writer, testing::sample_settings());
   queue_hidden_save(*writer, hidden);
   // Saves queued in a row: the file ends as the newest list.
   for (std::size_t n = 1; n <= 5; ++n) queue_searches_save(*writer, searches_of(n, "lärare"));
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   EXPECT_EQ(read_file(file()), settings_to_json(testing::sample_settings()));
   EXPECT_EQ(read_file(hidden_path()), hidden_to_json(hidden));
   EXPECT_EQ(read_file(searches_path()), saved_searches_to_json(searches_of(5, "lärare")));

@@ -218,14 +218,14 @@ using SettingsWriterQueue = testing::StoreTest;
 TEST_F(SettingsWriterQueue, SavesQueuedBackToBackEndWithTheLastOne) {
   // Tiny records queue far faster than the disk takes them, so most are replaced while waiting:
   // the one that survives must be the newest, never an older one still queued.
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   Settings settings;
   for (int i = 0; i < 200; ++i) {
     settings.favorites = {std::to_string(i)};
     settings.notify = i % 2 == 0;
     queue_settings_save(*writer, settings);
   }
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(30)));
   EXPECT_EQ(read_file(file()), settings_to_json(settings));
   EXPECT_EQ(load_settings(), settings);
 }
@@ -284,7 +284,7 @@ TEST_F(SettingsWriterQueue, LettingGoWritesWhatIsPending) {
     Settings settings = testing::sample_settings();
     settings.favorites = {std::to_string(i)};
     {
-      auto writer = make_settings_writer();
+      auto writer = make_file_writer();
       queue_settings_save(*writer, settings);
     }
     EXPECT_EQ(read_file(file()), settings_to_json(settings)) << "round " << i;
@@ -292,7 +292,7 @@ TEST_F(SettingsWriterQueue, LettingGoWritesWhatIsPending) {
 }
 
 TEST_F(SettingsWriterQueue, WaitThatStartsMidWriteLastsUntilTheFileHoldsTheRecord) {
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   const fs::path folder = dir_.path / "Kvarnlo";
   const auto writing = [&] {
     // The writer's temporary file beside the settings file: it has taken the record and is busy.
@@ -318,11 +318,11 @@ TEST_F(SettingsWriterQueue, WaitThatStartsMidWriteLastsUntilTheFileHoldsTheRecor
     while (!fs::exists(file()) && std::chrono::steady_clock::now() < give_up) {
       if (!writing()) continue;
       caught = true;
-      ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+      ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(30)));
       EXPECT_EQ(read_file(file()), text);
       break;
     }
-    ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(30)));
   }
   EXPECT_TRUE(caught) << "no wait started while the writer was busy";
 }

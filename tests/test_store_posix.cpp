@@ -216,9 +216,9 @@ TEST_F(UnreadableSettings, FileThatCannotBeReadIsNeverReplaced) {
   // Neither a plain save nor the writer thread touches the file, not even once it reads again:
   // this run's record never saw what it holds.
   save_settings(one_favourite());
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_settings_save(*writer, one_favourite());
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   fail_reads(false);
   save_settings(one_favourite());
   EXPECT_EQ(read_file(file()), original);
@@ -248,9 +248,9 @@ TEST_F(UnreadableHidden, FileThatCannotBeReadIsNeverReplaced) {
   HiddenList changed;
   changed.words = {"säljare"};
   save_hidden(changed);
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_hidden_save(*writer, changed);
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   fail_reads(false);
   save_hidden(changed);
   EXPECT_EQ(read_file(hidden), original);
@@ -272,9 +272,9 @@ TEST_F(UnreadableSearches, FileThatCannotBeReadIsNeverReplaced) {
   // Neither a plain save nor the writer touches it, not even once it reads again.
   const SavedSearchList changed = {{"Kock", "kock", "", "", "", ""}};
   save_searches(changed);
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_searches_save(*writer, changed);
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   fail_reads(false);
   save_searches(changed);
   EXPECT_EQ(read_file(searches), original);
@@ -305,9 +305,9 @@ TEST_F(UnreadableApplications, FileThatCannotBeReadIsNeverWrittenThatRun) {
   // Neither a plain save nor the writer touches it, not even once it reads again.
   ApplicationLog changed;
   EXPECT_FALSE(save_applications(file, changed));
-  auto writer = make_applications_writer();
+  auto writer = make_file_writer();
   queue_applications_save(*writer, file, changed);
-  ASSERT_TRUE(wait_for_applications_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   fail_reads(false);
   EXPECT_FALSE(save_applications(file, changed));
   EXPECT_EQ(read_file(file), original);

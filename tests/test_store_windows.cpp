@@ -169,9 +169,9 @@ TEST_F(WindowsSettingsStore, FileHeldWithoutSharingAtStartIsNeverReplaced) {
   }
   // Released now, yet this run's record never saw what the file holds: saves leave it alone.
   save_settings(changed_settings());
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_settings_save(*writer, changed_settings());
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   EXPECT_EQ(read_file(file()), original);
   EXPECT_EQ(load_settings(), testing::sample_settings());
 }
@@ -192,9 +192,9 @@ TEST_F(WindowsSettingsStore, HiddenListHeldWithoutSharingAtStartIsNeverReplaced)
   HiddenList changed;
   changed.words = {"säljare"};
   save_hidden(changed);
-  auto writer = make_settings_writer();
+  auto writer = make_file_writer();
   queue_hidden_save(*writer, changed);
-  ASSERT_TRUE(wait_for_settings_saves(*writer, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   EXPECT_EQ(read_file(hidden), original);
   EXPECT_EQ(load_hidden_for_run().list, kept);
 }

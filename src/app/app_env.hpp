@@ -21,6 +21,7 @@
 #include "settings/hidden.hpp"
 #include "settings/saved_searches.hpp"
 #include "settings/settings.hpp"
+#include "settings/store.hpp"
 
 namespace kvarnlo {
 
@@ -70,6 +71,10 @@ struct AppEnv {
   std::function<LoadedApplications()> read_applications;
   /// Saves the log after a change; returns at once. Unset: nothing is saved.
   std::function<void(const ApplicationLog&)> save_applications;
+  /// Reads the preferences; blocks, so it runs before the window opens or on a worker.
+  std::function<LoadedPreferences()> read_preferences;
+  /// Saves the preferences after a change; returns at once. Unset: nothing is saved.
+  std::function<void(const Preferences&)> save_preferences;
   /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
   std::function<std::string(std::int64_t)> date_time;
 };

@@ -29,34 +29,34 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.jitter = [generator = std::make_shared<std::mt19937>(std::random_device{}())] {
     return std::uniform_real_distribution<double>(0.0, 1.0)(*generator);
   };
-  // One writer thread for the settings file, shared by every copy of the environment.
-  std::shared_ptr<SettingsWriter> writer = make_settings_writer();
+  // One writer thread for the user's own files, shared by every copy of the environment; the
+  // applications log's entries are shared with it, not copied.
+  std::shared_ptr<FileWriter> writer = make_file_writer();
   env.save_settings = [writer](const Settings& settings) {
     queue_settings_save(*writer, settings);
   };
   env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
   env.save_searches = [writer](const SavedSearchList& list) { queue_searches_save(*writer, list); };
+  env.read_preferences = load_preferences_for_run;
+  env.save_preferences = [writer](const Preferences& p) { queue_preferences_save(*writer, p); };
   env.notice_body_limit = notice_body_limit();
   // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
-  std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
-  // So has the applications log, whose entries are shared with the writer, not copied.
-  std::shared_ptr<ApplicationsWriter> applications = make_applications_writer();
+  std::shared_ptr<FileWriter> kept = make_file_writer();
   // Found once: a save then costs the GUI thread no look at the environment or the disk.
   const std::filesystem::path log_file = applications_path();
   env.read_applications = [log_file] { return load_applications(log_file); };
-  env.save_applications = [applications, log_file](const ApplicationLog& log) {
-    queue_applications_save(*applications, log_file, log);
+  env.save_applications = [writer, log_file](const ApplicationLog& log) {
+    queue_applications_save(*writer, log_file, log);
   };
-  env.wait_for_saves = [writer, kept, applications](std::chrono::milliseconds limit) {
+  env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     const auto left = [&] {
       return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                           until - std::chrono::steady_clock::now()),
                       std::chrono::milliseconds(0));
     };
-    const bool settings = wait_for_settings_saves(*writer, limit);
-    const bool log = wait_for_applications_saves(*applications, left());
-    return wait_for_kept_lists(*kept, left()) && settings && log;
+    const bool own = wait_for_file_writes(*writer, limit);
+    return wait_for_file_writes(*kept, left()) && own;
   };
   env.read_kept_catalogue = []() -> std::optional<std::vector<Municipality>> {
     const auto folder = kept_lists_folder();

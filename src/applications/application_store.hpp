@@ -2,23 +2,19 @@
 // damaged file is set aside under a name of its own, an unreadable one is never written over.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <memory>
 
 #include "applications/applications.hpp"
+#include "settings/file_store.hpp"
 
 namespace kvarnlo {
 
 /// <roaming folder>/Kvarnlo/applications.json, beside the settings file. Creates the folder.
 std::filesystem::path applications_path();
 
-/// What the file was like at start.
-enum class ApplicationsFile {
-  usable,      // read, or not there at all
-  damaged,     // not a log, or over a limit: moved aside, the log starts empty
-  unreadable,  // there but unreadable (or a damaged one that could not be moved): never written
-};
+/// What the file was like at start: damaged, it was moved aside and the log starts empty;
+/// unreadable (or damaged and could not be moved), it is never written in this run.
+using ApplicationsFile = FileState;
 
 struct LoadedApplications {
   ApplicationLog log;
@@ -45,19 +41,9 @@ std::filesystem::path text_path(std::string_view utf8);
 Result<std::filesystem::path> write_numbered_file(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view contents);
 
-/// The thread that writes the log for the window. A log queued before the thread got to the
-/// previous one replaces it, so the file always ends as the newest log.
-struct ApplicationsWriter;
-
-std::shared_ptr<ApplicationsWriter> make_applications_writer();
-
 /// Hands the log to the writer and returns at once; the entries are shared, not copied. Writes
 /// on the calling thread when no thread can be started.
-void queue_applications_save(ApplicationsWriter& writer, const std::filesystem::path& file,
+void queue_applications_save(FileWriter& writer, const std::filesystem::path& file,
                              const ApplicationLog& log);
-
-/// Waits until everything handed to the writer is written, at most `limit`; false when time ran
-/// out first.
-bool wait_for_applications_saves(ApplicationsWriter& writer, std::chrono::milliseconds limit);
 
 }  // namespace kvarnlo

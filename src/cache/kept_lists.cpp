@@ -6,9 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
-#include "writer_thread.hpp"
+#include "settings/file_store.hpp"
 
 namespace kvarnlo {
 
@@ -19,9 +18,6 @@ constexpr std::string_view ADS_MAGIC = "KVANNONS";
 // Raised whenever the layout or the fields of an ad change: an older file is then ignored.
 constexpr std::uint32_t CATALOGUE_VERSION = 1;
 constexpr std::uint32_t ADS_VERSION = 1;
-
-constexpr const char* CATALOGUE_FILE = "kommuner.bin";
-constexpr const char* ADS_FILE = "annonser.bin";
 
 /// Every field the ad record holds, in the file's order.
 constexpr std::array AD_FIELDS = {
@@ -111,22 +107,6 @@ struct Reader {
   bool done() const { return ok && rest.empty(); }
 };
 
-/// The whole file when it is there and not larger than `limit`.
-std::optional<std::string> read_bounded(const std::filesystem::path& file, std::uintmax_t limit) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > limit) return std::nullopt;
-  FileRead read = read_whole_file(file);
-  if (read.outcome != FileRead::Outcome::Read || read.contents.size() > limit) return std::nullopt;
-  return std::move(read.contents);
-}
-
-bool write_file_in(const std::filesystem::path& folder, const char* name, std::string_view bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return replace_file_atomically(folder / name, bytes);
-}
-
 }  // namespace
 
 std::string catalogue_to_bytes(const std::vector<Municipality>& catalogue) {
@@ -210,6 +190,40 @@ std::optional<KeptAds> kept_ads_from_bytes(std::string_view bytes) {
   return kept;
 }
 
+namespace {
+
+/// The readers' nothing as the store's failure.
+template <class T>
+Result<T> or_fail(std::optional<T> read) {
+  if (!read) return fail("not a kept list of this version");
+  return std::move(*read);
+}
+
+// Anything but a whole file of this version is ignored and written over, and a list too large to
+// be read back is not written at all.
+constexpr StoredFile<std::vector<Municipality>> CATALOGUE_FILE{
+    "kommuner.bin", disposable_file(MAX_KEPT_CATALOGUE_BYTES),
+    [](std::string_view bytes) { return or_fail(catalogue_from_bytes(bytes)); },
+    catalogue_to_bytes};
+constexpr StoredFile<KeptAds> ADS_FILE{
+    "annonser.bin", disposable_file(MAX_KEPT_ADS_BYTES),
+    [](std::string_view bytes) { return or_fail(kept_ads_from_bytes(bytes)); },
+    [](const KeptAds& kept) {
+      std::string bytes;
+      kept_ads_to_bytes(kept, bytes);
+      return bytes;
+    }};
+
+/// The record, when it came from the file.
+template <class T>
+std::optional<T> read_kept(const StoredFile<T>& kind, const std::filesystem::path& folder) {
+  LoadedFile<T> loaded = load_file(kind, folder / kind.name);
+  if (!loaded.from_file) return std::nullopt;
+  return std::move(loaded.record);
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> kept_lists_folder() {
   const std::optional<std::filesystem::path> base = cache_folder();
   if (!base) return std::nullopt;
@@ -217,84 +231,29 @@ std::optional<std::filesystem::path> kept_lists_folder() {
 }
 
 std::optional<std::vector<Municipality>> read_kept_catalogue(const std::filesystem::path& folder) {
-  const std::optional<std::string> bytes =
-      read_bounded(folder / CATALOGUE_FILE, MAX_KEPT_CATALOGUE_BYTES);
-  if (!bytes) return std::nullopt;
-  return catalogue_from_bytes(*bytes);
+  return read_kept(CATALOGUE_FILE, folder);
 }
 
 std::optional<KeptAds> read_kept_ads(const std::filesystem::path& folder) {
-  const std::optional<std::string> bytes = read_bounded(folder / ADS_FILE, MAX_KEPT_ADS_BYTES);
-  if (!bytes) return std::nullopt;
-  return kept_ads_from_bytes(*bytes);
+  return read_kept(ADS_FILE, folder);
 }
 
 bool write_kept_catalogue(const std::filesystem::path& folder,
                           const std::vector<Municipality>& catalogue) {
-  return write_file_in(folder, CATALOGUE_FILE, catalogue_to_bytes(catalogue));
+  return save_file(CATALOGUE_FILE, folder / CATALOGUE_FILE.name, catalogue);
 }
 
 bool write_kept_ads(const std::filesystem::path& folder, const KeptAds& kept) {
-  std::string bytes;
-  kept_ads_to_bytes(kept, bytes);
-  if (bytes.size() > MAX_KEPT_ADS_BYTES) return false;  // it would never be read back
-  return write_file_in(folder, ADS_FILE, bytes);
+  return save_file(ADS_FILE, folder / ADS_FILE.name, kept);
 }
 
-namespace {
-
-struct CatalogueToKeep {
-  std::filesystem::path folder;
-  std::vector<Municipality> list;
-};
-
-struct AdsToKeep {
-  std::filesystem::path folder;
-  KeptAds kept;
-};
-
-/// What waits for the writer: the newest catalogue and ad list.
-struct KeptListsWork {
-  std::optional<CatalogueToKeep> catalogue;
-  std::optional<AdsToKeep> ads;
-
-  bool empty() const { return !catalogue && !ads; }
-};
-
-// The last reference to a replaced list's texts may go with the work, on the writer.
-void write_work(KeptListsWork& work) {
-  if (work.catalogue) write_kept_catalogue(work.catalogue->folder, work.catalogue->list);
-  if (work.ads) write_kept_ads(work.ads->folder, work.ads->kept);
-}
-
-}  // namespace
-
-struct KeptListsWriter {
-  WriterThread<KeptListsWork> thread{write_work};
-};
-
-std::shared_ptr<KeptListsWriter> make_kept_lists_writer() {
-  return std::make_shared<KeptListsWriter>();
-}
-
-void queue_kept_catalogue(KeptListsWriter& writer, const std::filesystem::path& folder,
+void queue_kept_catalogue(FileWriter& writer, const std::filesystem::path& folder,
                           std::vector<Municipality> catalogue) {
-  const bool queued = queue_write(writer.thread, [&](KeptListsWork& work) {
-    work.catalogue = CatalogueToKeep{folder, std::move(catalogue)};
-  });
-  if (!queued) write_kept_catalogue(folder, catalogue);
+  queue_file_save(writer, CATALOGUE_FILE, folder / CATALOGUE_FILE.name, std::move(catalogue));
 }
 
-void queue_kept_ads(KeptListsWriter& writer, const std::filesystem::path& folder, KeptAds kept) {
-  std::optional<AdsToKeep> replaced;  // freed outside the lock
-  const bool queued = queue_write(writer.thread, [&](KeptListsWork& work) {
-    replaced = std::exchange(work.ads, AdsToKeep{folder, std::move(kept)});
-  });
-  if (!queued) write_kept_ads(folder, kept);
-}
-
-bool wait_for_kept_lists(KeptListsWriter& writer, std::chrono::milliseconds limit) {
-  return wait_until_written(writer.thread, limit);
+void queue_kept_ads(FileWriter& writer, const std::filesystem::path& folder, KeptAds kept) {
+  queue_file_save(writer, ADS_FILE, folder / ADS_FILE.name, std::move(kept));
 }
 
 }  // namespace kvarnlo

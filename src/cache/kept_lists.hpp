@@ -3,10 +3,8 @@
 // that is damaged, foreign or too large is ignored and replaced at the next write.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 
 #include "catalogue/municipalities.hpp"
 #include "search/job_ad.hpp"
+#include "settings/file_store.hpp"
 
 namespace kvarnlo {
 
@@ -50,19 +49,11 @@ bool write_kept_catalogue(const std::filesystem::path& folder,
                           const std::vector<Municipality>& catalogue);
 bool write_kept_ads(const std::filesystem::path& folder, const KeptAds& kept);
 
-/// The one thread that writes the kept lists, so that writing 87,000 ads never holds up a frame.
-/// The newest list of each kind wins: one that a newer one replaced before its turn is skipped.
-struct KeptListsWriter;
-
-/// A writer; its thread starts with the first write. Letting go of it writes what is pending.
-std::shared_ptr<KeptListsWriter> make_kept_lists_writer();
-
-/// Hands a list over and returns at once (writes here when no thread can be started).
-void queue_kept_catalogue(KeptListsWriter& writer, const std::filesystem::path& folder,
+/// Hands a list to the writer and returns at once; the newest list of each kind wins. Give the
+/// kept lists a writer of their own, so that writing 87,000 ads never holds up a save of the
+/// user's files. Writes here when no thread can be started.
+void queue_kept_catalogue(FileWriter& writer, const std::filesystem::path& folder,
                           std::vector<Municipality> catalogue);
-void queue_kept_ads(KeptListsWriter& writer, const std::filesystem::path& folder, KeptAds kept);
-
-/// Waits until everything handed over is written, at most `limit`; false when time ran out.
-bool wait_for_kept_lists(KeptListsWriter& writer, std::chrono::milliseconds limit);
+void queue_kept_ads(FileWriter& writer, const std::filesystem::path& folder, KeptAds kept);
 
 }  // namespace kvarnlo

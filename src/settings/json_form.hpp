@@ -38,6 +38,7 @@ class StrictObjectReader {
     while (!done) {
       std::size_t field = UNKNOWN;
       if (!next_member(field)) return false;
+      if (field == UNKNOWN && reject_unknown) return reject("unknown member `" + key_ + "`");
       if (!(field == UNKNOWN ? skip_value(1) : read_member(field))) return false;
       if (!after_item('}', done)) return false;
     }
@@ -88,6 +89,8 @@ class StrictObjectReader {
   bool reject(std::string why);
 
   std::string reason;
+  /// True: an unknown member of the object rejects the text instead of being skipped.
+  bool reject_unknown = false;
 
  private:
   bool begin_object(bool& empty);

@@ -1,11 +1,12 @@
-// Where the settings file lives, and loading and saving it without ever interrupting the user.
+// Where the settings file and the files beside it live, and loading and saving them without ever
+// interrupting the user.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <memory>
 
+#include "settings/file_store.hpp"
 #include "settings/hidden.hpp"
+#include "settings/preferences.hpp"
 #include "settings/saved_searches.hpp"
 #include "settings/settings.hpp"
 
@@ -33,13 +34,9 @@ LoadedSettings load_settings_for_run();
 std::filesystem::path hidden_path();
 
 /// What a list's own file (the hidden list's, the watched searches') was like at start.
-enum class ListFile {
-  usable,      // read, or not there at all
-  damaged,     // not such a list, or over a limit: the first save moves it to <name>.damaged
-  unreadable,  // there but unreadable: no save of this run replaces it (unless it disappears)
-};
-using HiddenFile = ListFile;
-using SearchesFile = ListFile;
+using ListFile = FileState;
+using HiddenFile = FileState;
+using SearchesFile = FileState;
 
 struct LoadedHidden {
   HiddenList list;
@@ -75,28 +72,32 @@ Settings load_settings();
 /// dropped.
 void save_settings(const Settings& settings);
 
-/// The one thread that writes the settings file (and the hidden list's) for the window, so a save
-/// point never waits for the disk. Writes happen in the order they were asked for; a snapshot that
-/// a newer one replaced before its turn is skipped, so the file always ends as the newest record.
-struct SettingsWriter;
-
-/// A writer; its thread starts with the first save. Letting go of it writes what is pending.
-std::shared_ptr<SettingsWriter> make_settings_writer();
-
 /// Hands a snapshot of the record (the seen set shared, not copied) to the writer and returns at
 /// once. Writes on the calling thread when no thread can be started.
-void queue_settings_save(SettingsWriter& writer, const Settings& settings);
+void queue_settings_save(FileWriter& writer, const Settings& settings);
 
-/// Hands a copy of the hidden list to the same writer, which writes it after any settings save
-/// it holds; returns at once. Writes on the calling thread when no thread can be started.
-void queue_hidden_save(SettingsWriter& writer, const HiddenList& list);
+/// Hands a copy of the hidden list to the writer; returns at once like queue_settings_save.
+void queue_hidden_save(FileWriter& writer, const HiddenList& list);
 
-/// Hands a copy of the searches to the same writer, which writes them after any settings save it
-/// holds; returns at once. Writes on the calling thread when no thread can be started.
-void queue_searches_save(SettingsWriter& writer, const SavedSearchList& list);
+/// Hands a copy of the searches to the writer; returns at once like queue_settings_save.
+void queue_searches_save(FileWriter& writer, const SavedSearchList& list);
 
-/// Waits until everything handed to the writer is written, at most `limit`; false when time ran
-/// out first.
-bool wait_for_settings_saves(SettingsWriter& writer, std::chrono::milliseconds limit);
+/// <roaming folder>/Kvarnlo/preferences.json, beside the settings file. Creates the folder.
+std::filesystem::path preferences_path();
+
+using PreferencesFile = FileState;
+/// The preferences as read (`record`), and how their file was (`file`).
+using LoadedPreferences = LoadedFile<Preferences>;
+
+/// The stored preferences, or the defaults on any problem (told by `file`). A damaged file is
+/// moved aside to preferences.json.damaged (.damaged.2 … when taken) by the first save. Blocks.
+LoadedPreferences load_preferences_for_run();
+
+/// Replaces the preferences' file atomically, on the calling thread, as the writer does. Failures
+/// are silently dropped.
+void save_preferences(const Preferences& preferences);
+
+/// Hands the preferences to the writer; returns at once like queue_settings_save.
+void queue_preferences_save(FileWriter& writer, const Preferences& preferences);
 
 }  // namespace kvarnlo

@@ -1,0 +1,42 @@
+// The user's preferences that are not settings (the language, the list's order, the deadline
+// reminder), and the text form of their own file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace kvarnlo {
+
+enum class Language { sv, en };
+
+enum class SortOrder {
+  newest,    // newest first
+  deadline,  // the soonest last day to apply first
+};
+
+struct Preferences {
+  Language language = Language::sv;
+  SortOrder sort_order = SortOrder::newest;
+  bool deadline_reminder = true;
+  /// The Swedish date ("YYYY-MM-DD") a deadline reminder was last shown; empty: never.
+  std::string deadline_reminder_shown;
+
+  bool operator==(const Preferences&) const = default;
+};
+
+/// Larger files are not read at all; one the writer makes takes some 120 bytes.
+constexpr std::size_t PREFERENCES_FILE_LIMIT = 64 * 1024;
+
+/// The record as pretty JSON, {"language": "sv", "sort_order": "newest", "deadline_reminder":
+/// true, "deadline_reminder_shown": ""}: two-blank indent, line feeds, no final line feed.
+std::string preferences_to_json(const Preferences& preferences);
+
+/// Reads the text strictly (the rules of the settings file, and an unknown member rejects it too);
+/// a member left out keeps its default. A value other than those written, a date not of the form
+/// YYYY-MM-DD or a text over PREFERENCES_FILE_LIMIT bytes rejects it as well.
+Result<Preferences> preferences_from_json(std::string_view text);
+
+}  // namespace kvarnlo
