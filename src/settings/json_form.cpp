@@ -171,6 +171,13 @@ bool StrictObjectReader::read_text(std::size_t field, std::string& value) {
   return read_string(&value);
 }
 
+bool StrictObjectReader::read_raw(std::string_view& value) {
+  const unsigned char* start = p_;
+  if (!skip_value(1)) return false;
+  value = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)};
+  return true;
+}
+
 bool StrictObjectReader::read_record(std::size_t field, std::span<const char* const> record_fields,
                                      std::vector<std::string>& values, std::vector<bool>& present,
                                      bool skip_unknown) {

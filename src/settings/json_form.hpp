@@ -65,6 +65,10 @@ class StrictObjectReader {
   /// At a member's value: one string.
   bool read_text(std::size_t field, std::string& value);
 
+  /// At a member's value: any JSON value, checked as JSON and handed back as its text, without
+  /// the blanks around it.
+  bool read_raw(std::string_view& value);
+
   /// At a member's value: an array of flat objects whose members named in `record_fields` are
   /// strings (other members are checked and skipped, or rejected when `skip_unknown` is false).
   /// `add(values, present)` gets each object's strings by field (empty where absent; it may move
