@@ -1,7 +1,8 @@
 // Standalone fake service for trying the program offline: the real municipality list and
 // generated ads on 127.0.0.1. With --growing, each municipality starts with three ads and every
 // later request for its newest ads brings one more, published then, as if an ad were published
-// between two checks. With --busy SECONDS, every search is refused with 429 and that Retry-After.
+// between two checks. With --busy SECONDS, every search and ad request is refused with 429 and
+// that Retry-After.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       growing ? growing_response : kvarnlo::testing::realistic_response;
   if (!busy.empty())
     handler = [busy, inner = handler](const RecordedRequest& request) {
-      if (request.path != "/search") return inner(request);
+      if (request.path != "/search" && !request.path.starts_with("/ad/")) return inner(request);
       FakeResponse refusal{429, "{\"message\": \"too many requests\"}"};
       refusal.retry_after = busy;
       return refusal;

@@ -42,11 +42,16 @@ struct FakeResponse {
 
 using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
-/// Serves "/search" from generated ads and "/v1/taxonomy/graphql" from the municipality fixture.
+/// Serves "/search" and "/ad/{id}" from generated ads and "/v1/taxonomy/graphql" from the
+/// municipality fixture.
 /// Like the real service, "/search" takes a repeated `municipality` (an ad of any of them matches)
 /// and `published-after` (only ads published later), sorts newest first and pages with `offset`
 /// and `limit`.
 FakeResponse realistic_response(const RecordedRequest& request);
+
+/// An "/ad/{id}" answer: the generated ad the id names (find_generated_ad), as the service
+/// answers it, or 404 with the service's message.
+FakeResponse ad_response(const RecordedRequest& request);
 
 /// The ads a municipality holds: its generated ads from index 0 on, with a publication date in
 /// place of the generated one where not empty.
