@@ -45,9 +45,9 @@ std::string kept_ad_file_name(std::string_view id);
 /// for that id, or one over AD_ANSWER_LIMIT.
 Result<std::string> kept_ad_to_json(const KeptAd& kept);
 
-/// Reads a copy's file strictly: the three members exactly once each and nothing else, a
-/// calendar date, an answer that read_ad accepts for `id`, at most KEPT_AD_FILE_LIMIT bytes. Any
-/// other text fails with the reason why.
+/// Reads a copy's file strictly (the rules of the program's other files: each member exactly
+/// once, unknown members checked as JSON and skipped): a calendar date, an answer that read_ad
+/// accepts for `id`, at most KEPT_AD_FILE_LIMIT bytes. Any other text fails with the reason why.
 Result<KeptAd> kept_ad_from_json(std::string_view text, std::string_view id);
 
 }  // namespace kvarnlo

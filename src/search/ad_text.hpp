@@ -31,9 +31,10 @@ constexpr const char* CONDITIONS_HEADING = "Villkor";
 /// spaces; other control characters (C0, DEL, C1) are dropped. Each line loses its leading and
 /// trailing blanks (also no-break spaces), and a run of spaces within it becomes one. A blank
 /// line (or a run of them) ends a paragraph. A line that starts with "- ", "* " or "•" is a list
-/// item, without its marker. Any other line continues the paragraph before it, after a line
-/// feed (authors break lines on purpose: a lead-in to a list, an address, a closing line), or
-/// starts one after a blank line, an item or the start.
+/// item, without its marker (a marker alone only ends the paragraph). Any other line continues
+/// the paragraph before it after a line feed, kept because authors break lines on purpose (a
+/// lead-in to a list, an address, a closing line), or starts one after a blank line, an item or
+/// the start. Line and paragraph separators (U+2028, U+2029) count as a line end and a blank line.
 std::vector<AdTextBlock> ad_text_blocks(std::string_view text);
 
 /// The blocks of an ad's text, then, when the ad states conditions, the heading
