@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,26 +110,6 @@ std::uint32_t local_seconds(std::string_view text) {
   }
   // Never 0 for a real time, so that 0 can mean none.
   return static_cast<std::uint32_t>(std::max(seconds, 1LL));
-}
-
-std::string swedish_time_text(std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  const sys_seconds utc = floor<seconds>(now);
-  const year y = year_month_day{floor<days>(utc)}.year();
-  // Summer time begins and ends at 01:00 UTC on the last Sunday of March and of October.
-  const sys_seconds summer_from = sys_days{y / March / Sunday[last]} + hours{1};
-  const sys_seconds summer_until = sys_days{y / October / Sunday[last]} + hours{1};
-  const bool summer = utc >= summer_from && utc < summer_until;
-  const sys_seconds local = utc + hours{summer ? 2 : 1};
-  const sys_days day = floor<days>(local);
-  const year_month_day date{day};
-  const hh_mm_ss<seconds> time{local - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
 }
 
 std::string published_cutoff(Published published, std::chrono::system_clock::time_point now) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search/job_ad.hpp"
+#include "search/swedish_time.hpp"
 #include "settings/settings.hpp"
 #include "watch/hidden_ads.hpp"
 
@@ -44,10 +45,6 @@ bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& fa
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
                         std::string_view city_filter, bool favorites_only, const IdSet& favorites,
                         bool hidden = false);
-
-/// The local time in Sweden (Central European Time, summer time from the last Sunday of March to
-/// the last Sunday of October) at `now`, as "YYYY-MM-DDTHH:MM:SS", whatever the machine's zone.
-std::string swedish_time_text(std::chrono::system_clock::time_point now);
 
 /// A service's local date-time text ("2026-12-16T08:15:30", the time optional) as seconds since
 /// 2000-01-01T00:00:00 of the same clock, or 0 when it holds no such time.
