@@ -1,5 +1,5 @@
 // Last days to apply: the Swedish date of the service's texts, the card's badge around midnight
-// and the summer-time switches, and the favourites' reminder.
+// and the summer-time switches, the list's deadline order, and the favourites' reminder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "search/swedish_time.hpp"
+#include "app/ad_view.hpp"
+#include "catalogue/text_keys.hpp"
 #include "watch/deadlines.hpp"
 
 namespace kvarnlo {
@@ -110,6 +111,79 @@ TEST(Deadlines, BadgeAroundMidnightAndTheSummerTimeSwitches) {
   EXPECT_EQ(days_left(20270101, 20261231), 1);
   EXPECT_EQ(days_left(20260301, 20280301), -731);
   EXPECT_EQ(days_left(20260231, 20260101), std::nullopt);
+}
+
+/// Ads in the list's order (newest first), one per deadline text; even ones are teachers.
+AdList ads_with_deadlines(const std::vector<const char*>& deadlines) {
+  std::vector<JobAdTexts> texts;
+  for (std::size_t i = 0; i < deadlines.size(); ++i) {
+    const std::string n = std::to_string(i);
+    texts.push_back({"id" + n, (i % 2 == 0 ? "Lärare " : "Kock ") + n, "Arbetsgivare", "Uppsala",
+                     "Uppsala", "2026-12-" + std::to_string(20 - i) + "T08:00:00", "u"});
+    texts.back().application_deadline = deadlines[i];
+  }
+  return AdList(texts);
+}
+
+TEST(Deadlines, OrderInTheIndexAndTheList) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> deadlines;
+    std::vector<std::uint32_t> order;
+  } cases[] = {
+      {"equal days keep the list's order",
+       {"2026-12-24", "2026-12-24T23:59:59", "2026-12-20"},
+       {2, 0, 1}},
+      {"none at the end", {"", "2026-12-24", "", "2026-12-20"}, {3, 1, 0, 2}},
+      {"passed days are soonest",
+       {"2026-12-24", "2026-11-01", "2026-12-20", "2025-06-30"},
+       {3, 1, 2, 0}},
+      {"the same day in other forms",
+       {"2026-12-24T00:30:00+01:00", "2026-12-23T23:30:00Z", "2026-12-24", "2026-12-23T22:59:59Z",
+        "2026-12-23"},
+       {3, 4, 0, 1, 2}},
+      {"a stray far year",
+       {"2999-01-01", "", "2026-12-24", "2026-12-24", "1999-12-31"},
+       {4, 2, 3, 0, 1}},
+      {"none at all", {"", ""}, {0, 1}},
+  };
+  const IdSet favorites;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AdList ads = ads_with_deadlines(c.deadlines);
+    AdListView view;
+    reset_ad_view(view, ads, 1);
+    EXPECT_EQ(view.index.deadline_order, c.order);
+    filter_ads(view, ads, AdFilter{}, favorites, SortOrder::deadline);
+    EXPECT_EQ(view.shown, c.order);
+    // With a query the matches come in the list's order; the deadline order is kept.
+    const std::string query = normalize_text("lärare");
+    AdFilter filter;
+    filter.normalized_query = query;
+    filter_ads(view, ads, filter, favorites, SortOrder::deadline);
+    std::vector<std::uint32_t> teachers;
+    for (const std::uint32_t i : c.order)
+      if (i % 2 == 0) teachers.push_back(i);
+    EXPECT_EQ(view.shown, teachers);
+    // Newest first is the list's own order, as before.
+    filter_ads(view, ads, filter, favorites, SortOrder::newest);
+    std::sort(teachers.begin(), teachers.end());
+    EXPECT_EQ(view.shown, teachers);
+  }
+}
+
+TEST(Deadlines, AdsDueBetweenDays) {
+  const AdList ads = ads_with_deadlines(
+      {"2026-12-21", "", "2026-12-20T23:59:59", "2026-12-22", "2026-12-21T10:00:00", "2026-12-19"});
+  const AdIndex index = build_ad_index(ads);
+  const auto due = [&](std::uint32_t first, std::uint32_t last) {
+    const auto part = ads_due_between(index, ads, first, last);
+    return std::vector<std::uint32_t>(part.begin(), part.end());
+  };
+  EXPECT_EQ(due(20261220, 20261221), (std::vector<std::uint32_t>{2, 0, 4}));
+  EXPECT_EQ(due(20261222, 20261222), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(due(20261223, 20261231), (std::vector<std::uint32_t>{}));
+  EXPECT_EQ(due(20261201, 20261219), (std::vector<std::uint32_t>{5}));
 }
 
 TEST(Deadlines, FavouritesReminderSchedule) {
