@@ -22,6 +22,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* PB = "https://pb.example";
 
+}  // namespace
+
+// Failures print as their two texts in a test's messages.
+void PrintTo(const SearchFailure& failure, std::ostream* out) {
+  *out << "{" << failure.municipality << ": " << failure.error << "}";
+}
+
+namespace {
+
 std::string hits_json(std::size_t count, const std::string& prefix,
                       const std::string& date = "2025-03-01T08:00:00") {
   std::string body = "{\"total\": 1, \"hits\": [";
