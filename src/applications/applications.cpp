@@ -274,7 +274,7 @@ std::string month_before(std::string_view month) {
   const int number = digits(month, 5, 2);
   if (year < 1 || number < 1) return std::string(month);
   if (number == 1) return (year == 1 ? std::string("0001") : std::to_string(year - 1)) + "-12";
-  char text[16];
+  char text[32];  // room for any two ints, so the compiler sees no truncation
   std::snprintf(text, sizeof text, "%04d-%02d", year, number - 1);
   return text;
 }
