@@ -126,6 +126,19 @@ FakeResponse realistic_response(const RecordedRequest& request) {
   return {404, "{\"message\": \"not found\"}"};
 }
 
+FakeHandler refusing(std::string municipality, int status, std::string retry_after,
+                     FakeHandler inner) {
+  return [municipality = std::move(municipality), status, retry_after = std::move(retry_after),
+          inner = std::move(inner)](const RecordedRequest& request) {
+    if (request.path != "/search") return inner(request);
+    const std::vector<std::string> named = request.params("municipality");
+    if (std::find(named.begin(), named.end(), municipality) == named.end()) return inner(request);
+    FakeResponse refusal{status, "{\"message\": \"try again later\"}"};
+    refusal.retry_after = retry_after;
+    return refusal;
+  };
+}
+
 struct FakeService::Impl {
   httplib::Server server;
   std::thread thread;

@@ -60,6 +60,11 @@ using HeldAds = std::function<std::vector<HitPick>(const std::string& municipali
 /// A "/search" answer over the ads `held` gives, as the real service would give it.
 FakeResponse search_response(const RecordedRequest& request, const HeldAds& held);
 
+/// Answers every search that names `municipality` with `status` (429 or 503: "come back later")
+/// and, when not empty, that Retry-After; everything else as `inner` does.
+FakeHandler refusing(std::string municipality, int status, std::string retry_after = {},
+                     FakeHandler inner = realistic_response);
+
 class FakeService {
  public:
   explicit FakeService(FakeHandler handler = realistic_response, int port = 0);
