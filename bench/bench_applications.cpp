@@ -66,11 +66,11 @@ int main() {
   AppEnv env = default_env({"http://127.0.0.1:1", "http://127.0.0.1:1", "https://pb"});
   env.spawn = [](std::function<void()>) { return true; };
   AppState state = make_app_state(env, Settings{});
-  set_applications(state, loaded);
+  set_applications(state.applied, loaded);
   std::vector<double> marking;
   for (std::size_t i = 0; i < to_mark.size(); ++i) {
     const auto t = std::chrono::steady_clock::now();
-    mark_applied(state, to_mark[i]);
+    mark_applied(state.applied, state.env, to_mark[i]);
     marking.push_back(bench::ms_since(t));
   }
   state.env.wait_for_saves(std::chrono::seconds(30));
@@ -80,7 +80,7 @@ int main() {
   std::size_t found = 0;
   const auto lookups = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < LOOKUPS; ++i)
-    found += application_for(state, to_mark[i % to_mark.size()].id()) != nullptr;
+    found += application_for(state.applied, to_mark[i % to_mark.size()].id()) != nullptr;
   const double lookup_ns = bench::ms_since(lookups) * 1e6 / LOOKUPS;
 
   // (b) Frames of the log, shown in place of the (empty) ad list, beside frames of the empty list.
@@ -100,13 +100,13 @@ int main() {
     return times;
   };
   const auto list_frames = frames(100);
-  state.show_applications = true;
+  state.applied.shown = true;
   for (int i = 0; i < 3; ++i) ui.frame(state);
   const auto log_frames = frames(100);
   const std::vector<double> log_cpu = cpu;
   // Scrolled to the middle: the clipper skips the rows above too.
   ImGui::GetIO().MouseWheel = 0;
-  state.applications_focus = static_cast<std::int64_t>(ENTRIES / 2);
+  state.applied.focus = static_cast<std::int64_t>(ENTRIES / 2);
   for (int i = 0; i < 3; ++i) ui.frame(state);
   const auto middle_frames = frames(100);
 
@@ -136,7 +136,7 @@ int main() {
       "(b) a frame with the log of %zu entries: median %.3f ms (processor %.3f ms), worst "
       "%.3f ms; scrolled to the middle: median %.3f ms (goal <= 1 ms); the same window "
       "with the empty ad list: median %.3f ms\n",
-      state.applications.entries.size(), bench::median(log_frames), bench::median(log_cpu),
+      state.applied.log.entries.size(), bench::median(log_frames), bench::median(log_cpu),
       bench::worst(log_frames), bench::median(middle_frames), bench::median(list_frames));
   std::printf(
       "(c) reading %zu entries (%.1f MB): median %.2f ms (processor %.2f ms), worst %.2f "

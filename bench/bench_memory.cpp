@@ -107,7 +107,7 @@ int main() {
   for (int m = 0; m < 290; ++m)
     state.settings.selected.insert(std::string("M").append(std::to_string(m)));
   start_ad_fetch(state, false);
-  while (state.ads.empty()) {
+  while (state.ads.list.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ui.frame(state);
   }
@@ -122,21 +122,21 @@ int main() {
   const double after = resident_bytes();
   // Two refreshes later, as after an hour of periodic checks: the replaced lists must not stay.
   for (int refresh = 0; refresh < 2; ++refresh) {
-    const std::uint64_t version = state.ads_version;
+    const std::uint64_t version = state.ads.version;
     start_ad_fetch(state, false);
-    while (state.ads_version == version) {
+    while (state.ads.version == version) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ui.frame(state);
     }
     browse();
   }
   const double after_refreshes = resident_bytes();
-  const std::size_t n = state.ads.size();
+  const std::size_t n = state.ads.list.size();
 
   // Pages of a vector beyond its size are never touched, so never resident.
-  std::size_t records = block(state.ads.size() * sizeof(JobAd));
-  if (state.ads.store()) records += state.ads.store()->bytes();
-  const AdIndex& index = state.ad_view.index;
+  std::size_t records = block(state.ads.list.size() * sizeof(JobAd));
+  if (state.ads.list.store()) records += state.ads.list.store()->bytes();
+  const AdIndex& index = state.ads.view.index;
   std::size_t index_bytes = heap_of(index.city_of) + heap_of(index.texts) +
                             heap_of(index.text_end) + heap_of(index.cities) +
                             heap_of(index.normal_cities);
@@ -146,7 +146,7 @@ int main() {
   const IdSet& seen = state.settings.seen.get();
   std::size_t seen_bytes = block(seen.capacity() * (sizeof(std::string) + 1) + 16);
   for (const std::string& s : seen) seen_bytes += heap_of(s);
-  const AdListView& view = state.ad_view;
+  const AdListView& view = state.ads.view;
   const std::size_t heights = heap_of(view.heights);
   const std::size_t lists = heap_of(view.shown) + heap_of(view.tops) + heap_of(view.matches);
 

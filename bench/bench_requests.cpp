@@ -72,7 +72,7 @@ Day simulate_day(const std::vector<std::string>& municipalities, bool checks_onl
   settings.initialized = true;
   AppState state = make_app_state(std::move(env), std::move(settings));
   const auto settle = [&] {
-    while (state.loading_ads) {
+    while (state.fetch.loading) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       run_background_steps(state);
     }
@@ -88,11 +88,11 @@ Day simulate_day(const std::vector<std::string>& municipalities, bool checks_onl
       for (std::size_t i = 0; i < NEW_PER_CHECK; ++i) published.push_back(utc_text(wall - 60));
     }
     const std::size_t before = searches;
-    const auto full_before = state.last_full_fetch;
+    const auto full_before = state.ads.last_full_fetch;
     run_background_steps(state);
     settle();
     day.per_check.push_back(searches - before);
-    if (state.last_full_fetch != full_before) ++day.full_fetches;
+    if (state.ads.last_full_fetch != full_before) ++day.full_fetches;
   }
   return day;
 }

@@ -75,9 +75,9 @@ int main() {
   for (int i = 0; i < 15; ++i) {
     const AdList& list = i % 2 ? ads : other;
     // As the ad worker sends it: the list with its index and its merge into the seen set.
-    state.sender.send(
-        make_ads_message(list, i % 3 == 0, state.settings.seen.share(),
-                         {state.new_ads.share(), state.settings.initialized, state.marks_version}));
+    state.sender.send(make_ads_message(
+        list, i % 3 == 0, state.settings.seen.share(),
+        {state.ads.marks.share(), state.settings.initialized, state.ads.marks_version}));
     if (i % 4 == 0) state.settings.initialized = false;
     auto t0 = std::chrono::steady_clock::now();
     apply_worker_results(state);
@@ -92,25 +92,25 @@ int main() {
     }
   }
   const auto empty = frames(60, [](int) {});
-  state.search_text = "lärare";
+  state.filters.search_text = "lärare";
   const auto query = frames(60, [](int) {});
   // (f) every filter set, with a query: the shown list is small, every test runs on every ad.
-  state.search_text = "lärare";
-  state.city_filter = state.ad_view.index.cities.front();
-  state.occupation_field_filter = "Pedagogik";
-  state.working_hours_filter = "Heltid";
-  state.employment_filter = "Vanlig anställning";
-  state.published_filter = Published::week;
-  state.favorites_only = false;
+  state.filters.search_text = "lärare";
+  state.filters.city = state.ads.view.index.cities.front();
+  state.filters.occupation_field = "Pedagogik";
+  state.filters.working_hours = "Heltid";
+  state.filters.employment = "Vanlig anställning";
+  state.filters.published = Published::week;
+  state.filters.favorites_only = false;
   const auto all_filters = frames(60, [](int) {});
   // The same filters but the city, which would leave almost nothing to draw.
-  state.city_filter.clear();
+  state.filters.city.clear();
   const auto all_but_city = frames(60, [](int) {});
-  state.occupation_field_filter.clear();
-  state.working_hours_filter.clear();
-  state.employment_filter.clear();
-  state.published_filter = Published::any;
-  state.search_text.clear();
+  state.filters.occupation_field.clear();
+  state.filters.working_hours.clear();
+  state.filters.employment.clear();
+  state.filters.published = Published::any;
+  state.filters.search_text.clear();
   ImGuiIO& io = ImGui::GetIO();
   const auto edge = ui.probe().items.at("side/edge");
   io.MousePos = ImVec2((edge.x + edge.z) / 2, 400);
@@ -127,21 +127,21 @@ int main() {
     hidden.employers.push_back("Bemanning " + std::to_string(i) + " AB");
   hidden.words = {"Säljare", "telefonförsäljning", "truckförare"};
   for (int i = 0; hidden.words.size() < 20; ++i) hidden.words.push_back("ord" + std::to_string(i));
-  set_hidden_list(state, hidden);
+  set_hidden_list(state.hidden, hidden);
   std::vector<double> working_out;
   for (int i = 0; i < 3; ++i) {
     const auto t = std::chrono::steady_clock::now();
-    const HiddenMask mask = hidden_mask(state.ads, *state.hidden_keys);
+    const HiddenMask mask = hidden_mask(state.ads.list, *state.hidden.keys);
     working_out.push_back(bench::ms_since(t));
   }
-  state.search_text = "lärare";
+  state.filters.search_text = "lärare";
   ui.frame(state);
   const auto hiding_query = frames(60, [](int) {});
-  const std::size_t hiding_shown = state.ad_view.shown.size();
-  state.search_text.clear();
+  const std::size_t hiding_shown = state.ads.view.shown.size();
+  state.filters.search_text.clear();
   ui.frame(state);
   const auto hiding_empty = frames(60, [](int) {});
-  set_hidden_list(state, {});
+  set_hidden_list(state.hidden, {});
 
   // (h) 20 watched searches with "Bevakningar" open: the counts cost a frame only a look at their
   // versions; after a change (an ad opened, a search added) they are counted once, and matching
@@ -159,44 +159,44 @@ int main() {
     s.name = search_name(s);
     watched.push_back(s);
   }
-  set_watched_searches(state, watched);
-  state.reveal_watched = true;
+  set_watched_searches(state.watched, watched);
+  state.watched.reveal = true;
   ui.frame(state);
   std::vector<double> counts_steady, recount, matching;
   const auto watched_open = frames(60, [&](int) {
     const auto t = std::chrono::steady_clock::now();
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     counts_steady.push_back(bench::ms_since(t));
   });
   // 300 new ads, opened one after another.
   IdSet marks;
-  for (std::size_t i = 0; i < 300; ++i) marks.emplace(state.ads[i * 250].id());
-  state.new_ads = SharedIdSet(std::make_shared<IdSet>(std::move(marks)));
-  ++state.marks_version;
+  for (std::size_t i = 0; i < 300; ++i) marks.emplace(state.ads.list[i * 250].id());
+  state.ads.marks = SharedIdSet(std::make_shared<IdSet>(std::move(marks)));
+  ++state.ads.marks_version;
   ui.frame(state);
   std::vector<double> opened;
   for (std::size_t i = 0; i < 30; ++i) {
-    clear_new_mark(state, i * 250);
+    clear_new_mark(state.ads, i * 250);
     const auto t = std::chrono::steady_clock::now();
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     opened.push_back(bench::ms_since(t));
   }
   // A search added: its ads matched once on this thread, then every search counted again.
   for (std::size_t i = 0; i < 5; ++i) {
-    state.search_text = "ord" + std::to_string(i);
+    state.filters.search_text = "ord" + std::to_string(i);
     remove_watched_search(state, 0);
     auto t = std::chrono::steady_clock::now();
     watch_current_search(state);
-    refresh_watch(state);
+    refresh_watch(state.watched, state.ads);
     recount.push_back(bench::ms_since(t));
   }
-  state.search_text.clear();
+  state.filters.search_text.clear();
   for (int i = 0; i < 3; ++i) {
     const auto t = std::chrono::steady_clock::now();
-    const WatchMatches m = match_watched(state.ad_view.index, watched);
+    const WatchMatches m = match_watched(state.ads.view.index, watched);
     matching.push_back(bench::ms_since(t));
   }
-  set_watched_searches(state, {});
+  set_watched_searches(state.watched, {});
   ui.frame(state);
   const auto watched_none = frames(60, [](int) {});
 
@@ -204,17 +204,17 @@ int main() {
   // comparing it with the last; the tree holds every municipality but only the cards in view.
   // Beside it, what holding every shown ad would take instead: its card node and the card's five
   // children (headline, place, publication, two buttons), built once.
-  state.municipalities.clear();
+  state.catalogue.list.clear();
   for (int m = 0; m < 290; ++m)
-    state.municipalities.push_back({"id" + std::to_string(m), "Kommun " + std::to_string(m)});
+    state.catalogue.list.push_back({"id" + std::to_string(m), "Kommun " + std::to_string(m)});
   ui.frame(state);
   const auto quiet = frames(60, [](int) {});
   ui.memory().access.always = true;
   ui.frame(state);
   const auto listening = frames(60, [](int) {});
-  state.search_text = "lärare";
+  state.filters.search_text = "lärare";
   const auto listening_query = frames(60, [](int) {});
-  state.search_text.clear();
+  state.filters.search_text.clear();
   ui.frame(state);
   const std::size_t tree_nodes = ui.memory().access.last.nodes.size();
   ui.memory().access.always = false;
@@ -223,9 +223,9 @@ int main() {
   for (int round = 0; round < 3; ++round) {
     const auto t = std::chrono::steady_clock::now();
     AccessTree all;
-    all.nodes.reserve(state.ad_view.shown.size() * 6);
-    for (const std::uint32_t i : state.ad_view.shown) {
-      const JobAd& a = state.ads[i];
+    all.nodes.reserve(state.ads.view.shown.size() * 6);
+    for (const std::uint32_t i : state.ads.view.shown) {
+      const JobAd& a = state.ads.list[i];
       const std::string published = publication_text(a.publication_date());
       const std::string headline(a.headline());
       AccessNode card;

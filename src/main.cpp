@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     // A worker's message draws a frame at once instead of waiting for the next input.
     state->receiver.set_wake(wake_window);
     LoadedHidden hidden = load_hidden_for_run();
-    set_hidden_list(*state, std::move(hidden.list), hidden.file);
-    set_watched_searches(*state, std::move(watched), searches.file);
+    set_hidden_list(state->hidden, std::move(hidden.list), hidden.file);
+    set_watched_searches(state->watched, std::move(watched), searches.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry

@@ -27,7 +27,7 @@ void finish(int code, const char* text) {
 
 /// Ends the run when the result has been applied: by the idle wake, in time.
 void check_applied(const AppState& state, bool by_idle) {
-  if (state.status != "2 annonser hämtade. Senast uppdaterad 12:00") return;
+  if (state.status.text != "2 annonser hämtade. Senast uppdaterad 12:00") return;
   const double waited = std::chrono::duration<double>(Clock::now().time_since_epoch() -
                                                       Clock::duration(sent_at.load()))
                             .count();

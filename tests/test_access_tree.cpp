@@ -46,7 +46,7 @@ struct Fixture {
     state = make_app_state(std::move(env), Settings{});
     const char* names[] = {"Stockholm", "Uppsala", "Östersund", "Upplands Väsby"};
     for (std::size_t i = 0; i < municipalities; ++i)
-      state.municipalities.push_back(
+      state.catalogue.list.push_back(
           {"m" + std::to_string(i + 1), i < 4 ? names[i] : "Kommun " + std::to_string(i + 1)});
     replace_ads(state, {ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"),
                         ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"),
@@ -95,8 +95,8 @@ TEST(AccessTree, ANewCardSaysNyFirst) {
   // The badge is drawn, not read: only the name tells a screen reader that the ad is new, on the
   // card and on its first button, which Tab reaches.
   Fixture f;
-  f.state.new_ads = {"2"};
-  ++f.state.marks_version;
+  f.state.ads.marks = {"2"};
+  ++f.state.ads.marks_version;
   f.frames(3);
   const std::string details =
       ", Region Stockholm, STOCKHOLM / Uppsala, Publicerad: 2025-03-01 08:15";
@@ -183,8 +183,8 @@ TEST(AccessTree, EveryControlHasItsRoleNameAndState) {
   // States follow the program: a tick, the switch, a typed search, an enabled refresh.
   f.state.settings.selected = {"m3"};
   f.state.settings.notify = true;
-  f.state.start_at_logon = true;
-  f.state.municipality_search = "öster";
+  f.state.logon.start_at_logon = true;
+  f.state.filters.municipality_search = "öster";
   f.frames();
   EXPECT_TRUE(f.node(AccessRole::check_box, "Östersund")->states & ACCESS_CHECKED);
   EXPECT_EQ(f.children(*f.node(AccessRole::list, "Kommuner")),
@@ -222,18 +222,18 @@ TEST(AccessTree, ActionsPressToggleAndFocusAsAClickWould) {
   ASSERT_NE(f.node(AccessRole::list_item, "STOCKHOLM"), nullptr);
   EXPECT_TRUE(f.node(AccessRole::list_item, "Alla orter")->states & ACCESS_SELECTED);
   f.request(AccessRole::list_item, "STOCKHOLM", AccessActionKind::press);
-  EXPECT_EQ(f.state.city_filter, "STOCKHOLM");
+  EXPECT_EQ(f.state.filters.city, "STOCKHOLM");
   EXPECT_FALSE(f.node(AccessRole::combo_box, "Ort")->states & ACCESS_EXPANDED);
   EXPECT_EQ(f.node(AccessRole::combo_box, "Ort")->value, "STOCKHOLM");
 
   // Focus alone moves the focus and presses nothing; into a text field it starts editing.
   f.request(AccessRole::check_box, "Visa bara favoriter", AccessActionKind::focus);
-  EXPECT_FALSE(f.state.favorites_only);
+  EXPECT_FALSE(f.state.filters.favorites_only);
   EXPECT_TRUE(f.node(AccessRole::check_box, "Visa bara favoriter")->states & ACCESS_FOCUSED);
   f.request(AccessRole::text_field, "Sök", AccessActionKind::focus);
   f.ui.type(f.state, "kock");
   f.frames();
-  EXPECT_EQ(f.state.search_text, "kock");
+  EXPECT_EQ(f.state.filters.search_text, "kock");
   EXPECT_EQ(f.node(AccessRole::text_field, "Sök")->value, "kock");
 }
 
@@ -297,7 +297,7 @@ TEST(AccessTree, HandedOverOnlyWhenChangedAndNothingBuiltWithoutAListener) {
   EXPECT_GE(first, 1u);
   f.frames(5);
   EXPECT_EQ(f.ui.memory().access.published, first);
-  f.state.search_text = "kock";
+  f.state.filters.search_text = "kock";
   f.frames();
   EXPECT_EQ(f.ui.memory().access.published, first + 1);
   EXPECT_EQ(f.node(AccessRole::list, "Visar 1 av 3 hämtade annonser")->children.size(), 1u);
@@ -345,7 +345,7 @@ TEST(AccessTree, FetchStepsAreShownButOnlyStartAndEndAnnounced) {
   const auto& texts = f.ui.probe().texts;
   EXPECT_NE(std::find(texts.begin(), texts.end(), detail), texts.end());
   // A later status has no detail.
-  f.state.status = "Välj minst en kommun";
+  f.state.status.text = "Välj minst en kommun";
   f.frames();
   EXPECT_EQ(f.node(AccessRole::status, "Välj minst en kommun")->description, "");
 }

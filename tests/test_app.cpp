@@ -115,21 +115,21 @@ Settings selecting(std::initializer_list<std::string> ids) {
 
 TEST(FetchCycle, StartupChoosesEnkopingSavesAndFetches) {
   Harness h;
-  EXPECT_EQ(h.state.status, "Laddar kommuner ...");
+  EXPECT_EQ(h.state.status.text, "Laddar kommuner ...");
   start_municipality_fetch(h.state);
   h.frame();
-  EXPECT_EQ(h.state.status, "Laddar kommuner ...");  // nothing arrived yet
+  EXPECT_EQ(h.state.status.text, "Laddar kommuner ...");  // nothing arrived yet
   h.finish_workers();
   h.frame();
   EXPECT_EQ(h.state.settings.selected, IdSet{"HGwg_unG_TsG"});
   ASSERT_EQ(h.saves.size(), 1u);
-  EXPECT_TRUE(h.state.loading_ads);
-  EXPECT_EQ(h.state.status, "Hämtar annonser ...");
+  EXPECT_TRUE(h.state.fetch.loading);
+  EXPECT_EQ(h.state.status.text, "Hämtar annonser ...");
   h.finish_workers();
   h.frame();
-  EXPECT_FALSE(h.state.loading_ads);
-  EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34");
-  EXPECT_EQ(h.state.ads.size(), 2u);
+  EXPECT_FALSE(h.state.fetch.loading);
+  EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34");
+  EXPECT_EQ(h.state.ads.list.size(), 2u);
   EXPECT_TRUE(h.state.settings.initialized);
   EXPECT_EQ(h.saves.size(), 2u);
   EXPECT_TRUE(h.notifications.empty());
@@ -149,7 +149,8 @@ TEST(FetchCycle, DefaultMunicipalityNameFoldsOnlyAsciiLetters) {
     h.frame();
     EXPECT_EQ(h.state.settings.selected.contains("E"), c.chosen) << c.name;
     EXPECT_EQ(h.saves.size(), c.chosen ? 1u : 0u);
-    EXPECT_EQ(h.state.status, c.chosen ? "Hämtar annonser ..." : "Laddar kommuner ...") << c.name;
+    EXPECT_EQ(h.state.status.text, c.chosen ? "Hämtar annonser ..." : "Laddar kommuner ...")
+        << c.name;
     EXPECT_TRUE(h.pending.size() == (c.chosen ? 1u : 0u));
   }
 }
@@ -157,34 +158,34 @@ TEST(FetchCycle, DefaultMunicipalityNameFoldsOnlyAsciiLetters) {
 TEST(FetchCycle, TicksDuringAFetchQueueExactlyOneMore) {
   Harness h(selecting({"A"}));
   start_ad_fetch(h.state, false);
-  EXPECT_TRUE(h.state.loading_ads);
+  EXPECT_TRUE(h.state.fetch.loading);
   h.state.settings.selected.insert("B");
   start_ad_fetch(h.state, false);
   h.state.settings.selected.insert("C");
   start_ad_fetch(h.state, true);
-  EXPECT_TRUE(h.state.refresh_queued);
+  EXPECT_TRUE(h.state.fetch.queued);
   EXPECT_EQ(h.pending.size(), 1u);
   h.finish_workers();
   h.frame();
   // The queued fetch starts as an ordinary one with the selection of its start.
-  EXPECT_TRUE(h.state.loading_ads);
-  EXPECT_FALSE(h.state.refresh_queued);
-  EXPECT_EQ(h.state.status, "Hämtar annonser ...");
+  EXPECT_TRUE(h.state.fetch.loading);
+  EXPECT_FALSE(h.state.fetch.queued);
+  EXPECT_EQ(h.state.status.text, "Hämtar annonser ...");
   h.finish_workers();
   h.frame();
   ASSERT_EQ(h.searches.size(), 2u);
   EXPECT_EQ(h.searches[1].size(), 3u);
-  EXPECT_FALSE(h.state.loading_ads);
+  EXPECT_FALSE(h.state.fetch.loading);
 }
 
 TEST(FetchCycle, NothingSelectedStartsNothing) {
   Harness h;
-  const MonoTime before = h.state.last_fetch;
+  const MonoTime before = h.state.fetch.last;
   h.now += 5000;
   start_ad_fetch(h.state, false);
-  EXPECT_FALSE(h.state.loading_ads);
+  EXPECT_FALSE(h.state.fetch.loading);
   EXPECT_TRUE(h.pending.empty());
-  EXPECT_EQ(h.state.last_fetch, before);
+  EXPECT_EQ(h.state.fetch.last, before);
 }
 
 TEST(FetchCycle, ReplacedListIsHandedOnToBeFreed) {
@@ -196,14 +197,14 @@ TEST(FetchCycle, ReplacedListIsHandedOnToBeFreed) {
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  ASSERT_EQ(h.state.ads.size(), 2u);
-  const std::weak_ptr<const AdTextStore> first = h.state.ads.store();
+  ASSERT_EQ(h.state.ads.list.size(), 2u);
+  const std::weak_ptr<const AdTextStore> first = h.state.ads.list.store();
   h.next_ads = ads_with_ids({"3"});  // the harness no longer holds the first list's texts
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  ASSERT_EQ(h.state.ads.size(), 1u);
-  EXPECT_EQ(h.state.ads[0].id(), "3");
+  ASSERT_EQ(h.state.ads.list.size(), 1u);
+  EXPECT_EQ(h.state.ads.list[0].id(), "3");
   // The old texts live on in what was handed on, and go with it: everything the frame replaced
   // (list, index, seen set, marks, the message's remains) in one hand-over.
   EXPECT_FALSE(first.expired());
@@ -217,15 +218,15 @@ TEST(FetchCycle, FailedFetchKeepsAdsAndSeen) {
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  const auto ads = h.state.ads;
+  const auto ads = h.state.ads.list;
   const auto seen = h.state.settings.seen;
   const auto saves = h.saves.size();
   h.next_ads = fail("A: boom");
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.state.status, "Kunde inte hämta annonser: A: boom");
-  EXPECT_EQ(h.state.ads, ads);
+  EXPECT_EQ(h.state.status.text, "Kunde inte hämta annonser: A: boom");
+  EXPECT_EQ(h.state.ads.list, ads);
   EXPECT_EQ(h.state.settings.seen, seen);
   EXPECT_EQ(h.saves.size(), saves);
 }
@@ -239,11 +240,11 @@ TEST(FetchCycle, TwoWaitingResultsAreAppliedInOrder) {
   h.next_catalogue = catalogue_with({{"x", "Sista"}});
   h.pending[1]();
   h.pending.clear();
-  EXPECT_EQ(h.state.status, "Laddar kommuner ...");
+  EXPECT_EQ(h.state.status.text, "Laddar kommuner ...");
   h.frame();
   // Both applied before anything else: the failure, then the catalogue that starts the ad fetch.
-  EXPECT_EQ(h.state.municipalities.front().name, "Sista");
-  EXPECT_EQ(h.state.status, "Hämtar annonser ...");
+  EXPECT_EQ(h.state.catalogue.list.front().name, "Sista");
+  EXPECT_EQ(h.state.status.text, "Hämtar annonser ...");
   EXPECT_EQ(h.pending.size(), 1u);
 }
 
@@ -253,7 +254,7 @@ TEST(FetchCycle, CatalogueFailureShowsTextAndStartsNothing) {
   start_municipality_fetch(h.state);
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: Could not connect");
+  EXPECT_EQ(h.state.status.text, "Kunde inte hämta kommuner: Could not connect");
   EXPECT_TRUE(h.pending.empty());
 }
 
@@ -263,8 +264,8 @@ TEST(FetchCycle, RefusedThreadIsAFailedFetchNotEndlessLoading) {
   start_ad_fetch(h.state, false);
   start_municipality_fetch(h.state);
   h.frame();
-  EXPECT_FALSE(h.state.loading_ads);
-  EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: kunde inte starta en bakgrundstråd");
+  EXPECT_FALSE(h.state.fetch.loading);
+  EXPECT_EQ(h.state.status.text, "Kunde inte hämta kommuner: kunde inte starta en bakgrundstråd");
 }
 
 TEST(SeenAds, FirstResultSeedsLaterBackgroundResultNotifies) {
@@ -321,13 +322,14 @@ TEST(PeriodicCheck, FollowsTheClock) {
   EXPECT_TRUE(h.pending.empty());  // notifications off: never by itself
 
   h.state.settings.notify = true;
-  h.now = h.state.last_fetch.count() + 1799.9;
+  h.now = h.state.fetch.last.count() + 1799.9;
   h.frame();
   EXPECT_TRUE(h.pending.empty());
-  h.now = h.state.last_fetch.count() + 1800;
+  h.now = h.state.fetch.last.count() + 1800;
   h.frame();
   ASSERT_EQ(h.pending.size(), 1u);
-  EXPECT_NE(h.state.status, "Hämtar annonser ...");  // a background fetch leaves the status alone
+  EXPECT_NE(h.state.status.text,
+            "Hämtar annonser ...");  // a background fetch leaves the status alone
 
   // Seed, then a background result with two new ids notifies once.
   h.finish_workers();
@@ -349,7 +351,7 @@ TEST(PeriodicCheck, DuringAFetchBecomesAnOrdinaryQueuedFetch) {
   start_ad_fetch(h.state, false);
   h.now += 1800;
   h.frame();
-  EXPECT_TRUE(h.state.refresh_queued);
+  EXPECT_TRUE(h.state.fetch.queued);
   h.next_ads = ads_with_ids({"9"});
   h.finish_workers();
   h.frame();  // applies the first result, starts the queued one as an ordinary fetch
@@ -380,9 +382,9 @@ TEST(FrameSteps, ResultsAreAppliedBeforeThePeriodicCheck) {
   h.finish_workers();  // ... and the running fetch's result is waiting
   h.frame();
   // Applied first, so the check finds no fetch running and starts a background one.
-  EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34");
-  EXPECT_TRUE(h.state.loading_ads);
-  EXPECT_FALSE(h.state.refresh_queued);
+  EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34");
+  EXPECT_TRUE(h.state.fetch.loading);
+  EXPECT_FALSE(h.state.fetch.queued);
   ASSERT_EQ(h.pending.size(), 1u);
   h.next_ads = ads_with_ids({"1", "2", "3"});
   h.finish_workers();
@@ -446,9 +448,9 @@ TEST(FetchCycle, FailedResultStillStartsTheQueuedFetch) {
   h.next_ads = fail("A: nere");
   h.finish_workers();
   h.frame();
-  EXPECT_TRUE(h.state.loading_ads);
-  EXPECT_FALSE(h.state.refresh_queued);
-  EXPECT_EQ(h.state.status, "Hämtar annonser ...");
+  EXPECT_TRUE(h.state.fetch.loading);
+  EXPECT_FALSE(h.state.fetch.queued);
+  EXPECT_EQ(h.state.status.text, "Hämtar annonser ...");
   EXPECT_EQ(h.pending.size(), 1u);
   EXPECT_TRUE(h.saves.empty());
 }
@@ -459,7 +461,7 @@ TEST(SeenAds, FirstEmptyResultInitializesAndSaves) {
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.state.status, "0 annonser hämtade. Senast uppdaterad 12:34");
+  EXPECT_EQ(h.state.status.text, "0 annonser hämtade. Senast uppdaterad 12:34");
   ASSERT_EQ(h.saves.size(), 1u);
   EXPECT_TRUE(h.saves[0].initialized);
   EXPECT_TRUE(h.saves[0].seen.empty());
@@ -598,13 +600,13 @@ TEST(KeptLists, StartSequences) {
     h.pending[1]();  // the catalogue
     h.pending.erase(h.pending.begin(), h.pending.begin() + 2);
     h.frame();
-    EXPECT_EQ(h.state.status, c.status_before_ads);
-    EXPECT_EQ(h.state.ads.size(), c.ads_before);
-    EXPECT_EQ(h.state.municipalities.size(), c.kept_catalogue || !c.catalogue_fails ? 301u : 0u);
+    EXPECT_EQ(h.state.status.text, c.status_before_ads);
+    EXPECT_EQ(h.state.ads.list.size(), c.ads_before);
+    EXPECT_EQ(h.state.catalogue.list.size(), c.kept_catalogue || !c.catalogue_fails ? 301u : 0u);
     h.finish_workers();
     h.frame();
-    EXPECT_EQ(h.state.status, c.status_after);
-    EXPECT_EQ(h.state.ads.size(), c.ads_after);
+    EXPECT_EQ(h.state.status.text, c.status_after);
+    EXPECT_EQ(h.state.ads.list.size(), c.ads_after);
     // One ad fetch at most: a fetched catalogue equal to the kept one starts no second.
     EXPECT_EQ(h.searches.size(), c.searches);
     EXPECT_TRUE(h.pending.empty());
@@ -614,7 +616,7 @@ TEST(KeptLists, StartSequences) {
     }
     if (!c.ads_fail && c.searches > 0) {
       ASSERT_TRUE(h.kept_ads.has_value());
-      EXPECT_EQ(h.kept_ads->ads, h.state.ads);
+      EXPECT_EQ(h.kept_ads->ads, h.state.ads.list);
       EXPECT_EQ(h.kept_ads->selection, std::vector<std::string>{"A"});
       EXPECT_EQ(h.kept_ads->fetched_at, h.wall);
     }
@@ -635,11 +637,11 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     start(h);
     h.pending[1]();
     h.frame();
-    EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: nere");
+    EXPECT_EQ(h.state.status.text, "Kunde inte hämta kommuner: nere");
     h.pending[0]();
     h.pending.erase(h.pending.begin(), h.pending.begin() + 2);
     h.frame();
-    EXPECT_EQ(h.state.status, "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.");
+    EXPECT_EQ(h.state.status.text, "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.");
     EXPECT_EQ(h.state.settings.selected, IdSet{"E"});
     ASSERT_EQ(h.pending.size(), 1u);
     h.finish_workers();
@@ -661,9 +663,9 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     h.pending[1]();
     h.pending.clear();
     h.frame();
-    EXPECT_EQ(h.state.status,
+    EXPECT_EQ(h.state.status.text,
               "Kunde inte hämta annonser: A: nere. Visar annonser från T1600000000.");
-    EXPECT_EQ(h.state.ads.size(), 3u);
+    EXPECT_EQ(h.state.ads.list.size(), 3u);
   }
   {
     // A fresh catalogue and a fresh list before the kept ones: the kept ones are not shown.
@@ -680,9 +682,9 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     h.pending[0]();
     h.pending.clear();
     h.frame();
-    EXPECT_TRUE(h.state.municipalities == catalogue);
-    EXPECT_EQ(h.state.ads, ads_with_ids({"1", "2"}));
-    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34");
+    EXPECT_TRUE(h.state.catalogue.list == catalogue);
+    EXPECT_EQ(h.state.ads.list, ads_with_ids({"1", "2"}));
+    EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34");
   }
   {
     // A fetched catalogue that differs from the kept one replaces it and fetches again.
@@ -693,11 +695,11 @@ TEST(KeptLists, OrderOfArrivalDoesNotMatter) {
     h.pending[0]();
     h.frame();
     EXPECT_EQ(h.searches.size(), 0u);
-    EXPECT_TRUE(h.state.loading_ads);  // the kept catalogue started the fetch
+    EXPECT_TRUE(h.state.fetch.loading);  // the kept catalogue started the fetch
     h.pending[1]();
     h.frame();
-    EXPECT_TRUE(h.state.municipalities == catalogue);
-    EXPECT_TRUE(h.state.refresh_queued);
+    EXPECT_TRUE(h.state.catalogue.list == catalogue);
+    EXPECT_TRUE(h.state.fetch.queued);
   }
 }
 
@@ -712,15 +714,15 @@ TEST(KeptLists, NewMarksComeBackWithTheListAndStay) {
   start_kept_lists_read(h.state);
   h.pending[1]();
   h.frame();
-  EXPECT_EQ(h.state.new_ads.get(), IdSet{"k2"});
-  ASSERT_EQ(h.state.ad_view.marked.size(), 3u);
-  EXPECT_EQ(h.state.ad_view.marked, (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_EQ(h.state.ads.marks.get(), IdSet{"k2"});
+  ASSERT_EQ(h.state.ads.view.marked.size(), 3u);
+  EXPECT_EQ(h.state.ads.view.marked, (std::vector<std::uint8_t>{0, 1, 0}));
   // The fresh list still holds k2 and one ad never seen: both are marked, and kept so.
   h.next_ads = ads_with_ids({"k1", "k2", "n1"});
   h.pending[0]();
   h.pending.clear();
   h.frame();
-  EXPECT_EQ(h.state.new_ads.get(), (IdSet{"k2", "n1"}));
+  EXPECT_EQ(h.state.ads.marks.get(), (IdSet{"k2", "n1"}));
   ASSERT_TRUE(h.kept_ads.has_value());
   std::string bytes;
   kept_ads_to_bytes(*h.kept_ads, bytes);
@@ -733,18 +735,18 @@ TEST(FetchProgress, TextsForThreeMunicipalities) {
   Harness h(selecting({"A", "B", "C"}));
   std::vector<std::string> statuses;
   start_ad_fetch(h.state, false);
-  statuses.push_back(h.state.status);
-  EXPECT_FALSE(h.state.status_is_progress);  // the start is read out
+  statuses.push_back(h.state.status.text);
+  EXPECT_FALSE(h.state.status.is_progress);  // the start is read out
   h.finish_workers();
   // Each step arrives as its own message; the frame applies them in order.
   while (auto message = h.state.receiver.try_receive()) {
     handle_message(h.state, std::move(*message));
-    statuses.push_back(h.state.status);
-    if (h.state.loading_ads) {
-      EXPECT_TRUE(h.state.status_is_progress);
+    statuses.push_back(h.state.status.text);
+    if (h.state.fetch.loading) {
+      EXPECT_TRUE(h.state.status.is_progress);
     }
   }
-  EXPECT_FALSE(h.state.status_is_progress);  // the end is read out
+  EXPECT_FALSE(h.state.status.is_progress);  // the end is read out
   EXPECT_EQ(statuses,
             (std::vector<std::string>{"Hämtar annonser ...", "Hämtar annonser ... 1 av 3 kommuner",
                                       "Hämtar annonser ... 2 av 3 kommuner",
@@ -764,18 +766,18 @@ TEST(FetchProgress, TextsForThreeMunicipalities) {
 
 TEST(FetchCycle, PartialResultTellsWhatFailed) {
   Harness h(selecting({"AvNB_uwa_6n6", "HGwg_unG_TsG", "m3"}));
-  h.state.municipalities = {{"HGwg_unG_TsG", "Enköping"}, {"m3", "Ort 3"}};
+  h.state.catalogue.list = {{"HGwg_unG_TsG", "Enköping"}, {"m3", "Ort 3"}};
   h.next_failures = {{"HGwg_unG_TsG", "Could not connect"}, {"AvNB_uwa_6n6", "ogiltigt API-svar"}};
   start_ad_fetch(h.state, true);
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.state.status,
+  EXPECT_EQ(h.state.status.text,
             "2 annonser hämtade. Senast uppdaterad 12:34. 2 av 3 kommuner kunde inte hämtas.");
   // By display name where the catalogue has one, else by id; in the order they failed.
-  EXPECT_EQ(h.state.status_detail, "Enköping: Could not connect\nAvNB_uwa_6n6: ogiltigt API-svar");
-  EXPECT_EQ(h.state.status_detail_for, h.state.status);
+  EXPECT_EQ(h.state.status.detail, "Enköping: Could not connect\nAvNB_uwa_6n6: ogiltigt API-svar");
+  EXPECT_EQ(h.state.status.detail_for, h.state.status.text);
   // What is shown and tracked is unchanged.
-  EXPECT_EQ(h.state.ads.size(), 2u);
+  EXPECT_EQ(h.state.ads.list.size(), 2u);
   EXPECT_EQ(h.state.settings.seen.size(), 2u);
 }
 
@@ -807,21 +809,22 @@ TEST(NewMarks, FollowASequenceOfResults) {
       h.finish_workers();
       h.frame();
     } else if (step.action == open_ad) {
-      for (std::size_t i = 0; i < h.state.ads.size(); ++i)
-        if (h.state.ads[i].id() == *step.ids.begin()) clear_new_mark(h.state, i);
+      for (std::size_t i = 0; i < h.state.ads.list.size(); ++i)
+        if (h.state.ads.list[i].id() == *step.ids.begin()) clear_new_mark(h.state.ads, i);
     } else {
-      clear_new_marks(h.state);
+      clear_new_marks(h.state.ads, h.state.env);
     }
-    EXPECT_EQ(h.state.new_ads.get(), step.marked) << "after step " << (&step - steps);
+    EXPECT_EQ(h.state.ads.marks.get(), step.marked) << "after step " << (&step - steps);
     // The list's view agrees, whether it followed at once or catches up in the next frame.
-    refresh_marks(h.state.ad_view, h.state.ads, h.state.new_ads.get(), h.state.marks_version);
+    refresh_marks(h.state.ads.view, h.state.ads.list, h.state.ads.marks.get(),
+                  h.state.ads.marks_version);
     std::size_t marked = 0;
-    for (std::size_t i = 0; i < h.state.ads.size(); ++i) {
-      const bool is_marked = h.state.ad_view.marked[i] != 0;
-      EXPECT_EQ(is_marked, step.marked.contains(std::string(h.state.ads[i].id())));
+    for (std::size_t i = 0; i < h.state.ads.list.size(); ++i) {
+      const bool is_marked = h.state.ads.view.marked[i] != 0;
+      EXPECT_EQ(is_marked, step.marked.contains(std::string(h.state.ads.list[i].id())));
       marked += is_marked;
     }
-    EXPECT_EQ(h.state.ad_view.marked_count, marked);
+    EXPECT_EQ(h.state.ads.view.marked_count, marked);
   }
   // Every kind of fetch marks; only the periodic check's result is announced.
   EXPECT_EQ(h.notifications,
@@ -839,13 +842,13 @@ TEST(NewMarks, ClearedDuringAFetchStayCleared) {
   start_ad_fetch(h.state, false);
   h.finish_workers();
   h.frame();
-  ASSERT_EQ(h.state.new_ads.get(), (IdSet{"2", "3"}));
+  ASSERT_EQ(h.state.ads.marks.get(), (IdSet{"2", "3"}));
   start_ad_fetch(h.state, false);
-  clear_new_marks(h.state);
+  clear_new_marks(h.state.ads, h.state.env);
   h.finish_workers();
   h.frame();
-  EXPECT_TRUE(h.state.new_ads.empty());
-  EXPECT_EQ(h.state.ad_view.marked_count, 0u);
+  EXPECT_TRUE(h.state.ads.marks.empty());
+  EXPECT_EQ(h.state.ads.view.marked_count, 0u);
 }
 
 TEST(Channel, ManySendersOneReceiver) {
@@ -879,17 +882,17 @@ TEST(EndToEnd, FirstStartChoosesEnkopingAndSavesSeen) {
   AppState state = make_app_state(default_env({service.url(), service.url(), "https://pb.example"}),
                                   load_settings());
   start_municipality_fetch(state);
-  for (int i = 0; i < 400 && (state.ads.empty() || state.loading_ads); ++i) {
+  for (int i = 0; i < 400 && (state.ads.list.empty() || state.fetch.loading); ++i) {
     apply_worker_results(state);
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(state.settings.selected, IdSet{"HGwg_unG_TsG"});
-  EXPECT_FALSE(state.ads.empty());
+  EXPECT_FALSE(state.ads.list.empty());
   ASSERT_TRUE(state.env.wait_for_saves(std::chrono::seconds(10)));
   const Settings saved = load_settings();
   EXPECT_EQ(saved.selected, IdSet{"HGwg_unG_TsG"});
   EXPECT_TRUE(saved.initialized);
-  EXPECT_EQ(saved.seen.size(), state.ads.size());
+  EXPECT_EQ(saved.seen.size(), state.ads.list.size());
   for (const auto& r : service.requests())
     if (r.path == "/search") {
       EXPECT_EQ(r.param("municipality"), "HGwg_unG_TsG");
@@ -914,20 +917,21 @@ TEST(EndToEnd, WarmStartWithBothServicesDown) {
     EXPECT_TRUE(state.env.wait_for_saves(std::chrono::seconds(20)));
     return state;
   };
-  const AppState first = run([](const AppState& s) { return !s.ads.empty() && !s.loading_ads; });
-  ASSERT_FALSE(first.ads.empty());
+  const AppState first =
+      run([](const AppState& s) { return !s.ads.list.empty() && !s.fetch.loading; });
+  ASSERT_FALSE(first.ads.list.empty());
   EXPECT_TRUE(std::filesystem::exists(dir.path / "cache" / "Kvarnlo" / "annonser.bin"));
 
   service.set_handler([](const testing::RecordedRequest&) {
     return testing::FakeResponse{500, "nere", "text/plain"};
   });
   const AppState second =
-      run([](const AppState& s) { return s.status.starts_with("Kunde inte hämta annonser"); });
-  EXPECT_EQ(second.municipalities, first.municipalities);
-  EXPECT_EQ(second.ads, first.ads);
+      run([](const AppState& s) { return s.status.text.starts_with("Kunde inte hämta annonser"); });
+  EXPECT_EQ(second.catalogue.list, first.catalogue.list);
+  EXPECT_EQ(second.ads.list, first.ads.list);
   EXPECT_EQ(second.settings.selected, first.settings.selected);
-  const std::string kept_at = local_date_time(*second.kept_ads_time);
-  EXPECT_EQ(second.status,
+  const std::string kept_at = local_date_time(*second.ads.kept_time);
+  EXPECT_EQ(second.status.text,
             "Kunde inte hämta annonser: HGwg_unG_TsG: The requested URL returned "
             "error: 500. Visar annonser från " +
                 kept_at + ".");
@@ -1010,12 +1014,12 @@ TEST(NewAdsCheck, MergesAsAFullFetchWould) {
       // One hour before the list's fetch started.
       EXPECT_EQ(h.checks[0], "2026-12-17T09:00:20");
     }
-    EXPECT_EQ(h.state.status, "5 annonser hämtade. Senast uppdaterad 12:34");
-    refresh_hidden_ads(h.state);
+    EXPECT_EQ(h.state.status.text, "5 annonser hämtade. Senast uppdaterad 12:34");
+    refresh_hidden_ads(h.state.ads, h.state.hidden);
     EXPECT_TRUE(h.kept_ads && ids_of(h.kept_ads->ads) == merged_order);
     std::vector<std::uint8_t> marked;
-    for (const std::uint8_t m : h.state.ad_view.marked) marked.push_back(m != 0);
-    return Run{marked, h.notifications, ids_of(h.state.ads), h.state.ad_view.hidden,
+    for (const std::uint8_t m : h.state.ads.view.marked) marked.push_back(m != 0);
+    return Run{marked, h.notifications, ids_of(h.state.ads.list), h.state.ads.view.hidden,
                h.state.settings.seen.get()};
   };
   const Run check = run(true);
@@ -1100,7 +1104,7 @@ TEST(NewAdsCheck, FullFetchSchedule) {
     h.frame();
     EXPECT_EQ(h.searches.size(), 1u) << c.what;
     EXPECT_EQ(h.checks.size(), c.full ? 0u : 1u) << c.what;
-    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34") << c.what;
+    EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34") << c.what;
   }
 }
 
@@ -1130,21 +1134,21 @@ TEST(ServicePause, UserFetchWaitsAndRetriesByItself) {
     start_ad_fetch(h.state, false);
     h.finish_workers();
     h.frame();
-    EXPECT_EQ(h.state.status, text) << c.retry_after;
-    EXPECT_FALSE(h.state.loading_ads);
+    EXPECT_EQ(h.state.status.text, text) << c.retry_after;
+    EXPECT_FALSE(h.state.fetch.loading);
     h.now = refused_at + c.wait - 1;
     h.frame();
     start_ad_fetch(h.state, false);  // "Uppdatera"
     EXPECT_TRUE(h.pending.empty()) << c.retry_after;
-    EXPECT_EQ(h.state.status, text);
+    EXPECT_EQ(h.state.status.text, text);
     h.now = refused_at + c.wait;
     h.frame();
     ASSERT_EQ(h.pending.size(), 1u) << c.retry_after;
     h.finish_workers();
     h.frame();
     EXPECT_EQ(h.searches.size(), 2u);
-    EXPECT_EQ(h.state.status, "2 annonser hämtade. Senast uppdaterad 12:34") << c.retry_after;
-    EXPECT_FALSE(h.state.jobsearch_pause.until.has_value());
+    EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34") << c.retry_after;
+    EXPECT_FALSE(h.state.service.jobsearch.until.has_value());
   }
 }
 
@@ -1165,7 +1169,7 @@ TEST(ServicePause, RefusedCheckMovesTheNextOneAndPausesGrow) {
   h.frame();
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.state.status, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:00.");
+  EXPECT_EQ(h.state.status.text, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:00.");
   const double refused_at = h.now;
   h.now = refused_at + 1800;
   h.frame();
@@ -1182,8 +1186,8 @@ TEST(ServicePause, RefusedCheckMovesTheNextOneAndPausesGrow) {
   h.finish_workers();
   h.frame();
   EXPECT_EQ(h.checks.size(), 2u);
-  EXPECT_EQ(h.state.status, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:02.");
-  EXPECT_EQ(h.state.jobsearch_pause.refusals, 2);
+  EXPECT_EQ(h.state.status.text, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:02.");
+  EXPECT_EQ(h.state.service.jobsearch.refusals, 2);
   // No user fetch waits behind a refused check: nothing goes when the pause ends.
   h.now += 200;
   h.frame();
@@ -1206,12 +1210,12 @@ TEST(ServicePause, TaxonomyIsTreatedAlike) {
   h.finish_workers();
   h.frame();
   const std::string text = "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:06.";
-  EXPECT_EQ(h.state.status, text);
+  EXPECT_EQ(h.state.status.text, text);
   h.now += 339;
   start_municipality_fetch(h.state);  // "Hämta kommuner igen"
   h.frame();
   EXPECT_TRUE(h.pending.empty());
-  EXPECT_EQ(h.state.status, text);
+  EXPECT_EQ(h.state.status.text, text);
   h.now += 1;
   h.frame();
   ASSERT_EQ(h.pending.size(), 1u);

@@ -554,7 +554,7 @@ struct LogFixture {
     env.wall_clock = [this] { return utc; };
     env.now = [this] { return MonoTime(mono); };
     state = make_app_state(std::move(env), Settings{});
-    set_applications(state, std::move(loaded));
+    set_applications(state.applied, std::move(loaded));
   }
 };
 
@@ -568,7 +568,7 @@ TEST(ApplicationsLog, ReminderShowsOnceAndIsNotedInTheFileFirst) {
   using namespace std::chrono;
   // 08:30 UTC on the 1st of December is 09:30 in Sweden.
   LogFixture f(sys_days{2026y / 12 / 1} + 8h + 30min, with_entries({"2026-11-20"}));
-  EXPECT_TRUE(check_reminder(f.state));
+  EXPECT_TRUE(check_reminder(f.state.applied, f.state.env));
   ASSERT_EQ(f.notices.size(), 1u);
   EXPECT_EQ(f.notices[0],
             "Dags att aktivitetsrapportera: Du har 1 sökta jobb i november. Rapportera senast den "
@@ -577,48 +577,48 @@ TEST(ApplicationsLog, ReminderShowsOnceAndIsNotedInTheFileFirst) {
   EXPECT_EQ(f.saves[0].last_reminder, "2026-12-01");
   // Looked at again on later ticks, and after a restart with what the file holds: nothing more.
   f.mono += 60;
-  EXPECT_FALSE(check_reminder(f.state));
+  EXPECT_FALSE(check_reminder(f.state.applied, f.state.env));
   LoadedApplications restarted;
   restarted.log = f.saves[0];
   LogFixture again(sys_days{2026y / 12 / 1} + 14h, std::move(restarted));
-  EXPECT_FALSE(check_reminder(again.state));
+  EXPECT_FALSE(check_reminder(again.state.applied, again.state.env));
   EXPECT_TRUE(again.notices.empty());
   // A click on it opens the report of that month.
   notice_clicked(f.state);
-  EXPECT_TRUE(f.state.show_applications);
-  EXPECT_EQ(f.state.report_month, "2026-11");
+  EXPECT_TRUE(f.state.applied.shown);
+  EXPECT_EQ(f.state.applied.report_month, "2026-11");
 }
 
 TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
   using namespace std::chrono;
   LogFixture f(sys_days{2026y / 12 / 17} + 10h, with_entries({"2026-12-02"}));
   std::string problem;
-  EXPECT_FALSE(set_application_date(f.state, 0, "2026-12-18", problem));
+  EXPECT_FALSE(set_application_date(f.state.applied, f.state.env, 0, "2026-12-18", problem));
   EXPECT_EQ(problem, "Datumet ligger i framtiden.");
-  EXPECT_FALSE(set_application_date(f.state, 0, "2026-11-31", problem));
-  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-02");
+  EXPECT_FALSE(set_application_date(f.state.applied, f.state.env, 0, "2026-11-31", problem));
+  EXPECT_EQ(f.state.applied.log.entries[0]->applied, "2026-12-02");
   EXPECT_TRUE(f.saves.empty());
-  EXPECT_TRUE(set_application_date(f.state, 0, "2026-11-30", problem));
+  EXPECT_TRUE(set_application_date(f.state.applied, f.state.env, 0, "2026-11-30", problem));
   ASSERT_EQ(f.saves.size(), 1u);
   EXPECT_EQ(f.saves[0].entries[0]->applied, "2026-11-30");
 
   // By hand: title and employer are needed; the date is today unless given.
   Application by_hand;
   by_hand.headline = "Spontanansökan";
-  EXPECT_FALSE(add_application(f.state, by_hand, problem));
+  EXPECT_FALSE(add_application(f.state.applied, f.state.env, by_hand, problem));
   by_hand.employer = "Bageriet i Enköping";
-  EXPECT_TRUE(add_application(f.state, by_hand, problem)) << problem;
-  EXPECT_EQ(f.state.applications.entries.back()->applied, "2026-12-17");
+  EXPECT_TRUE(add_application(f.state.applied, f.state.env, by_hand, problem)) << problem;
+  EXPECT_EQ(f.state.applied.log.entries.back()->applied, "2026-12-17");
   EXPECT_EQ(f.saves.size(), 2u);
 
   // A full log takes no more, so it never writes a file its own reader would reject.
-  f.state.applications.entries.resize(APPLICATION_ENTRY_LIMIT, entry("2026-12-01"));
-  EXPECT_FALSE(add_application(f.state, by_hand, problem));
+  f.state.applied.log.entries.resize(APPLICATION_ENTRY_LIMIT, entry("2026-12-01"));
+  EXPECT_FALSE(add_application(f.state.applied, f.state.env, by_hand, problem));
   EXPECT_FALSE(problem.empty());
   JobAdTexts texts{"99", "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00", "https://x/99"};
   const AdList ads{texts};
-  EXPECT_FALSE(mark_applied(f.state, ads[0]));
-  EXPECT_FALSE(f.state.applications_problem.empty());
+  EXPECT_FALSE(mark_applied(f.state.applied, f.state.env, ads[0]));
+  EXPECT_FALSE(f.state.applied.problem.empty());
   EXPECT_EQ(f.saves.size(), 2u);
 }
 
@@ -629,10 +629,10 @@ TEST(ApplicationsLog, AnUnreadableFileTakesNoChanges) {
   LogFixture f(sys_days{2026y / 12 / 1} + 9h, std::move(unreadable));
   JobAdTexts texts{"99", "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00", "https://x/99"};
   const AdList ads{texts};
-  EXPECT_FALSE(mark_applied(f.state, ads[0]));
-  set_reminder(f.state, false);
+  EXPECT_FALSE(mark_applied(f.state.applied, f.state.env, ads[0]));
+  set_reminder(f.state.applied, f.state.env, false);
   EXPECT_TRUE(f.saves.empty());
-  EXPECT_FALSE(applications_file_notice(f.state).empty());
+  EXPECT_FALSE(applications_file_notice(f.state.applied).empty());
 }
 
 }  // namespace

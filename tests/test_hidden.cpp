@@ -143,10 +143,10 @@ AdList three_employers() {
 }
 
 std::vector<std::string> shown_ids(AppState& state, bool favorites_only = false) {
-  refresh_hidden_ads(state);
-  filter_ads(state.ad_view, state.ads, "", "", favorites_only, state.settings.favorites);
+  refresh_hidden_ads(state.ads, state.hidden);
+  filter_ads(state.ads.view, state.ads.list, "", "", favorites_only, state.settings.favorites);
   std::vector<std::string> ids;
-  for (const std::uint32_t i : state.ad_view.shown) ids.emplace_back(state.ads[i].id());
+  for (const std::uint32_t i : state.ads.view.shown) ids.emplace_back(state.ads.list[i].id());
   return ids;
 }
 
@@ -192,11 +192,11 @@ TEST(HidingAds, FilterTable) {
   std::size_t changes = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const std::uint64_t version = state.hidden_version;
+    const std::uint64_t version = state.hidden.version;
     step.action();
     EXPECT_EQ(shown_ids(state), step.shown);
     EXPECT_EQ(shown_ids(state, true), step.favorites_only_shown);
-    if (state.hidden_version != version) ++changes;
+    if (state.hidden.version != version) ++changes;
     EXPECT_EQ(saved.size(), changes);  // each change saved once, no other save
   }
   EXPECT_EQ(saved.back(), HiddenList{});
@@ -207,29 +207,29 @@ TEST(HidingAds, MaskIsWorkedOutOncePerListAndChange) {
   AppState state;
   replace_ads(state, three_employers());
   hide_employer_ads(state, "Café Linné");
-  EXPECT_EQ(state.ad_view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
+  EXPECT_EQ(state.ads.view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
   // A frame that changes nothing keeps the mask it has (a wrong one would survive the frame).
-  state.ad_view.hidden = {1, 1, 1, 1, 1};
-  refresh_hidden_ads(state);
-  EXPECT_EQ(state.ad_view.hidden, (HiddenMask{1, 1, 1, 1, 1}));
+  state.ads.view.hidden = {1, 1, 1, 1, 1};
+  refresh_hidden_ads(state.ads, state.hidden);
+  EXPECT_EQ(state.ads.view.hidden, (HiddenMask{1, 1, 1, 1, 1}));
   // A new list brings its own.
   replace_ads(state, three_employers());
-  refresh_hidden_ads(state);
-  EXPECT_EQ(state.ad_view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
+  refresh_hidden_ads(state.ads, state.hidden);
+  EXPECT_EQ(state.ads.view.hidden, (HiddenMask{0, 0, 1, 1, 0}));
 }
 
 TEST(HidingAds, HidingDropsNewMarksSoTheyCountOnlyWhatCanBeShown) {
   AppState state;
   replace_ads(state, three_employers());
-  state.new_ads = {"1", "3"};
-  ++state.marks_version;
+  state.ads.marks = {"1", "3"};
+  ++state.ads.marks_version;
   hide_employer_ads(state, "Bemanning AB");
-  EXPECT_EQ(state.new_ads.get(), IdSet{"3"});
-  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
-  EXPECT_EQ(state.ad_view.marked_count, 1u);
+  EXPECT_EQ(state.ads.marks.get(), IdSet{"3"});
+  refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
+  EXPECT_EQ(state.ads.view.marked_count, 1u);
   // Shown again, the ad is not new again.
   show_employer_again(state, "Bemanning AB");
-  EXPECT_EQ(state.new_ads.get(), IdSet{"3"});
+  EXPECT_EQ(state.ads.marks.get(), IdSet{"3"});
 }
 
 TEST(HidingAds, ListNeverGrowsPastWhatItsFileHolds) {
@@ -260,10 +260,10 @@ TEST(HidingAds, NoticeAboutTheFileFollowsItsState) {
   };
   for (const Case& c : cases) {
     AppState state;
-    set_hidden_list(state, {}, c.file);
-    EXPECT_EQ(hidden_file_notice(state), c.before_a_change);
+    set_hidden_list(state.hidden, {}, c.file);
+    EXPECT_EQ(hidden_file_notice(state.hidden), c.before_a_change);
     hide_headline_word(state, "lager");
-    EXPECT_EQ(hidden_file_notice(state), c.after_a_change);
+    EXPECT_EQ(hidden_file_notice(state.hidden), c.after_a_change);
   }
 }
 
@@ -308,15 +308,15 @@ TEST(HidingAds, NoticeCountTable) {
     if (!c.hidden_while_fetching) hide_employer_ads(state, "bemanning");
     Ads message = make_ads_message(
         AdList(c.result), true, state.settings.seen.share(),
-        MarksAtStart{state.new_ads.share(), state.settings.initialized, state.marks_version}, {},
-        state.hidden_keys);
+        MarksAtStart{state.ads.marks.share(), state.settings.initialized, state.ads.marks_version},
+        {}, state.hidden.keys);
     if (c.hidden_while_fetching) hide_employer_ads(state, "bemanning");
     handle_message(state, std::move(message));
     EXPECT_EQ(notices, c.notices);
     // Hidden or not, every id is seen now: showing it again later makes nothing new.
     for (const JobAd& ad : c.result) EXPECT_TRUE(state.settings.seen.contains(ad.id()));
-    EXPECT_EQ(state.ad_view.hidden, hidden_mask(c.result, *state.hidden_keys));
-    EXPECT_EQ(state.new_ads.get(), c.marked_new);
+    EXPECT_EQ(state.ads.view.hidden, hidden_mask(c.result, *state.hidden.keys));
+    EXPECT_EQ(state.ads.marks.get(), c.marked_new);
   }
 }
 

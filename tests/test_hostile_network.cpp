@@ -187,7 +187,7 @@ AppState fetch_through_state(const std::string& url, std::chrono::milliseconds l
   replace_ads(state, {JobAdTexts{"1", "h", "e", "m", "c", "2025-01-01T00:00:00", "u"}});
   start_ad_fetch(state, false);
   const auto deadline = Clock::now() + limit + 20s;
-  while (state.loading_ads && Clock::now() < deadline) {
+  while (state.fetch.loading && Clock::now() < deadline) {
     run_background_steps(state);
     std::this_thread::sleep_for(20ms);
   }
@@ -213,16 +213,17 @@ TEST(HostileNetwork, EveryCaseEndsAsOneStatusText) {
     const auto start = Clock::now();
     const AppState state = fetch_through_state(server.url(c.scheme), c.limit, saves);
     const auto took = Clock::now() - start;
-    EXPECT_FALSE(state.loading_ads);
-    EXPECT_TRUE(state.status.starts_with("Kunde inte hämta annonser: M: ")) << state.status;
-    EXPECT_NE(state.status.find(c.expected), std::string::npos) << state.status;
-    EXPECT_EQ(state.status.find('\n'), std::string::npos) << state.status;
-    EXPECT_EQ(state.ads.size(), 1u);  // the previous list stays
+    EXPECT_FALSE(state.fetch.loading);
+    EXPECT_TRUE(state.status.text.starts_with("Kunde inte hämta annonser: M: "))
+        << state.status.text;
+    EXPECT_NE(state.status.text.find(c.expected), std::string::npos) << state.status.text;
+    EXPECT_EQ(state.status.text.find('\n'), std::string::npos) << state.status.text;
+    EXPECT_EQ(state.ads.list.size(), 1u);  // the previous list stays
     EXPECT_TRUE(saves.empty());
     EXPECT_LT(took, c.limit + 3s);
     EXPECT_LT(server.sent.load(), std::size_t{100} << 20);  // the client hung up early
-    if (std::string_view(c.name) == "one byte a second") timeout_text = state.status;
-    if (std::string_view(c.name) == "untrusted certificate") certificate_text = state.status;
+    if (std::string_view(c.name) == "one byte a second") timeout_text = state.status.text;
+    if (std::string_view(c.name) == "untrusted certificate") certificate_text = state.status.text;
   }
   // The user can tell a refused certificate from a slow server.
   EXPECT_EQ(certificate_text.find("timed out"), std::string::npos) << certificate_text;

@@ -190,34 +190,34 @@ TEST(LogonStartLinux, UnwritableFolderLeavesTheBoxUntickedWithTheReason) {
   write_file(e.config.path / "autostart", "");
   start_logon_request(state, LogonRequest::On);
   apply_worker_results(state);
-  EXPECT_FALSE(state.start_at_logon);
-  EXPECT_FALSE(state.logon_busy);
-  EXPECT_TRUE(state.status.starts_with("Kunde inte ordna start vid inloggning: mappen " +
-                                       (e.config.path / "autostart").string()))
-      << state.status;
+  EXPECT_FALSE(state.logon.start_at_logon);
+  EXPECT_FALSE(state.logon.busy);
+  EXPECT_TRUE(state.status.text.starts_with("Kunde inte ordna start vid inloggning: mappen " +
+                                            (e.config.path / "autostart").string()))
+      << state.status.text;
 
   // The entry's own path a folder with something in it: no rename replaces that, not even
   // root's, so the write itself fails.
   fs::remove(e.config.path / "autostart");
   fs::create_directories(e.file / "inne");
-  state.status.clear();
+  state.status.text.clear();
   start_logon_request(state, LogonRequest::On);
   apply_worker_results(state);
-  EXPECT_FALSE(state.start_at_logon);
-  EXPECT_EQ(state.status, "Kunde inte ordna start vid inloggning: filen " + e.file.string() +
-                              " kunde inte skrivas");
+  EXPECT_FALSE(state.logon.start_at_logon);
+  EXPECT_EQ(state.status.text, "Kunde inte ordna start vid inloggning: filen " + e.file.string() +
+                                   " kunde inte skrivas");
   EXPECT_TRUE(fs::is_directory(e.file / "inne"));
   fs::remove_all(e.config.path / "autostart");
 
   if (::geteuid() == 0) return;
   fs::create_directory(e.config.path / "autostart");
   fs::permissions(e.config.path / "autostart", fs::perms::owner_read | fs::perms::owner_exec);
-  state.status.clear();
+  state.status.text.clear();
   start_logon_request(state, LogonRequest::On);
   apply_worker_results(state);
-  EXPECT_FALSE(state.start_at_logon);
-  EXPECT_EQ(state.status, "Kunde inte ordna start vid inloggning: mappen " +
-                              (e.config.path / "autostart").string() + " är skrivskyddad");
+  EXPECT_FALSE(state.logon.start_at_logon);
+  EXPECT_EQ(state.status.text, "Kunde inte ordna start vid inloggning: mappen " +
+                                   (e.config.path / "autostart").string() + " är skrivskyddad");
 }
 
 TEST(LogonStartLinux, AProgramReplacedWhileRunningWritesItsPath) {

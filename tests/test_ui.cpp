@@ -92,7 +92,7 @@ struct Fixture {
       return true;
     };
     state = make_app_state(std::move(env), Settings{});
-    state.municipalities = {
+    state.catalogue.list = {
         {"m1", "Stockholm"}, {"m2", "Uppsala"}, {"m3", "Östersund"}, {"m4", "Upplands Väsby"}};
     replace_ads(state, {ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"),
                         ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"),
@@ -150,11 +150,11 @@ TEST(Ui, RefreshIsEnabledOnlyWithASelectionAndNoFetch) {
   f.frames();
   f.ui.click(f.state, "header/refresh");
   EXPECT_EQ(f.ad_workers, 1);
-  EXPECT_TRUE(f.state.loading_ads);
-  EXPECT_EQ(f.state.status, "Hämtar annonser ...");
+  EXPECT_TRUE(f.state.fetch.loading);
+  EXPECT_EQ(f.state.status.text, "Hämtar annonser ...");
   f.ui.click(f.state, "header/refresh");
   EXPECT_EQ(f.ad_workers, 1);  // running: greyed out
-  EXPECT_FALSE(f.state.refresh_queued);
+  EXPECT_FALSE(f.state.fetch.queued);
 }
 
 TEST(Ui, NotifyCheckboxDoesNotSaveButSaveButtonDoes) {
@@ -181,74 +181,74 @@ TEST(Ui, LogonBoxShowsTheEntryAndWaitsForItsChange) {
     return true;
   };
   f.ui.click(f.state, "header/logon");
-  EXPECT_TRUE(f.state.start_at_logon);  // ticked at once, greyed out while the worker runs
-  EXPECT_TRUE(f.state.logon_busy);
+  EXPECT_TRUE(f.state.logon.start_at_logon);  // ticked at once, greyed out while the worker runs
+  EXPECT_TRUE(f.state.logon.busy);
   f.ui.click(f.state, "header/logon");
   ASSERT_EQ(pending.size(), 1u);
   pending[0]();
   f.frames();
   EXPECT_EQ(asked, std::vector<LogonRequest>{LogonRequest::On});
-  EXPECT_FALSE(f.state.start_at_logon);  // writing failed: unticked, and the status says why
-  EXPECT_EQ(f.state.status, "Kunde inte ordna start vid inloggning: skrivskyddad");
+  EXPECT_FALSE(f.state.logon.start_at_logon);  // writing failed: unticked, and the status says why
+  EXPECT_EQ(f.state.status.text, "Kunde inte ordna start vid inloggning: skrivskyddad");
 
   answer = {true, ""};
   f.ui.click(f.state, "header/logon");
   pending.back()();
   f.frames();
-  EXPECT_TRUE(f.state.start_at_logon);
+  EXPECT_TRUE(f.state.logon.start_at_logon);
   answer = {false, ""};
   f.ui.click(f.state, "header/logon");
   pending.back()();
   f.frames();
   EXPECT_EQ(asked,
             (std::vector<LogonRequest>{LogonRequest::On, LogonRequest::On, LogonRequest::Off}));
-  EXPECT_FALSE(f.state.start_at_logon);
+  EXPECT_FALSE(f.state.logon.start_at_logon);
   EXPECT_FALSE(f.state.settings.notify);  // the settings record knows nothing of it
   EXPECT_TRUE(f.saves.empty());
 }
 
 TEST(Ui, TickingRowsSavesEmptiesCityAndFetchesOnce) {
   Fixture f;
-  f.state.city_filter = "Uppsala";
+  f.state.filters.city = "Uppsala";
   f.ui.click(f.state, "side/municipalities/m2/tick");
   EXPECT_EQ(f.state.settings.selected, IdSet{"m2"});
   EXPECT_EQ(f.saves.size(), 1u);
-  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_TRUE(f.state.filters.city.empty());
   EXPECT_EQ(f.ad_workers, 1);
   f.frames();
   EXPECT_EQ(f.saves.size(), 1u);
 
   // Searching keeps hidden ticks counted; untick via the filtered row.
-  f.state.municipality_search = "  ÖSTER ";
+  f.state.filters.municipality_search = "  ÖSTER ";
   f.frames();
   EXPECT_FALSE(f.ui.has("side/municipalities/m2/tick"));
   f.ui.click(f.state, "side/municipalities/m3/tick");
   EXPECT_EQ(f.state.settings.selected.size(), 2u);
-  EXPECT_TRUE(f.state.refresh_queued);  // a fetch runs: the next one waits
-  f.state.municipality_search = "upplands  väsby";
+  EXPECT_TRUE(f.state.fetch.queued);  // a fetch runs: the next one waits
+  f.state.filters.municipality_search = "upplands  väsby";
   f.frames();
   EXPECT_TRUE(f.ui.has("side/municipalities/m4/tick"));
 
   // Unticking saves and empties the city too; with a fetch running, nothing more starts.
-  f.state.municipality_search.clear();
-  f.state.city_filter = "Uppsala";
+  f.state.filters.municipality_search.clear();
+  f.state.filters.city = "Uppsala";
   f.frames();
   f.ui.click(f.state, "side/municipalities/m2/tick");
   EXPECT_EQ(f.state.settings.selected, IdSet{"m3"});
   EXPECT_EQ(f.saves.size(), 3u);
-  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_TRUE(f.state.filters.city.empty());
   EXPECT_EQ(f.ad_workers, 1);
 }
 
 TEST(Ui, ClearSelectionEmptiesAdsAndSaves) {
   Fixture f;
   f.state.settings.selected = {"m1", "gone"};
-  f.state.city_filter = "Uppsala";
+  f.state.filters.city = "Uppsala";
   f.ui.click(f.state, "side/clear");
   EXPECT_TRUE(f.state.settings.selected.empty());
-  EXPECT_TRUE(f.state.ads.empty());
-  EXPECT_EQ(f.state.status, "Välj minst en kommun");
-  EXPECT_EQ(f.state.city_filter, "Uppsala");
+  EXPECT_TRUE(f.state.ads.list.empty());
+  EXPECT_EQ(f.state.status.text, "Välj minst en kommun");
+  EXPECT_EQ(f.state.filters.city, "Uppsala");
   EXPECT_EQ(f.saves.size(), 1u);
   EXPECT_EQ(f.ad_workers, 0);
   f.ui.click(f.state, "side/reload");
@@ -261,22 +261,22 @@ TEST(Ui, ClearSelectionDuringAFetchKeepsAskingForAMunicipality) {
   Fixture f;
   f.state.settings.selected = {"m1", "m2"};
   start_ad_fetch(f.state, false);
-  ASSERT_TRUE(f.state.loading_ads);
+  ASSERT_TRUE(f.state.fetch.loading);
   f.state.sender.send(AdProgress{1, 2});
   apply_worker_results(f.state);
-  EXPECT_EQ(f.state.status, "Hämtar annonser ... 1 av 2 kommuner");
+  EXPECT_EQ(f.state.status.text, "Hämtar annonser ... 1 av 2 kommuner");
   f.ui.click(f.state, "side/clear");
-  EXPECT_EQ(f.state.status, "Välj minst en kommun");
+  EXPECT_EQ(f.state.status.text, "Välj minst en kommun");
   f.state.sender.send(AdProgress{2, 2});
   apply_worker_results(f.state);
   f.frames();
-  EXPECT_EQ(f.state.status, "Välj minst en kommun");
+  EXPECT_EQ(f.state.status.text, "Välj minst en kommun");
 }
 
 TEST(Ui, OpeningANewAdDropsItsBadgeAndCount) {
   Fixture f;
-  f.state.new_ads = {"2", "3"};
-  ++f.state.marks_version;
+  f.state.ads.marks = {"2", "3"};
+  ++f.state.ads.marks_version;
   f.frames();
   ASSERT_TRUE(f.ui.has("central/cards/2/new"));
   EXPECT_EQ(f.ui.probe().labels.at("side/new_only"), "Visa bara nya (2)");
@@ -286,7 +286,7 @@ TEST(Ui, OpeningANewAdDropsItsBadgeAndCount) {
   EXPECT_FALSE(f.ui.has("central/cards/2/new"));
   EXPECT_TRUE(f.ui.has("central/cards/3/new"));
   EXPECT_EQ(f.ui.probe().labels.at("side/new_only"), "Visa bara nya (1)");
-  EXPECT_EQ(f.state.new_ads.size(), 1u);
+  EXPECT_EQ(f.state.ads.marks.size(), 1u);
 }
 
 TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
@@ -305,13 +305,13 @@ TEST(Ui, FavouriteWritesOnceAndCaptionFlipsNextFrame) {
   EXPECT_EQ(f.saves.size(), 1u);
 
   f.ui.click(f.state, "side/favorites_only");
-  EXPECT_TRUE(f.state.favorites_only);
-  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(f.state.filters.favorites_only);
+  EXPECT_EQ(f.state.ads.view.shown, std::vector<std::uint32_t>{1});
   f.ui.click(f.state, "central/cards/2/favorite");  // remove while only favourites show
   EXPECT_TRUE(f.state.settings.favorites.empty());
   EXPECT_EQ(f.saves.size(), 2u);
   f.frames();
-  EXPECT_TRUE(f.state.ad_view.shown.empty());
+  EXPECT_TRUE(f.state.ads.view.shown.empty());
 }
 
 TEST(Ui, HidingAnEmployerDropsTheCountLine) {
@@ -345,8 +345,8 @@ TEST(Ui, HidingAnEmployerDropsTheCountLine) {
   f.ui.key(f.state, ImGuiKey_Enter);
   f.frames(1);
   EXPECT_EQ(count_line(), "Visar 2 av 3 hämtade annonser");
-  EXPECT_EQ(f.state.hidden.words, std::vector<std::string>{"KOCK"});
-  EXPECT_TRUE(f.state.hide_word_text.empty());
+  EXPECT_EQ(f.state.hidden.list.words, std::vector<std::string>{"KOCK"});
+  EXPECT_TRUE(f.state.hidden.word_field.empty());
   EXPECT_TRUE(f.ui.has("side/hidden/KOCK/show"));
 
   // No button for an ad without an employer worth the name.
@@ -368,7 +368,7 @@ TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
   f.ui.click(f.state, "central/cards/2/applied_button");
   f.frames();
   EXPECT_TRUE(saves.empty());
-  set_applications(f.state, {});
+  set_applications(f.state.applied, {});
   f.frames();
   EXPECT_EQ(f.ui.probe().labels.at("central/cards/2/applied_button"), "Jag har sökt###applied");
   EXPECT_FALSE(f.ui.has("central/cards/2/applied"));
@@ -402,14 +402,14 @@ TEST(Ui, MarkingAnAdFromItsCardRecordsItOnce) {
   f.ui.click(f.state, "central/cards/2/applied_button");
   f.frames();
   EXPECT_EQ(saves.size(), 1u);
-  EXPECT_EQ(f.state.applications.entries.size(), 1u);
-  EXPECT_TRUE(f.state.show_applications);
+  EXPECT_EQ(f.state.applied.log.entries.size(), 1u);
+  EXPECT_TRUE(f.state.applied.shown);
   EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
   EXPECT_TRUE(f.ui.has("central/log/0/date"));
   // Escape, with no field being edited, goes back to the list.
   f.ui.key(f.state, ImGuiKey_Escape);
   f.frames();
-  EXPECT_FALSE(f.state.show_applications);
+  EXPECT_FALSE(f.state.applied.shown);
   EXPECT_TRUE(f.ui.has("central/cards/2/applied"));
 }
 
@@ -427,7 +427,7 @@ TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
     e.applied = day;
     loaded.log.entries.push_back(std::make_shared<const Application>(e));
   }
-  set_applications(f.state, std::move(loaded));
+  set_applications(f.state.applied, std::move(loaded));
   f.ui.click(f.state, "header/applications");
   f.frames();
   EXPECT_TRUE(f.ui.has("central/log/December 2026 (1)"));
@@ -440,19 +440,19 @@ TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
   f.ui.type(f.state, "2026-12-24");
   f.ui.key(f.state, ImGuiKey_Enter);
   f.frames();
-  EXPECT_EQ(f.state.applications.entries[1]->applied, "2026-12-03");
+  EXPECT_EQ(f.state.applied.log.entries[1]->applied, "2026-12-03");
   EXPECT_EQ(f.ui.probe().labels.at("central/log/1/refusal"), "Datumet ligger i framtiden.");
   EXPECT_TRUE(saves.empty());
 
   // "Ta bort" asks first; only the second press removes.
   f.ui.click(f.state, "central/log/0/remove");
   f.frames();
-  EXPECT_EQ(f.state.applications.entries.size(), 2u);
+  EXPECT_EQ(f.state.applied.log.entries.size(), 2u);
   EXPECT_EQ(f.ui.probe().labels.at("central/log/0/remove"), "Ta bort? Tryck igen###remove");
   f.ui.click(f.state, "central/log/0/remove");
   f.frames();
-  ASSERT_EQ(f.state.applications.entries.size(), 1u);
-  EXPECT_EQ(f.state.applications.entries[0]->applied, "2026-12-03");
+  ASSERT_EQ(f.state.applied.log.entries.size(), 1u);
+  EXPECT_EQ(f.state.applied.log.entries[0]->applied, "2026-12-03");
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_FALSE(f.ui.has("central/log/November 2026 (1)"));
 }
@@ -499,13 +499,13 @@ TEST(Ui, ChoosingACityAndAllCities) {
   f.frames();  // a pop-up is placed in the frame after it opens
   ASSERT_TRUE(f.ui.has("side/city/STOCKHOLM"));
   f.ui.click(f.state, "side/city/STOCKHOLM");
-  EXPECT_EQ(f.state.city_filter, "STOCKHOLM");
+  EXPECT_EQ(f.state.filters.city, "STOCKHOLM");
   f.frames();
-  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(f.state.ads.view.shown, std::vector<std::uint32_t>{1});
   f.ui.click(f.state, "side/city");
   f.frames();
   f.ui.click(f.state, "side/city/Alla orter");
-  EXPECT_TRUE(f.state.city_filter.empty());
+  EXPECT_TRUE(f.state.filters.city.empty());
   // From the keyboard: Space opens the list, the arrow moves down it and Return chooses.
   f.ui.click(f.state, "central/search");
   // Back over "Bevakningar (0)", "Dolda (0)", "Visa bara nya" and "Visa bara favoriter" to the
@@ -516,7 +516,7 @@ TEST(Ui, ChoosingACityAndAllCities) {
   ASSERT_TRUE(f.ui.has("side/city/Alla orter"));
   f.ui.key(f.state, ImGuiKey_DownArrow);
   f.ui.key(f.state, ImGuiKey_Enter);
-  EXPECT_EQ(f.state.city_filter, f.state.ad_view.index.cities.front());
+  EXPECT_EQ(f.state.filters.city, f.state.ads.view.index.cities.front());
   EXPECT_TRUE(f.saves.empty());
 }
 
@@ -532,12 +532,12 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
   f.frames();
   ASSERT_TRUE(f.ui.has("central/working_hours/Deltid"));
   f.ui.click(f.state, "central/working_hours/Deltid");
-  EXPECT_EQ(f.state.working_hours_filter, "Deltid");
+  EXPECT_EQ(f.state.filters.working_hours, "Deltid");
   f.frames();
   EXPECT_TRUE(f.drew_text("Visar 1 av 3 hämtade annonser"));
   // New marks: the badge, the check box's count, and the button that clears them.
-  f.state.new_ads = {"2", "3"};
-  ++f.state.marks_version;
+  f.state.ads.marks = {"2", "3"};
+  ++f.state.ads.marks_version;
   f.frames();
   EXPECT_TRUE(f.ui.has("central/cards/2/new"));
   EXPECT_FALSE(f.ui.has("central/cards/1/new"));
@@ -549,7 +549,7 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
   EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
   f.ui.click(f.state, "central/mark_seen");
   f.frames();
-  EXPECT_TRUE(f.state.new_ads.empty());
+  EXPECT_TRUE(f.state.ads.marks.empty());
   EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
 }
 
@@ -563,26 +563,28 @@ TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
                                   std::string(i % 7 * 20, 'x'),
                       "Arbetsgivare", i % 2 ? "Uppsala" : "Enköping"));
   replace_ads(f.state, AdList(many));
-  f.state.search_text = "lärare";
+  f.state.filters.search_text = "lärare";
   f.frames(3);
   for (int step = 0; step < 6; ++step) {
     f.ui.scroll_wheel(f.state, 700, 500, -40.0f);
     const auto& drawn = f.ui.probe().drawn_cards;
     ASSERT_FALSE(drawn.empty());
-    const auto& shown = f.state.ad_view.shown;
+    const auto& shown = f.state.ads.view.shown;
     // The drawn cards are a contiguous run of the shown list, in order.
-    auto first = std::find_if(shown.begin(), shown.end(),
-                              [&](std::uint32_t i) { return f.state.ads[i].id() == drawn[0]; });
+    auto first = std::find_if(shown.begin(), shown.end(), [&](std::uint32_t i) {
+      return f.state.ads.list[i].id() == drawn[0];
+    });
     ASSERT_NE(first, shown.end());
     for (std::size_t k = 0; k < drawn.size(); ++k) {
       ASSERT_LT(first + static_cast<std::ptrdiff_t>(k), shown.end());
-      EXPECT_EQ(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].id(), drawn[k]);
-      EXPECT_NE(f.state.ads[*(first + static_cast<std::ptrdiff_t>(k))].headline().find("Lärare"),
-                std::string::npos);
+      EXPECT_EQ(f.state.ads.list[*(first + static_cast<std::ptrdiff_t>(k))].id(), drawn[k]);
+      EXPECT_NE(
+          f.state.ads.list[*(first + static_cast<std::ptrdiff_t>(k))].headline().find("Lärare"),
+          std::string::npos);
     }
   }
   EXPECT_NE(f.ui.probe().drawn_cards.front(),
-            f.state.ads[f.state.ad_view.shown.front()].id());  // we did scroll
+            f.state.ads.list[f.state.ads.view.shown.front()].id());  // we did scroll
 }
 
 TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
@@ -590,7 +592,7 @@ TEST(Ui, LongStatusIsCutToAQuarterOfTheWindow) {
   std::string status = "Kunde inte hämta annonser: ";
   for (int i = 0; i < 290; ++i)
     status += "id" + std::to_string(i) + ": Could not connect to server; ";
-  f.state.status = status;
+  f.state.status.text = status;
   f.frames(3);
   const ImVec4 r = f.ui.probe().items.at("header/status");
   EXPECT_LE(r.w - r.y, 760.0f / 4);
@@ -625,16 +627,16 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
     SCOPED_TRACE(::testing::Message()
                  << c.w << "x" << c.h << " at " << c.scale << (c.watching ? ", watching" : ""));
     Fixture f(c.w, c.h, c.scale);
-    f.state.municipalities = whole_catalogue();
+    f.state.catalogue.list = whole_catalogue();
     replace_ads(f.state, {termed("1", "Administration, ekonomi, juridik", "Heltid",
                                  "Tidsbegränsad anställning", "2026-12-16T08:00:00"),
                           termed("2", "Hälso- och sjukvård", "Deltid", "Vanlig anställning",
                                  "2026-12-16T07:00:00")});
     if (c.watching) {
-      set_watched_searches(f.state,
+      set_watched_searches(f.state.watched,
                            {SavedSearch{"lärare • Pedagogik", "lärare", "", "Pedagogik", "", ""},
                             SavedSearch{"Alla annonser", "", "", "", "", ""}});
-      f.state.reveal_watched = true;
+      f.state.watched.reveal = true;
     }
     f.frames(3);
     if (c.watching) {
@@ -679,8 +681,8 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
     };
     EXPECT_TRUE(holds("occupation_field", "Alla yrkesområden"));
     EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
-    f.state.occupation_field_filter = "Administration, ekonomi, juridik";
-    f.state.employment_filter = "Tidsbegränsad anställning";
+    f.state.filters.occupation_field = "Administration, ekonomi, juridik";
+    f.state.filters.employment = "Tidsbegränsad anställning";
     f.frames(2);
     EXPECT_TRUE(holds("occupation_field", "Administration, ekonomi, juridik"));
     EXPECT_TRUE(holds("employment", "Tidsbegränsad anställning"));
@@ -688,8 +690,8 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
          {"search", "occupation_field", "working_hours", "employment", "published", "watch"})
       EXPECT_LE(f.rect(std::string("central/") + item).z, c.w - ImGui::GetStyle().WindowPadding.x)
           << item;
-    f.state.occupation_field_filter.clear();
-    f.state.employment_filter.clear();
+    f.state.filters.occupation_field.clear();
+    f.state.filters.employment.clear();
     f.frames(2);
 
     const ImVec4 box = f.rect("central/cards/1/box");
@@ -731,8 +733,8 @@ TEST(Ui, WatchingASearchShowingRenamingAndRemovingIt) {
   c.headline = "Lärare i slöjd";
   JobAdTexts d = termed("4", "Data/IT", "Heltid", "", "2026-12-16T05:00:00");
   replace_ads(f.state, {a, b, c, d});
-  f.state.new_ads = {"2", "3"};
-  ++f.state.marks_version;
+  f.state.ads.marks = {"2", "3"};
+  ++f.state.ads.marks_version;
   f.frames();
   EXPECT_EQ(f.ui.probe().labels.at("side/watched"), "Bevakningar (0)");
 
@@ -750,36 +752,36 @@ TEST(Ui, WatchingASearchShowingRenamingAndRemovingIt) {
   EXPECT_EQ(watched, (SavedSearch{"LÄRARE • Heltid", "LÄRARE", "", "", "Heltid", ""}));
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves.back(), *f.state.watched.list);
-  EXPECT_EQ(f.state.status, "Bevakningen \"LÄRARE • Heltid\" är sparad.");
+  EXPECT_EQ(f.state.status.text, "Bevakningen \"LÄRARE • Heltid\" är sparad.");
   // The section opened by itself and counts the two matching ads, one of them new.
   EXPECT_EQ(f.ui.probe().labels.at("side/watched"), "Bevakningar (1)");
   EXPECT_EQ(f.ui.probe().labels.at("side/watched/0/counts"), "2 annonser, 1 nya");
 
   // The same parts again, spelled otherwise: not added twice.
-  f.state.search_text = " lärare ";
+  f.state.filters.search_text = " lärare ";
   f.ui.click(f.state, "central/watch");
   f.frames();
   EXPECT_EQ(f.state.watched.list->size(), 1u);
   EXPECT_EQ(saves.size(), 1u);
-  EXPECT_EQ(f.state.status, "Den här sökningen bevakas redan.");
+  EXPECT_EQ(f.state.status.text, "Den här sökningen bevakas redan.");
 
   // Opening the new ad takes it off the count.
-  clear_new_mark(f.state, 1);
+  clear_new_mark(f.state.ads, 1);
   f.frames();
   EXPECT_EQ(f.ui.probe().labels.at("side/watched/0/counts"), "2 annonser");
 
   // "Visa" brings back its filters, and nothing else narrows the list.
-  f.state.search_text.clear();
-  f.state.working_hours_filter.clear();
-  f.state.favorites_only = true;
-  f.state.published_filter = Published::day;
+  f.state.filters.search_text.clear();
+  f.state.filters.working_hours.clear();
+  f.state.filters.favorites_only = true;
+  f.state.filters.published = Published::day;
   f.frames();
   f.ui.click(f.state, "side/watched/0/show");
   f.frames();
-  EXPECT_EQ(f.state.search_text, "LÄRARE");
-  EXPECT_EQ(f.state.working_hours_filter, "Heltid");
-  EXPECT_FALSE(f.state.favorites_only);
-  EXPECT_EQ(f.state.published_filter, Published::any);
+  EXPECT_EQ(f.state.filters.search_text, "LÄRARE");
+  EXPECT_EQ(f.state.filters.working_hours, "Heltid");
+  EXPECT_FALSE(f.state.filters.favorites_only);
+  EXPECT_EQ(f.state.filters.published, Published::any);
   EXPECT_TRUE(f.drew_text("Visar 2 av 4 hämtade annonser"));
 
   // A new name, typed into its field, is kept when the field is left; an emptied one gives back
@@ -803,7 +805,7 @@ TEST(Ui, WatchingASearchShowingRenamingAndRemovingIt) {
 
 TEST(Ui, LowWindowScrollsTheSidePanelAndKeepsEightRows) {
   Fixture f(1150, 420);
-  f.state.municipalities = whole_catalogue();
+  f.state.catalogue.list = whole_catalogue();
   f.frames(3);
   const ImVec4 list = f.rect("side/list");
   EXPECT_NEAR(list.w - list.y, 8 * ImGui::GetFrameHeightWithSpacing() - 4, 1.0f);
@@ -819,8 +821,8 @@ TEST(Ui, LowWindowScrollsTheSidePanelAndKeepsEightRows) {
 TEST(Ui, EscapeKeepsTypedTextInBothSearchFields) {
   for (const std::string field : {"central/search", "side/search"}) {
     Fixture f;
-    std::string& text =
-        field == "central/search" ? f.state.search_text : f.state.municipality_search;
+    std::string& text = field == "central/search" ? f.state.filters.search_text
+                                                  : f.state.filters.municipality_search;
     text = "upp";
     f.frames();
     f.ui.click(f.state, field);
@@ -863,13 +865,13 @@ TEST(Ui, TabReachesButtonsAndCheckboxesAndSpaceOrReturnPressesThem) {
   // Tab from the side panel's last widget goes on into the central panel's field, which then
   // takes the typing.
   f.ui.click(f.state, "side/favorites_only");
-  EXPECT_TRUE(f.state.favorites_only);
+  EXPECT_TRUE(f.state.filters.favorites_only);
   f.ui.key(f.state, ImGuiKey_Tab);  // "Visa bara nya"
   f.ui.key(f.state, ImGuiKey_Tab);  // "Dolda (0)", closed
   f.ui.key(f.state, ImGuiKey_Tab);  // "Bevakningar (0)", closed
   f.ui.key(f.state, ImGuiKey_Tab);
   f.ui.type(f.state, "kock");
-  EXPECT_EQ(f.state.search_text, "kock");
+  EXPECT_EQ(f.state.filters.search_text, "kock");
 }
 
 TEST(Ui, KeysTypedIntoAFieldPressNothing) {
@@ -883,7 +885,7 @@ TEST(Ui, KeysTypedIntoAFieldPressNothing) {
   f.ui.key(f.state, ImGuiKey_Space);
   f.ui.type(f.state, " o");
   f.ui.key(f.state, ImGuiKey_Enter);
-  EXPECT_EQ(f.state.search_text, "k o");
+  EXPECT_EQ(f.state.filters.search_text, "k o");
   EXPECT_TRUE(f.state.settings.selected.empty());
   EXPECT_TRUE(f.saves.empty());
   EXPECT_EQ(f.ad_workers, 0);
@@ -894,7 +896,7 @@ TEST(Ui, CountLinesAsDrawn) {
   Fixture f;
   EXPECT_TRUE(f.drew_text("Visar 3 av 3 hämtade annonser"));
   EXPECT_TRUE(f.drew_text("0 kommuner valda"));
-  f.state.search_text = "stockholm";
+  f.state.filters.search_text = "stockholm";
   f.ui.click(f.state, "side/municipalities/m3/name");  // the name ticks the row, as its box does
   EXPECT_EQ(f.state.settings.selected, IdSet{"m3"});
   EXPECT_EQ(f.saves.size(), 1u);
@@ -906,16 +908,16 @@ TEST(Ui, CountLinesAsDrawn) {
 
 TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
   Fixture f;
-  f.state.search_text = "snickare";
+  f.state.filters.search_text = "snickare";
   f.frames();
-  EXPECT_TRUE(f.state.ad_view.shown.empty());
-  f.state.loading_ads = true;
+  EXPECT_TRUE(f.state.ads.view.shown.empty());
+  f.state.fetch.loading = true;
   AdList other = {ad("7", "Snickare", "Bygg AB", "Kiruna"), ad("8", "Snickare", "Hus AB", "Luleå"),
                   ad("9", "Elektriker", "El AB", "Umeå")};
   AdIndex index = build_ad_index(other);
   f.state.sender.send(Ads{std::move(other), false, std::move(index), {}, {}, {}, {}, {}});
   f.frames();
-  EXPECT_EQ(f.state.ad_view.shown, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(f.state.ads.view.shown, (std::vector<std::uint32_t>{0, 1}));
   EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
   f.ui.click(f.state, "side/city");
   f.frames();
@@ -924,7 +926,7 @@ TEST(Ui, NewAdsWithTheSameCountReplaceFilterAndCities) {
   EXPECT_FALSE(f.ui.has("side/city/Uppsala"));
   f.ui.click(f.state, "side/city/Luleå");
   f.frames();
-  EXPECT_EQ(f.state.ad_view.shown, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(f.state.ads.view.shown, std::vector<std::uint32_t>{1});
 }
 
 TEST(Ui, DraggedWidthSurvivesANarrowWindow) {
@@ -979,7 +981,7 @@ TEST(Ui, UnreadableSettingsNoticeShowsExactlyWhileFlagged) {
 TEST(Ui, SearchesFileNoticeFollowsTheFile) {
   Fixture f;
   EXPECT_FALSE(f.ui.has("header/searches_notice"));
-  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::damaged);
+  set_watched_searches(f.state.watched, SavedSearchList{}, SearchesFile::damaged);
   f.frames();
   ASSERT_TRUE(f.ui.has("header/searches_notice"));
   EXPECT_TRUE(
@@ -991,7 +993,7 @@ TEST(Ui, SearchesFileNoticeFollowsTheFile) {
   f.frames();
   EXPECT_TRUE(f.drew_text(
       "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged."));
-  set_watched_searches(f.state, SavedSearchList{}, SearchesFile::unreadable);
+  set_watched_searches(f.state.watched, SavedSearchList{}, SearchesFile::unreadable);
   f.frames();
   EXPECT_TRUE(
       f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "

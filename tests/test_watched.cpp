@@ -85,7 +85,7 @@ AppState state_with(SavedSearchList searches) {
   env.now = [] { return MonoTime(0); };
   AppState state = make_app_state(std::move(env), Settings{});
   replace_ads(state, sample_ads());
-  set_watched_searches(state, std::move(searches));
+  set_watched_searches(state.watched, std::move(searches));
   return state;
 }
 
@@ -93,11 +93,11 @@ AppState state_with(SavedSearchList searches) {
 // the other searches again; removing a search moves the later ones up.
 TEST(WatchedSearches, CountsFollowHiddenAdsMarksAndChanges) {
   AppState state = state_with({search("lärare"), search("", "Stockholm"), search("")});
-  state.new_ads = {"2", "3"};
-  ++state.marks_version;
-  refresh_hidden_ads(state);
-  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
-  refresh_watch(state);
+  state.ads.marks = {"2", "3"};
+  ++state.ads.marks_version;
+  refresh_hidden_ads(state.ads, state.hidden);
+  refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
+  refresh_watch(state.watched, state.ads);
   const auto counts = [&] {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     for (const WatchCount& c : state.watched.counts) out.emplace_back(c.matching, c.fresh);
@@ -107,29 +107,30 @@ TEST(WatchedSearches, CountsFollowHiddenAdsMarksAndChanges) {
   EXPECT_EQ(counts(), (Counts{{2, 1}, {2, 2}, {4, 2}}));
 
   hide_employer_ads(state, "Friskolan AB");  // ad 2: no longer counted anywhere
-  refresh_hidden_ads(state);
-  refresh_watch(state);
+  refresh_hidden_ads(state.ads, state.hidden);
+  refresh_watch(state.watched, state.ads);
   EXPECT_EQ(counts(), (Counts{{1, 0}, {1, 1}, {3, 1}}));
 
   remove_watched_search(state, 0);
-  refresh_watch(state);
+  refresh_watch(state.watched, state.ads);
   EXPECT_EQ(counts(), (Counts{{1, 1}, {3, 1}}));
   EXPECT_EQ(state.watched.list->front().city, "Stockholm");
 
-  state.search_text = "kock";
+  state.filters.search_text = "kock";
   EXPECT_EQ(watch_current_search(state), WatchOutcome::added);
-  refresh_watch(state);
+  refresh_watch(state.watched, state.ads);
   EXPECT_EQ(counts(), (Counts{{1, 1}, {3, 1}, {1, 0}}));
   // What the changes kept is what matching afresh gives.
-  EXPECT_EQ(state.watched.matches, match_watched(build_ad_index(state.ads), *state.watched.list));
+  EXPECT_EQ(state.watched.matches,
+            match_watched(build_ad_index(state.ads.list), *state.watched.list));
 
-  state.search_text = "KOCK ";
+  state.filters.search_text = "KOCK ";
   EXPECT_EQ(watch_current_search(state), WatchOutcome::already_watched);
   for (int i = 0; state.watched.list->size() < SAVED_SEARCH_LIMIT; ++i) {
-    state.search_text = "ord " + std::to_string(i);
+    state.filters.search_text = "ord " + std::to_string(i);
     ASSERT_EQ(watch_current_search(state), WatchOutcome::added);
   }
-  state.search_text = "en till";
+  state.filters.search_text = "en till";
   EXPECT_EQ(watch_current_search(state), WatchOutcome::full);
   EXPECT_EQ(state.watched.list->size(), SAVED_SEARCH_LIMIT);
 }
@@ -157,15 +158,15 @@ TEST(WatchedSearches, KeptListIsMatchedWhereItIsRead) {
     Settings settings;
     settings.selected = {"m"};
     AppState state = make_app_state(std::move(env), std::move(settings));
-    set_watched_searches(state, {search("lärare")});
+    set_watched_searches(state.watched, {search("lärare")});
     start_kept_lists_read(state);
-    if (changed_meanwhile) set_watched_searches(state, {search("kock")});
+    if (changed_meanwhile) set_watched_searches(state.watched, {search("kock")});
     for (auto& work : pending) work();
     apply_worker_results(state);
-    ASSERT_EQ(state.ads.size(), sample_ads().size());
+    ASSERT_EQ(state.ads.list.size(), sample_ads().size());
     // Taken over as the worker sent them, or not at all.
-    EXPECT_EQ(state.watched.matches_ads == state.ads_version, !changed_meanwhile);
-    refresh_watch(state);
+    EXPECT_EQ(state.watched.matches_ads == state.ads.version, !changed_meanwhile);
+    refresh_watch(state.watched, state.ads);
     const std::vector<std::string> expected =
         changed_meanwhile ? std::vector<std::string>{"4"} : std::vector<std::string>{"1", "2"};
     EXPECT_EQ(matching_ids(state.watched.matches, 0), expected);
@@ -202,19 +203,19 @@ NoticeRun run_check(const SavedSearchList& searches, const AdList& result,
   settings.initialized = true;
   settings.seen = {"1"};  // every other ad of the result is new
   AppState state = make_app_state(std::move(env), std::move(settings));
-  set_watched_searches(state, searches);
+  set_watched_searches(state.watched, searches);
   hide_employer_ads(state, "Region Uppsala");
   start_ad_fetch(state, true);
   if (change_searches_meanwhile) {
     // The worker matches the list it started with; the state matches the new one.
-    state.search_text = "kock";
+    state.filters.search_text = "kock";
     watch_current_search(state);
   }
   for (auto& work : pending) work();
   apply_worker_results(state);
   if (!run.notices.empty()) {
     notice_clicked(state);
-    if (state.new_only) run.clicked_search = current_search(state);
+    if (state.filters.new_only) run.clicked_search = current_search(state.filters);
   }
   return run;
 }

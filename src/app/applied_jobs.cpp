@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ad_view.hpp"
+#include "app/app_state.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -13,11 +14,11 @@ namespace {
 // depends on besides the log.
 constexpr std::chrono::seconds REMINDER_CHECK_INTERVAL{5};
 
-void log_changed(AppState& state) {
-  ++state.applications_version;
-  state.applications_problem.clear();
-  if (state.env.save_applications && state.applications_file != ApplicationsFile::unreadable)
-    state.env.save_applications(state.applications);
+void log_changed(AppliedPart& applied, const AppEnv& env) {
+  ++applied.version;
+  applied.problem.clear();
+  if (env.save_applications && applied.file != ApplicationsFile::unreadable)
+    env.save_applications(applied.log);
 }
 
 /// A one-line text, as a field or an ad may hold line breaks that a row cannot show.
@@ -37,56 +38,52 @@ std::string within_limit(std::string_view text) {
   return std::string(text);
 }
 
-void replace_entry(AppState& state, std::size_t place, Application entry) {
-  state.applications.entries[place] = std::make_shared<const Application>(std::move(entry));
-  log_changed(state);
+void replace_entry(AppliedPart& applied, const AppEnv& env, std::size_t place, Application entry) {
+  applied.log.entries[place] = std::make_shared<const Application>(std::move(entry));
+  log_changed(applied, env);
 }
 
 }  // namespace
 
-std::string swedish_now(const AppState& state) {
-  return swedish_time_text(state.env.wall_clock ? state.env.wall_clock()
-                                                : std::chrono::system_clock::now());
+std::string swedish_now(const AppEnv& env) {
+  return swedish_time_text(env.wall_clock ? env.wall_clock() : std::chrono::system_clock::now());
 }
 
-std::string swedish_today(const AppState& state) {
-  return std::string(date_of(swedish_now(state)));
-}
+std::string swedish_today(const AppEnv& env) { return std::string(date_of(swedish_now(env))); }
 
 void start_applications_read(AppState& state) {
   if (!state.env.read_applications || !state.env.spawn) {
-    set_applications(state, {});
+    set_applications(state.applied, {});
     return;
   }
   auto work = [sender = state.sender, read = state.env.read_applications] {
     sender.send(ApplicationsRead{read()});
   };
-  if (!state.env.spawn(work)) set_applications(state, state.env.read_applications());
+  if (!state.env.spawn(work)) set_applications(state.applied, state.env.read_applications());
 }
 
-void set_applications(AppState& state, LoadedApplications loaded) {
-  state.applications = std::move(loaded.log);
-  state.application_index = index_applications(state.applications);
-  state.applications_file = loaded.file;
-  state.applications_set_aside = loaded.set_aside.filename().string();
-  state.applications_read = true;
-  ++state.applications_version;
+void set_applications(AppliedPart& applied, LoadedApplications loaded) {
+  applied.log = std::move(loaded.log);
+  applied.index = index_applications(applied.log);
+  applied.file = loaded.file;
+  applied.set_aside = loaded.set_aside.filename().string();
+  applied.read = true;
+  ++applied.version;
 }
 
-const Application* application_for(const AppState& state, std::string_view ad_id) {
-  const auto at = state.application_index.find(absl::string_view(ad_id.data(), ad_id.size()));
-  return at == state.application_index.end() ? nullptr
-                                             : state.applications.entries[at->second].get();
+const Application* application_for(const AppliedPart& applied, std::string_view ad_id) {
+  const auto at = applied.index.find(absl::string_view(ad_id.data(), ad_id.size()));
+  return at == applied.index.end() ? nullptr : applied.log.entries[at->second].get();
 }
 
-bool applications_editable(const AppState& state) {
-  return state.applications_read && state.applications_file != ApplicationsFile::unreadable;
+bool applications_editable(const AppliedPart& applied) {
+  return applied.read && applied.file != ApplicationsFile::unreadable;
 }
 
-bool mark_applied(AppState& state, const JobAd& ad) {
-  if (!applications_editable(state) || application_for(state, ad.id())) return false;
-  if (std::string full = log_full_problem(state.applications); !full.empty()) {
-    state.applications_problem = std::move(full);
+bool mark_applied(AppliedPart& applied, const AppEnv& env, const JobAd& ad) {
+  if (!applications_editable(applied) || application_for(applied, ad.id())) return false;
+  if (std::string full = log_full_problem(applied.log); !full.empty()) {
+    applied.problem = std::move(full);
     return false;
   }
   Application entry;
@@ -98,19 +95,20 @@ bool mark_applied(AppState& state, const JobAd& ad) {
   entry.url = within_limit(ad.url());
   entry.deadline = ad.application_deadline();
   if (!is_calendar_date(entry.deadline)) entry.deadline.clear();
-  entry.applied = swedish_today(state);
-  state.application_index.try_emplace(entry.ad_id, state.applications.entries.size());
-  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
-  log_changed(state);
+  entry.applied = swedish_today(env);
+  applied.index.try_emplace(entry.ad_id, applied.log.entries.size());
+  applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  log_changed(applied, env);
   return true;
 }
 
-bool add_application(AppState& state, Application entry, std::string& problem) {
-  if (!applications_editable(state)) {
+bool add_application(AppliedPart& applied, const AppEnv& env, Application entry,
+                     std::string& problem) {
+  if (!applications_editable(applied)) {
     problem = "Loggen kan inte ändras just nu.";
     return false;
   }
-  problem = log_full_problem(state.applications);
+  problem = log_full_problem(applied.log);
   if (!problem.empty()) return false;
   entry.headline = trimmed(entry.headline);
   entry.employer = trimmed(entry.employer);
@@ -119,116 +117,117 @@ bool add_application(AppState& state, Application entry, std::string& problem) {
     problem = "Skriv titel och arbetsgivare.";
     return false;
   }
-  const std::string today = swedish_today(state);
+  const std::string today = swedish_today(env);
   if (trimmed(entry.applied).empty()) entry.applied = today;
   entry.applied = trimmed(entry.applied);
   problem = applied_date_problem(entry.applied, today);
   if (problem.empty()) problem = entry_limit_problem(entry);
   if (!problem.empty()) return false;
   entry.ad_id.clear();  // by hand: no ad of the list is this one
-  state.applications.entries.push_back(std::make_shared<const Application>(std::move(entry)));
-  log_changed(state);
+  applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  log_changed(applied, env);
   return true;
 }
 
-bool set_application_date(AppState& state, std::size_t place, std::string_view date,
-                          std::string& problem) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
-  problem = applied_date_problem(date, swedish_today(state));
+bool set_application_date(AppliedPart& applied, const AppEnv& env, std::size_t place,
+                          std::string_view date, std::string& problem) {
+  if (!applications_editable(applied) || place >= applied.log.entries.size()) return false;
+  problem = applied_date_problem(date, swedish_today(env));
   if (!problem.empty()) return false;
-  Application entry = *state.applications.entries[place];
+  Application entry = *applied.log.entries[place];
   if (entry.applied == date) return true;
   entry.applied = date;
-  replace_entry(state, place, std::move(entry));
+  replace_entry(applied, env, place, std::move(entry));
   return true;
 }
 
-void set_application_status(AppState& state, std::size_t place, ApplicationStatus status) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
-  Application entry = *state.applications.entries[place];
+void set_application_status(AppliedPart& applied, const AppEnv& env, std::size_t place,
+                            ApplicationStatus status) {
+  if (!applications_editable(applied) || place >= applied.log.entries.size()) return;
+  Application entry = *applied.log.entries[place];
   if (entry.status == status) return;
   entry.status = status;
-  replace_entry(state, place, std::move(entry));
+  replace_entry(applied, env, place, std::move(entry));
 }
 
-bool set_application_note(AppState& state, std::size_t place, std::string_view note,
-                          std::string& problem) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return false;
-  Application entry = *state.applications.entries[place];
+bool set_application_note(AppliedPart& applied, const AppEnv& env, std::size_t place,
+                          std::string_view note, std::string& problem) {
+  if (!applications_editable(applied) || place >= applied.log.entries.size()) return false;
+  Application entry = *applied.log.entries[place];
   if (entry.note == note) return true;
   entry.note = note;
   problem = entry_limit_problem(entry);
   if (!problem.empty()) return false;
-  replace_entry(state, place, std::move(entry));
+  replace_entry(applied, env, place, std::move(entry));
   return true;
 }
 
-void remove_application(AppState& state, std::size_t place) {
-  if (!applications_editable(state) || place >= state.applications.entries.size()) return;
-  state.applications.entries.erase(state.applications.entries.begin() +
-                                   static_cast<std::ptrdiff_t>(place));
-  state.application_index = index_applications(state.applications);
-  log_changed(state);
+void remove_application(AppliedPart& applied, const AppEnv& env, std::size_t place) {
+  if (!applications_editable(applied) || place >= applied.log.entries.size()) return;
+  applied.log.entries.erase(applied.log.entries.begin() + static_cast<std::ptrdiff_t>(place));
+  applied.index = index_applications(applied.log);
+  log_changed(applied, env);
 }
 
-void set_month_reported(AppState& state, std::string_view month, bool reported) {
-  if (!applications_editable(state)) return;
-  auto& months = state.applications.reported;
+void set_month_reported(AppliedPart& applied, const AppEnv& env, std::string_view month,
+                        bool reported) {
+  if (!applications_editable(applied)) return;
+  auto& months = applied.log.reported;
   const auto at = std::find_if(months.begin(), months.end(),
                                [&](const ReportedMonth& r) { return r.month == month; });
   if (reported == (at != months.end())) return;
   if (reported)
-    months.push_back({std::string(month), swedish_today(state)});
+    months.push_back({std::string(month), swedish_today(env)});
   else
     months.erase(at);
-  log_changed(state);
+  log_changed(applied, env);
 }
 
-void set_reminder(AppState& state, bool remind) {
-  if (!applications_editable(state) || state.applications.remind == remind) return;
-  state.applications.remind = remind;
-  log_changed(state);
+void set_reminder(AppliedPart& applied, const AppEnv& env, bool remind) {
+  if (!applications_editable(applied) || applied.log.remind == remind) return;
+  applied.log.remind = remind;
+  log_changed(applied, env);
 }
 
-bool check_reminder(AppState& state) {
-  if (!applications_editable(state)) return false;
-  const MonoTime now = state.env.now ? state.env.now() : MonoTime{};
-  if (state.reminder_checked && now - state.last_reminder_check < REMINDER_CHECK_INTERVAL)
+bool check_reminder(AppliedPart& applied, const AppEnv& env) {
+  if (!applications_editable(applied)) return false;
+  const MonoTime now = env.now ? env.now() : MonoTime{};
+  if (applied.reminder_checked && now - applied.last_reminder_check < REMINDER_CHECK_INTERVAL)
     return false;
-  state.reminder_checked = true;
-  state.last_reminder_check = now;
-  const std::string time = swedish_now(state);
-  const auto notice = due_reminder(state.applications, time);
+  applied.reminder_checked = true;
+  applied.last_reminder_check = now;
+  const std::string time = swedish_now(env);
+  const auto notice = due_reminder(applied.log, time);
   if (!notice) return false;
   // Noted in the file before it shows, so that a restart today shows no second one.
-  state.applications.last_reminder = date_of(time);
-  log_changed(state);
-  if (state.env.show_notification) state.env.show_notification(notice->title, notice->body);
-  state.reminder_was_last_notice = true;
-  state.report_month = notice->month;
+  applied.log.last_reminder = date_of(time);
+  log_changed(applied, env);
+  if (env.show_notification) env.show_notification(notice->title, notice->body);
+  applied.reminder_was_last_notice = true;
+  applied.report_month = notice->month;
   return true;
 }
 
 void notice_clicked(AppState& state) {
-  if (!state.reminder_was_last_notice) {
+  if (!state.applied.reminder_was_last_notice) {
     // The notice about new ads: with watched searches, the list shows what it named.
     if (const auto& search = state.watched.notice_search) {
       show_watched_search(state, *search);
-      state.new_only = true;
+      state.filters.new_only = true;
     }
     return;
   }
-  state.show_applications = true;
-  state.report_month = report_month_for(swedish_today(state));
+  state.applied.shown = true;
+  state.applied.report_month = report_month_for(swedish_today(state.env));
 }
 
-std::string applications_file_notice(const AppState& state) {
-  switch (state.applications_file) {
+std::string applications_file_notice(const AppliedPart& applied) {
+  switch (applied.file) {
     case ApplicationsFile::usable:
       return {};
     case ApplicationsFile::damaged:
       return "Loggen över sökta jobb (applications.json) var skadad och har sparats undan som " +
-             state.applications_set_aside + ". Loggen börjar om tom.";
+             applied.set_aside + ". Loggen börjar om tom.";
     case ApplicationsFile::unreadable:
       return "Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas orörd. Det "
              "du ändrar i den nu sparas inte. Starta om Kvarnlo för att försöka igen.";

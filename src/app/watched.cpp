@@ -35,7 +35,7 @@ AdFilter search_filter(const SavedSearch& search, std::string& query) {
 template <typename Remap>
 void searches_changed(AppState& state, SavedSearchList list, Remap&& remap) {
   WatchedSearches& w = state.watched;
-  const bool matches_current = w.matches_version == w.version && w.matches_ads == state.ads_version;
+  const bool matches_current = w.matches_version == w.version && w.matches_ads == state.ads.version;
   w.list = std::make_shared<const SavedSearchList>(std::move(list));
   ++w.version;
   if (matches_current) {
@@ -58,14 +58,13 @@ WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list) {
   return matches;
 }
 
-void set_watched_searches(AppState& state, SavedSearchList list, SearchesFile file) {
+void set_watched_searches(WatchedSearches& w, SavedSearchList list, SearchesFile file) {
   if (list.size() > SAVED_SEARCH_LIMIT) list.resize(SAVED_SEARCH_LIMIT);
-  set_watched_searches(state, std::make_shared<const SavedSearchList>(std::move(list)), file);
+  set_watched_searches(w, std::make_shared<const SavedSearchList>(std::move(list)), file);
 }
 
-void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList> list,
+void set_watched_searches(WatchedSearches& w, std::shared_ptr<const SavedSearchList> list,
                           SearchesFile file) {
-  WatchedSearches& w = state.watched;
   if (!list) list = std::make_shared<const SavedSearchList>();
   if (list->size() > SAVED_SEARCH_LIMIT)
     list =
@@ -75,19 +74,19 @@ void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList
   ++w.version;
 }
 
-SavedSearch current_search(const AppState& state) {
+SavedSearch current_search(const FilterPart& filters) {
   SavedSearch search;
-  search.text = limit_search_text(state.search_text);
-  search.city = limit_search_text(state.city_filter);
-  search.occupation_field = limit_search_text(state.occupation_field_filter);
-  search.working_hours_type = limit_search_text(state.working_hours_filter);
-  search.employment_type = limit_search_text(state.employment_filter);
+  search.text = limit_search_text(filters.search_text);
+  search.city = limit_search_text(filters.city);
+  search.occupation_field = limit_search_text(filters.occupation_field);
+  search.working_hours_type = limit_search_text(filters.working_hours);
+  search.employment_type = limit_search_text(filters.employment);
   search.name = search_name(search);
   return search;
 }
 
 WatchOutcome watch_current_search(AppState& state) {
-  const SavedSearch search = current_search(state);
+  const SavedSearch search = current_search(state.filters);
   const SavedSearchList& old = *state.watched.list;
   for (const SavedSearch& s : old)
     if (same_search(s, search)) return WatchOutcome::already_watched;
@@ -97,23 +96,23 @@ WatchOutcome watch_current_search(AppState& state) {
   const auto bit = static_cast<std::uint32_t>(list.size() - 1);
   // Only the new search is matched, on this thread, once.
   searches_changed(state, std::move(list), [&](WatchMatches& matches) {
-    refresh_hidden_ads(state);
+    refresh_hidden_ads(state.ads, state.hidden);
     std::string query;
-    mark_matching_ads(state.ad_view.index, search_filter(search, query), bit, matches);
+    mark_matching_ads(state.ads.view.index, search_filter(search, query), bit, matches);
   });
   return WatchOutcome::added;
 }
 
 void show_watched_search(AppState& state, const SavedSearch& search) {
-  state.search_text = search.text;
-  state.city_filter = search.city;
-  state.occupation_field_filter = search.occupation_field;
-  state.working_hours_filter = search.working_hours_type;
-  state.employment_filter = search.employment_type;
-  state.published_filter = Published::any;
-  state.favorites_only = false;
-  state.new_only = false;
-  state.show_applications = false;
+  state.filters.search_text = search.text;
+  state.filters.city = search.city;
+  state.filters.occupation_field = search.occupation_field;
+  state.filters.working_hours = search.working_hours_type;
+  state.filters.employment = search.employment_type;
+  state.filters.published = Published::any;
+  state.filters.favorites_only = false;
+  state.filters.new_only = false;
+  state.applied.shown = false;
 }
 
 void rename_watched_search(AppState& state, std::size_t index, std::string_view name) {
@@ -143,21 +142,20 @@ void remove_watched_search(AppState& state, std::size_t index) {
   });
 }
 
-void refresh_watch(AppState& state) {
-  WatchedSearches& w = state.watched;
-  AdListView& view = state.ad_view;
+void refresh_watch(WatchedSearches& w, AdsPart& ads) {
+  AdListView& view = ads.view;
   const SavedSearchList& list = *w.list;
-  if (w.matches_version != w.version || w.matches_ads != state.ads_version) {
-    refresh_ad_view(view, state.ads, state.ads_version);
+  if (w.matches_version != w.version || w.matches_ads != ads.version) {
+    refresh_ad_view(view, ads.list, ads.version);
     w.matches = match_watched(view.index, list);
     w.matches_version = w.version;
-    w.matches_ads = state.ads_version;
+    w.matches_ads = ads.version;
   }
   // The matching ads change with the list, the hidden ads and the searches; the new ones also
   // with every opened ad, so those are counted apart, from the few marked ads alone.
-  const WatchedSearches::CountedFor now{state.ads_version, view.hidden_version, w.version};
-  const bool hiding = view.hidden.size() == state.ads.size();
-  const bool usable = !list.empty() && w.matches.size() == state.ads.size();
+  const WatchedSearches::CountedFor now{ads.version, view.hidden_version, w.version};
+  const bool hiding = view.hidden.size() == ads.list.size();
+  const bool usable = !list.empty() && w.matches.size() == ads.list.size();
   if (w.counted_for != now || w.counts.size() != list.size()) {
     w.counted_for = now;
     w.fresh_counted_for = UINT64_MAX;
@@ -171,7 +169,7 @@ void refresh_watch(AppState& state) {
   if (w.fresh_counted_for == view.marks_version) return;
   w.fresh_counted_for = view.marks_version;
   for (WatchCount& count : w.counts) count.fresh = 0;
-  if (!usable || view.marked.size() != state.ads.size() || view.marked_count == 0) return;
+  if (!usable || view.marked.size() != ads.list.size() || view.marked_count == 0) return;
   for (std::size_t i = 0; i < view.marked.size(); ++i) {
     if (view.marked[i] == 0) continue;
     std::uint32_t m = w.matches[i];
@@ -180,12 +178,43 @@ void refresh_watch(AppState& state) {
   }
 }
 
-std::string_view watched_file_notice(const AppState& state) {
-  switch (state.watched.file) {
+WatchMatches fetched_matches(const WatchedSearches& w, Ads& message) {
+  // The worker's matches hold unless the searches changed while it ran: then they are worked
+  // out here, once.
+  WatchMatches watch = message.watch_version == w.version ? std::move(message.watch)
+                                                          : match_watched(message.index, *w.list);
+  if (!w.list->empty() && watch.size() != message.result->size())
+    watch = match_watched(build_ad_index(*message.result), *w.list);
+  return watch;
+}
+
+void note_notice_search(WatchedSearches& w, const WatchMatches& watch,
+                        const std::vector<std::uint32_t>& announced) {
+  // A click shows the search the newest ad named matched (the first of them in the list).
+  w.notice_search.reset();
+  if (!w.list->empty() && !announced.empty() && watch[announced.front()] != 0)
+    w.notice_search =
+        (*w.list)[static_cast<std::size_t>(std::countr_zero(watch[announced.front()]))];
+}
+
+void take_matches(WatchedSearches& w, WatchMatches matches, std::uint64_t ads_version) {
+  w.matches = std::move(matches);
+  w.matches_version = w.version;
+  w.matches_ads = ads_version;
+}
+
+void take_kept_matches(WatchedSearches& w, KeptAdList& message, const AdsPart& ads) {
+  // The worker matched the searches the state still holds: no pass over the list here.
+  if (message.watched && message.watched == w.list && message.watch.size() == ads.list.size())
+    take_matches(w, std::move(message.watch), ads.version);
+}
+
+std::string_view watched_file_notice(const WatchedSearches& w) {
+  switch (w.file) {
     case SearchesFile::usable:
       return {};
     case SearchesFile::damaged:
-      return state.watched.file_set_aside ? NOTICE_SEARCHES_SET_ASIDE : NOTICE_SEARCHES_DAMAGED;
+      return w.file_set_aside ? NOTICE_SEARCHES_SET_ASIDE : NOTICE_SEARCHES_DAMAGED;
     case SearchesFile::unreadable:
       return NOTICE_SEARCHES_UNREADABLE;
   }

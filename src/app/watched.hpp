@@ -16,6 +16,10 @@
 namespace kvarnlo {
 
 struct AppState;
+struct AdsPart;
+struct FilterPart;
+struct Ads;
+struct KeptAdList;
 
 /// How many of the listed ads one watched search matches, hidden ads left out, and how many of
 /// those carry a new mark.
@@ -50,21 +54,28 @@ struct WatchedSearches {
 
   /// The search the newest ad of the last notice matched: a click on the notice shows it.
   std::optional<SavedSearch> notice_search;
+
+  /// The side panel opens "Bevakningar" in the next frame (a search was just watched).
+  bool reveal = false;
+  /// The name a watched search's field holds while it is edited, and the search's place (-1:
+  /// none is edited).
+  std::string name_edit;
+  std::int32_t name_row = -1;
 };
 
 /// Which ads of a list each search matches; empty when there are no searches.
 WatchMatches match_watched(const AdIndex& index, const SavedSearchList& list);
 
 /// Installs the searches read at start and how their file was.
-void set_watched_searches(AppState& state, SavedSearchList list,
+void set_watched_searches(WatchedSearches& watched, SavedSearchList list,
                           SearchesFile file = SearchesFile::usable);
 
 /// The same with a list already shared (with the worker that reads the kept ad list).
-void set_watched_searches(AppState& state, std::shared_ptr<const SavedSearchList> list,
+void set_watched_searches(WatchedSearches& watched, std::shared_ptr<const SavedSearchList> list,
                           SearchesFile file);
 
 /// The search now in force: the free text, the city and the three label filters.
-SavedSearch current_search(const AppState& state);
+SavedSearch current_search(const FilterPart& filters);
 
 enum class WatchOutcome { added, already_watched, full };
 
@@ -84,9 +95,24 @@ void remove_watched_search(AppState& state, std::size_t index);
 
 /// Makes the matches and counts follow the ads, marks, hidden list and searches: worked out only
 /// after one of them changed, never per frame.
-void refresh_watch(AppState& state);
+void refresh_watch(WatchedSearches& watched, AdsPart& ads);
+
+/// Which ads of a fetched list each search matches: the worker's answer, unless the searches
+/// changed while it ran.
+WatchMatches fetched_matches(const WatchedSearches& watched, Ads& message);
+
+/// After a notice about new ads: the search its newest ad matched, for a click on it.
+void note_notice_search(WatchedSearches& watched, const WatchMatches& matches,
+                        const std::vector<std::uint32_t>& announced);
+
+/// Takes the matches of the list of `ads_version` for the searches as they are.
+void take_matches(WatchedSearches& watched, WatchMatches matches, std::uint64_t ads_version);
+
+/// Takes the matches the worker that read the kept list found, when they are for the searches
+/// and the list the state holds.
+void take_kept_matches(WatchedSearches& watched, KeptAdList& message, const AdsPart& ads);
 
 /// The lasting notice about the searches' file, or an empty text.
-std::string_view watched_file_notice(const AppState& state);
+std::string_view watched_file_notice(const WatchedSearches& watched);
 
 }  // namespace kvarnlo

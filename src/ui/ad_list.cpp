@@ -34,7 +34,7 @@ float height_of(const AdListView& view, std::uint32_t ad) {
 
 void show_cards(AppState& state, bool& favorite_changed, std::string& employer_to_hide,
                 std::uint32_t& applied_ad, std::string_view count) {
-  AdListView& view = state.ad_view;
+  AdListView& view = state.ads.view;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float avail_height = ImGui::GetContentRegionAvail().y;
   const float width = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
@@ -81,7 +81,7 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
   view.anchor_top = view.tops[i];
   for (; i < view.shown.size() && origin_y + view.tops[i] < scroll + view_height; ++i) {
     const std::uint32_t index = view.shown[i];
-    const JobAd& ad = state.ads[index];
+    const JobAd& ad = state.ads.list[index];
     ImGui::SetCursorPosY(origin_y + view.tops[i]);
     const float before = ImGui::GetCursorPosY();
     const std::string_view id = ad.id();
@@ -89,11 +89,12 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     probe_push(id);
     bool opened = false;
     bool applied_pressed = false;
-    const CardApplied applied{application_for(state, id), applications_editable(state)};
+    const CardApplied applied{application_for(state.applied, id),
+                              applications_editable(state.applied)};
     show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
                  state.env, employer_to_hide, applied, applied_pressed);
     if (applied_pressed) applied_ad = index;
-    if (opened) clear_new_mark(state, index);
+    if (opened) clear_new_mark(state.ads, index);
     probe_pop();
     ImGui::PopID();
     if (UiProbe* probe = ui_probe()) probe->drawn_cards.emplace_back(id);
@@ -115,17 +116,17 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
 }  // namespace
 
 void show_ad_list(AppState& state) {
-  refresh_hidden_ads(state);
+  refresh_hidden_ads(state.ads, state.hidden);
 
   show_search_row(state);
   panel_separator();
 
-  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
+  refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   std::string query, since;
-  filter_ads(state.ad_view, state.ads, current_filter(state, query, since),
+  filter_ads(state.ads.view, state.ads.list, current_filter(state.filters, state.env, query, since),
              state.settings.favorites);
-  const std::string count = "Visar " + std::to_string(state.ad_view.shown.size()) + " av " +
-                            std::to_string(state.ads.size()) + " hämtade annonser";
+  const std::string count = "Visar " + std::to_string(state.ads.view.shown.size()) + " av " +
+                            std::to_string(state.ads.list.size()) + " hämtade annonser";
   ImGui::AlignTextToFramePadding();
   wrapped_label(count);
   probe_item("count");
@@ -134,8 +135,8 @@ void show_ad_list(AppState& state) {
   const float button = ImGui::CalcTextSize(mark_seen).x + ImGui::GetStyle().FramePadding.x * 2;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetItemRectMax().x + pt(14) + button <= right) ImGui::SameLine(0, pt(14));
-  ImGui::BeginDisabled(state.ad_view.marked_count == 0);
-  if (ImGui::Button(mark_seen)) clear_new_marks(state);
+  ImGui::BeginDisabled(state.ads.view.marked_count == 0);
+  if (ImGui::Button(mark_seen)) clear_new_marks(state.ads, state.env);
   tab_stop();
   access_item(AccessRole::push_button, mark_seen);
   probe_item("mark_seen");
@@ -147,15 +148,14 @@ void show_ad_list(AppState& state) {
   show_cards(state, favorite_changed, employer_to_hide, applied_ad, count);
   if (favorite_changed) state.env.save_settings(state.settings);
   if (applied_ad != UINT32_MAX) {
-    const JobAd& ad = state.ads[applied_ad];
-    if (const auto at =
-            state.application_index.find(absl::string_view(ad.id().data(), ad.id().size()));
-        at != state.application_index.end()) {
+    const JobAd& ad = state.ads.list[applied_ad];
+    if (const auto at = state.applied.index.find(absl::string_view(ad.id().data(), ad.id().size()));
+        at != state.applied.index.end()) {
       // Already recorded: show that entry in the log.
-      state.applications_focus = static_cast<std::int64_t>(at->second);
-      state.show_applications = true;
-    } else if (!mark_applied(state, ad) && !state.applications_problem.empty()) {
-      state.status = state.applications_problem;
+      state.applied.focus = static_cast<std::int64_t>(at->second);
+      state.applied.shown = true;
+    } else if (!mark_applied(state.applied, state.env, ad) && !state.applied.problem.empty()) {
+      state.status.text = state.applied.problem;
     }
   }
   // After the list: its cards went by this frame's shown list. The card is gone from the next.

@@ -29,10 +29,10 @@ ApplicationsViewMemory& view_memory() {
 enum EditField { DATE = 1, NOTE = 2 };
 
 void rebuild_rows(ApplicationsViewMemory& m, const AppState& state) {
-  if (m.version == state.applications_version) return;
-  m.version = state.applications_version;
+  if (m.version == state.applied.version) return;
+  m.version = state.applied.version;
   m.rows.clear();
-  for (const MonthGroup& group : group_by_month(state.applications)) {
+  for (const MonthGroup& group : group_by_month(state.applied.log)) {
     m.rows.push_back(
         {-1, month_title(group.month) + " (" + std::to_string(group.places.size()) + ")"});
     for (const std::uint32_t place : group.places)
@@ -84,7 +84,7 @@ void show_status_combo(AppState& state, std::size_t place, const Application& en
     for (std::size_t i = 0; i < APPLICATION_STATUS_TEXTS.size(); ++i) {
       const bool chosen = static_cast<std::size_t>(entry.status) == i;
       if (ImGui::Selectable(APPLICATION_STATUS_TEXTS[i], chosen))
-        set_application_status(state, place, static_cast<ApplicationStatus>(i));
+        set_application_status(state.applied, state.env, place, static_cast<ApplicationStatus>(i));
       probe_item(APPLICATION_STATUS_TEXTS[i]);
       access_item(AccessRole::list_item, APPLICATION_STATUS_TEXTS[i], chosen ? ACCESS_SELECTED : 0);
     }
@@ -98,10 +98,10 @@ void show_status_combo(AppState& state, std::size_t place, const Application& en
 /// One entry: its title, employer and place on the first line; date, status, note and buttons on
 /// the second. Returns true when it removed the entry (the rows are stale then).
 bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
-  const ApplicationRef keep = state.applications.entries[place];  // edits replace the slot
+  const ApplicationRef keep = state.applied.log.entries[place];  // edits replace the slot
   const Application& entry = *keep;
   const auto p = static_cast<std::int64_t>(place);
-  const bool editable = applications_editable(state);
+  const bool editable = applications_editable(state.applied);
   std::string line = entry.employer;
   if (!entry.place.empty()) line.append(line.empty() ? "" : "  \xE2\x80\xA2  ").append(entry.place);
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
@@ -118,7 +118,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   ImGui::SetNextItemWidth(pt(95));
   if (edit_field(m, "##date", p, DATE, entry.applied, "ÅÅÅÅ-MM-DD", typed)) {
     std::string problem;
-    if (set_application_date(state, place, typed, problem)) {
+    if (set_application_date(state.applied, state.env, place, typed, problem)) {
       if (m.problem_place == p) m.problem_place = -1;
     } else {
       m.problem_place = p;
@@ -142,7 +142,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   ImGui::SetNextItemWidth(std::max(pt(80), ImGui::GetContentRegionAvail().x - buttons));
   if (edit_field(m, "##note", p, NOTE, entry.note, "Anteckning", typed)) {
     std::string problem;
-    if (!set_application_note(state, place, typed, problem)) {
+    if (!set_application_note(state.applied, state.env, place, typed, problem)) {
       m.problem_place = p;
       m.problem = problem;
     }
@@ -164,7 +164,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   bool removed = false;
   if (ImGui::Button(caption)) {
     if (armed) {
-      remove_application(state, place);
+      remove_application(state.applied, state.env, place);
       removed = true;
     } else {
       m.remove_armed = p;
@@ -196,7 +196,7 @@ void show_add_form(AppState& state, ApplicationsViewMemory& m) {
   field("##add_date", "Datum (i dag)", m.draft.applied, 110);
   ImGui::SameLine();
   if (ImGui::Button("Lägg till")) {
-    if (add_application(state, m.draft, m.add_problem)) {
+    if (add_application(state.applied, state.env, m.draft, m.add_problem)) {
       m.draft = {};
       m.adding = false;
     }
@@ -221,7 +221,7 @@ void show_add_form(AppState& state, ApplicationsViewMemory& m) {
 /// The months the drop-down offers: those with entries, the due month and this one, newest first.
 std::vector<std::string> report_months(const AppState& state, const std::string& today) {
   std::vector<std::string> months = {today.substr(0, 7), report_month_for(today)};
-  for (const ApplicationRef& e : state.applications.entries)
+  for (const ApplicationRef& e : state.applied.log.entries)
     months.push_back(e->applied.substr(0, 7));
   std::sort(months.begin(), months.end(), std::greater<>());
   months.erase(std::unique(months.begin(), months.end()), months.end());
@@ -229,9 +229,9 @@ std::vector<std::string> report_months(const AppState& state, const std::string&
 }
 
 void show_report(AppState& state, ApplicationsViewMemory& m) {
-  const std::string today = swedish_today(state);
-  if (state.report_month.empty()) state.report_month = report_month_for(today);
-  const std::string& month = state.report_month;
+  const std::string today = swedish_today(state.env);
+  if (state.applied.report_month.empty()) state.applied.report_month = report_month_for(today);
+  const std::string& month = state.applied.report_month;
   std::string lower_title = month_title(month);
   if (!lower_title.empty()) lower_title[0] = static_cast<char>(lower_title[0] - 'A' + 'a');
 
@@ -254,7 +254,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
       std::string title = month_title(choice);
       title[0] = static_cast<char>(title[0] - 'A' + 'a');
       if (ImGui::Selectable(title.c_str(), choice == month)) {
-        state.report_month = choice;
+        state.applied.report_month = choice;
         m.report_line.clear();
       }
       probe_item(choice);
@@ -265,7 +265,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
     ImGui::EndCombo();
   }
   access_end();
-  const std::string_view reported = reported_on(state.applications, month);
+  const std::string_view reported = reported_on(state.applied.log, month);
   if (!reported.empty()) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, APPLIED_GREEN);
@@ -277,10 +277,10 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   }
 
   // The month's entries in date order, in a box of a few rows that scrolls.
-  if (m.report_version != state.applications_version || m.report_for != month) {
-    m.report_version = state.applications_version;
+  if (m.report_version != state.applied.version || m.report_for != month) {
+    m.report_version = state.applied.version;
     m.report_for = month;
-    m.report_places = report_entries(state.applications, month);
+    m.report_places = report_entries(state.applied.log, month);
   }
   const std::vector<std::uint32_t>& places = m.report_places;
   const std::string count = places.empty()       ? "Inga sökta jobb den här månaden."
@@ -306,7 +306,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
       clipper.Begin(static_cast<int>(places.size()));
       while (clipper.Step())
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
-          const Application& e = *state.applications.entries[places[r]];
+          const Application& e = *state.applied.log.entries[places[r]];
           ImGui::TableNextRow();
           for (const std::string* text : {&e.applied, &e.headline, &e.employer, &e.place}) {
             ImGui::TableNextColumn();
@@ -322,7 +322,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
 
   ImGui::BeginDisabled(places.empty());
   if (ImGui::Button("Kopiera")) {
-    ImGui::SetClipboardText(report_clipboard_text(state.applications, month).c_str());
+    ImGui::SetClipboardText(report_clipboard_text(state.applied.log, month).c_str());
     m.report_line = "Kopierat: " + std::to_string(places.size()) +
                     " rader att klistra in i ett kalkylark eller i rapporten.";
     m.report_line_is_problem = false;
@@ -335,7 +335,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   if (ImGui::Button("Spara som fil")) {
     m.saved_folder.clear();
     const auto folder = documents_folder();
-    const ReportFile file = report_file(state.applications, month);
+    const ReportFile file = report_file(state.applied.log, month);
     const auto written =
         folder ? write_numbered_file(*folder, file.name, file.contents)
                : Result<std::filesystem::path>(fail("Ingen mapp att spara i hittades."));
@@ -352,19 +352,21 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   access_item(AccessRole::push_button, "Spara som fil");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  ImGui::BeginDisabled(!applications_editable(state) || (places.empty() && reported.empty()));
+  ImGui::BeginDisabled(!applications_editable(state.applied) ||
+                       (places.empty() && reported.empty()));
   const char* mark = reported.empty() ? "Markera som rapporterad###reported_button"
                                       : "Ångra rapporterad###reported_button";
-  if (ImGui::Button(mark)) set_month_reported(state, month, reported.empty());
+  if (ImGui::Button(mark)) set_month_reported(state.applied, state.env, month, reported.empty());
   tab_stop();
   probe_item("mark_reported", mark);
   access_item(AccessRole::push_button,
               reported.empty() ? "Markera som rapporterad" : "Ångra rapporterad");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  bool remind = state.applications.remind;
-  ImGui::BeginDisabled(!applications_editable(state));
-  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind)) set_reminder(state, remind);
+  bool remind = state.applied.log.remind;
+  ImGui::BeginDisabled(!applications_editable(state.applied));
+  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind))
+    set_reminder(state.applied, state.env, remind);
   tab_stop();
   probe_item("remind");
   constexpr const char* REMIND_HINT =
@@ -404,7 +406,7 @@ void show_applications(AppState& state) {
   // Escape goes back to the ads, unless it ends the editing of a field.
   if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false) &&
       !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
-    state.show_applications = false;
+    state.applied.shown = false;
     return;
   }
 
@@ -413,31 +415,30 @@ void show_applications(AppState& state) {
   probe_pop();
   panel_separator();
 
-  const std::string title =
-      "Sökta jobb (" + std::to_string(state.applications.entries.size()) + ")";
+  const std::string title = "Sökta jobb (" + std::to_string(state.applied.log.entries.size()) + ")";
   ImGui::PushFont(heading_font());
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(title.c_str());
   ImGui::PopFont();
   access_text(AccessRole::heading, title);
   ImGui::SameLine();
-  ImGui::BeginDisabled(!applications_editable(state));
+  ImGui::BeginDisabled(!applications_editable(state.applied));
   if (ImGui::Button("Lägg till sökt jobb")) m.adding = !m.adding;
   tab_stop();
   probe_item("add");
   access_item(AccessRole::push_button, "Lägg till sökt jobb",
               ACCESS_EXPANDABLE | (m.adding ? ACCESS_EXPANDED : 0));
   ImGui::EndDisabled();
-  if (!state.applications_problem.empty()) {
-    refusal(state.applications_problem);
-    probe_item("problem", state.applications_problem);
+  if (!state.applied.problem.empty()) {
+    refusal(state.applied.problem);
+    probe_item("problem", state.applied.problem);
   }
   if (m.adding) {
     probe_push("add");
     show_add_form(state, m);
     probe_pop();
   }
-  if (!state.applications_read) {
+  if (!state.applied.read) {
     wrapped_label("Läser loggen ...");
     return;
   }
@@ -456,11 +457,11 @@ void show_applications(AppState& state) {
   ImGui::BeginChild("##log", ImVec2(0, 0), false);
   probe_push("log");
   access_begin_window(AccessRole::list, title);
-  if (state.applications_focus >= 0) {
+  if (state.applied.focus >= 0) {
     for (std::size_t r = 0; r < m.rows.size(); ++r)
-      if (m.rows[r].place == state.applications_focus)
+      if (m.rows[r].place == state.applied.focus)
         ImGui::SetScrollY(static_cast<float>(r) * row_height);
-    state.applications_focus = -1;
+    state.applied.focus = -1;
   }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(m.rows.size()), row_height);

@@ -123,7 +123,7 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (state.show_applications) {
+  if (state.applied.shown) {
     access_begin_window(AccessRole::section, "Sökta jobb");
     show_applications(state);
   } else {
@@ -135,13 +135,13 @@ bool run_frame(AppState& state) {
   probe_pop();
   // The lasting notices, announced as one when either appears.
   std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
-  if (const std::string_view hidden = hidden_file_notice(state); !hidden.empty())
+  if (const std::string_view hidden = hidden_file_notice(state.hidden); !hidden.empty())
     notices.append(notices.empty() ? "" : " ").append(hidden);
-  if (const std::string_view searches = watched_file_notice(state); !searches.empty())
+  if (const std::string_view searches = watched_file_notice(state.watched); !searches.empty())
     notices.append(notices.empty() ? "" : " ").append(searches);
-  if (const std::string log = applications_file_notice(state); !log.empty())
+  if (const std::string log = applications_file_notice(state.applied); !log.empty())
     notices.append(notices.empty() ? "" : " ").append(log);
-  access_frame_end(state.status, notices, state.status_is_progress);
+  access_frame_end(state.status.text, notices, state.status.is_progress);
   return applied;
 }
 

@@ -74,7 +74,7 @@ void show_header(AppState& state) {
   probe_item("subtitle");
   ImGui::Dummy(ImVec2(0, pt(6)));
 
-  const bool can_refresh = !state.settings.selected.empty() && !state.loading_ads;
+  const bool can_refresh = !state.settings.selected.empty() && !state.fetch.loading;
   ImGui::BeginDisabled(!can_refresh);
   if (ImGui::Button("\xE2\x9F\xB3 Uppdatera")) start_ad_fetch(state, false);
   tab_stop();
@@ -93,8 +93,8 @@ void show_header(AppState& state) {
   ImGui::SameLine();
   // The system's entry is the truth here: the box shows it and changes it, and waits while a
   // change is under way.
-  bool at_logon = state.start_at_logon;
-  ImGui::BeginDisabled(state.logon_busy);
+  bool at_logon = state.logon.start_at_logon;
+  ImGui::BeginDisabled(state.logon.busy);
   if (ImGui::Checkbox("Starta när jag loggar in", &at_logon))
     start_logon_request(state, at_logon ? LogonRequest::On : LogonRequest::Off);
   tab_stop();
@@ -116,11 +116,11 @@ void show_header(AppState& state) {
   ImGui::SameLine();
   // A toggle: pressed, the log takes the ad list's place; pressed again, the list is back.
   const std::string log_caption =
-      "Sökta jobb (" + std::to_string(state.applications.entries.size()) + ")###applications";
-  const bool showing_log = state.show_applications;
+      "Sökta jobb (" + std::to_string(state.applied.log.entries.size()) + ")###applications";
+  const bool showing_log = state.applied.shown;
   if (showing_log)
     ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-  if (ImGui::Button(log_caption.c_str())) state.show_applications = !state.show_applications;
+  if (ImGui::Button(log_caption.c_str())) state.applied.shown = !state.applied.shown;
   if (showing_log) ImGui::PopStyleColor();
   tab_stop();
   access_item(AccessRole::push_button, log_caption.substr(0, log_caption.find("###")),
@@ -128,27 +128,27 @@ void show_header(AppState& state) {
   probe_item("applications", log_caption);
 
   static const std::string NO_DETAIL;
-  show_status(state.status,
-              state.status_detail_for == state.status ? state.status_detail : NO_DETAIL);
+  show_status(state.status.text,
+              state.status.detail_for == state.status.text ? state.status.detail : NO_DETAIL);
   if (state.settings_unreadable) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(NOTICE_SETTINGS_UNREADABLE, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("settings_notice");
   }
-  if (const std::string_view notice = hidden_file_notice(state); !notice.empty()) {
+  if (const std::string_view notice = hidden_file_notice(state.hidden); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("hidden_notice");
   }
-  if (const std::string_view notice = watched_file_notice(state); !notice.empty()) {
+  if (const std::string_view notice = watched_file_notice(state.watched); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("searches_notice");
   }
-  if (const std::string notice = applications_file_notice(state); !notice.empty()) {
+  if (const std::string notice = applications_file_notice(state.applied); !notice.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
     wrapped_label(notice, AccessRole::status);
     ImGui::PopStyleColor();

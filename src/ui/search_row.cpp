@@ -109,7 +109,7 @@ void published_filter(RowFlow& flow, AppState& state) {
   for (const char* text : PUBLISHED_LABELS) widest = std::max(widest, ImGui::CalcTextSize(text).x);
   filter_label(flow, PUBLISHED_LABEL, combo_width(widest));
   widen_next_list(std::size(PUBLISHED_LABELS), widest);
-  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.published_filter)];
+  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.filters.published)];
   const bool open = ImGui::BeginCombo("##published", preview);
   tab_stop();
   probe_item("published");
@@ -119,9 +119,9 @@ void published_filter(RowFlow& flow, AppState& state) {
     probe_push("published");
     access_begin_window(AccessRole::list, PUBLISHED_LABEL);
     for (int i = 0; i < static_cast<int>(std::size(PUBLISHED_LABELS)); ++i) {
-      const bool chosen = static_cast<int>(state.published_filter) == i;
+      const bool chosen = static_cast<int>(state.filters.published) == i;
       if (ImGui::Selectable(PUBLISHED_LABELS[i], chosen))
-        state.published_filter = static_cast<Published>(i);
+        state.filters.published = static_cast<Published>(i);
       probe_item(PUBLISHED_LABELS[i]);
       access_item(AccessRole::list_item, PUBLISHED_LABELS[i], chosen ? ACCESS_SELECTED : 0);
     }
@@ -148,19 +148,19 @@ void watch_button(RowFlow& flow, AppState& state) {
   if (!pressed) return;
   switch (watch_current_search(state)) {
     case WatchOutcome::added:
-      state.status = "Bevakningen \"" + state.watched.list->back().name + "\" är sparad.";
-      state.reveal_watched = true;
+      state.status.text = "Bevakningen \"" + state.watched.list->back().name + "\" är sparad.";
+      state.watched.reveal = true;
       break;
     case WatchOutcome::already_watched:
-      state.status = "Den här sökningen bevakas redan.";
-      state.reveal_watched = true;
+      state.status.text = "Den här sökningen bevakas redan.";
+      state.watched.reveal = true;
       break;
     case WatchOutcome::full:
-      state.status = "Du har redan " + std::to_string(SAVED_SEARCH_LIMIT) +
-                     " bevakningar. Ta bort en för att spara en ny.";
+      state.status.text = "Du har redan " + std::to_string(SAVED_SEARCH_LIMIT) +
+                          " bevakningar. Ta bort en för att spara en ny.";
       break;
   }
-  state.status_is_progress = false;
+  state.status.is_progress = false;
 }
 
 }  // namespace
@@ -212,14 +212,14 @@ void show_search_row(AppState& state) {
   ImGui::TextUnformatted("Sök:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(field_width);
-  text_field("##search", "Yrke, arbetsgivare, ort ...", state.search_text);
+  text_field("##search", "Yrke, arbetsgivare, ort ...", state.filters.search_text);
   probe_item("search");
-  access_item(AccessRole::text_field, "Sök", 0, state.search_text);
+  access_item(AccessRole::text_field, "Sök", 0, state.filters.search_text);
 
-  const AdIndex& index = state.ad_view.index;
-  label_filter(flow, FIELD_FILTER, index.occupation_fields.entries, state.occupation_field_filter);
-  label_filter(flow, HOURS_FILTER, index.working_hours_types.entries, state.working_hours_filter);
-  label_filter(flow, EMPLOYMENT_FILTER, index.employment_types.entries, state.employment_filter);
+  const AdIndex& index = state.ads.view.index;
+  label_filter(flow, FIELD_FILTER, index.occupation_fields.entries, state.filters.occupation_field);
+  label_filter(flow, HOURS_FILTER, index.working_hours_types.entries, state.filters.working_hours);
+  label_filter(flow, EMPLOYMENT_FILTER, index.employment_types.entries, state.filters.employment);
   published_filter(flow, state);
   watch_button(flow, state);
 }

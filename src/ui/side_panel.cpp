@@ -33,7 +33,7 @@ constexpr const char* NO_WATCHED_SEARCHES =
 constexpr float COMBO_WIDTH = 220.0f;  // points
 
 std::string new_only_caption(const AppState& state) {
-  return "Visa bara nya (" + std::to_string(state.ad_view.marked_count) + ")";
+  return "Visa bara nya (" + std::to_string(state.ads.view.marked_count) + ")";
 }
 
 std::string selected_count(const AppState& state) {
@@ -153,19 +153,19 @@ void expose_rows(const AppState& state, const std::vector<const Municipality*>& 
 
 void show_picker(AppState& state) {
   heading("Kommuner");
-  text_field("##municipality_search", nullptr, state.municipality_search);
+  text_field("##municipality_search", nullptr, state.filters.municipality_search);
   probe_item("search");
   access_item(AccessRole::text_field, "Sök bland Sveriges 290 kommuner", 0,
-              state.municipality_search);
+              state.filters.municipality_search);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Sök bland Sveriges 290 kommuner");
 
   if (ImGui::Button("Rensa val")) {
     state.settings.selected.clear();
     state.env.save_settings(state.settings);
     replace_ads(state, {});
-    state.status = STATUS_CHOOSE_MUNICIPALITY;
-    state.status_is_progress = false;
-    state.showing_progress = false;  // a running fetch's steps would hide this status
+    state.status.text = STATUS_CHOOSE_MUNICIPALITY;
+    state.status.is_progress = false;
+    state.fetch.showing_progress = false;  // a running fetch's steps would hide this status
   }
   tab_stop();
   probe_item("clear");
@@ -176,10 +176,10 @@ void show_picker(AppState& state) {
   probe_item("reload");
   access_item(AccessRole::push_button, "Hämta kommuner igen");
 
-  const std::string query = normalize_text(state.municipality_search);
+  const std::string query = normalize_text(state.filters.municipality_search);
   std::vector<const Municipality*> rows;
-  rows.reserve(state.municipalities.size());
-  for (const Municipality& m : state.municipalities)
+  rows.reserve(state.catalogue.list.size());
+  for (const Municipality& m : state.catalogue.list)
     if (query.empty() || normalize_text(m.name).find(query) != std::string::npos)
       rows.push_back(&m);
 
@@ -228,7 +228,7 @@ void show_picker(AppState& state) {
   }
   if (selection_changed) {
     state.env.save_settings(state.settings);
-    state.city_filter.clear();
+    state.filters.city.clear();
     start_ad_fetch(state, false);
   }
   panel_separator();
@@ -284,17 +284,17 @@ void show_hidden_options(AppState& state) {
   access_text(AccessRole::label, HIDE_WORD_LABEL);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
-  text_field("##hide_word", "ord \xE2\x80\xA6", state.hide_word_text);
+  text_field("##hide_word", "ord \xE2\x80\xA6", state.hidden.word_field);
   probe_item("hide_word");
-  access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hide_word_text);
+  access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hidden.word_field);
   // Return ends editing with the key still down in this frame.
   if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
                                      ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))) {
-    hide_headline_word(state, state.hide_word_text);
-    state.hide_word_text.clear();
+    hide_headline_word(state, state.hidden.word_field);
+    state.hidden.word_field.clear();
   }
-  const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.employers);
-  const std::string* word = hidden_entries("Ord i rubriker", state.hidden.words);
+  const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.list.employers);
+  const std::string* word = hidden_entries("Ord i rubriker", state.hidden.list.words);
   // Removed once both parts are drawn: the lists were being walked.
   if (employer)
     show_employer_again(state, *employer);
@@ -312,17 +312,17 @@ WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& sea
                           const WatchCount& count) {
   const auto row = static_cast<std::int32_t>(i);
   // The field edits a copy that lives while it is active; the name changes when editing ends.
-  std::string name = state.watched_name_row == row ? state.watched_name_edit : search.name;
+  std::string name = state.watched.name_row == row ? state.watched.name_edit : search.name;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
   text_field("##name", nullptr, name);
   probe_item("name");
   access_item(AccessRole::text_field, "Namn på bevakning", 0, name);
   if (ImGui::IsItemActive()) {
-    state.watched_name_row = row;
-    state.watched_name_edit = name;
-  } else if (state.watched_name_row == row) {
-    state.watched_name_row = -1;
-    state.watched_name_edit.clear();
+    state.watched.name_row = row;
+    state.watched.name_edit = name;
+  } else if (state.watched.name_row == row) {
+    state.watched.name_row = -1;
+    state.watched.name_edit.clear();
     rename_watched_search(state, i, name);
   }
 
@@ -384,7 +384,7 @@ void show_watched(AppState& state, bool reveal) {
   if (action == WatchedAction::show) show_watched_search(state, (*list)[chosen]);
   if (action == WatchedAction::remove) {
     remove_watched_search(state, chosen);
-    state.watched_name_row = -1;
+    state.watched.name_row = -1;
   }
   ImGui::Unindent();
   probe_pop();
@@ -400,26 +400,26 @@ void show_city_options(AppState& state) {
   probe_item("city_heading");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
-  choice_combo("##city", "Ort", "Alla orter", state.ad_view.index.cities, state.city_filter);
+  choice_combo("##city", "Ort", "Alla orter", state.ads.view.index.cities, state.filters.city);
   panel_separator();
-  ImGui::Checkbox("Visa bara favoriter", &state.favorites_only);
+  ImGui::Checkbox("Visa bara favoriter", &state.filters.favorites_only);
   tab_stop();
   access_item(AccessRole::check_box, "Visa bara favoriter",
-              state.favorites_only ? ACCESS_CHECKED : 0);
+              state.filters.favorites_only ? ACCESS_CHECKED : 0);
   probe_item("favorites_only");
   const std::string new_only = new_only_caption(state);
-  ImGui::Checkbox((new_only + "###new_only").c_str(), &state.new_only);
+  ImGui::Checkbox((new_only + "###new_only").c_str(), &state.filters.new_only);
   tab_stop();
-  access_item(AccessRole::check_box, new_only, state.new_only ? ACCESS_CHECKED : 0);
+  access_item(AccessRole::check_box, new_only, state.filters.new_only ? ACCESS_CHECKED : 0);
   probe_item("new_only", new_only);
   wrapped_label(CITY_HINT);
   probe_item("city_hint");
   // Side by side, each opening below both: one line while closed.
-  const bool hidden_open =
-      section_heading("Dolda (" + std::to_string(state.hidden.size()) + ")", "hidden", "hidden");
+  const bool hidden_open = section_heading(
+      "Dolda (" + std::to_string(state.hidden.list.size()) + ")", "hidden", "hidden");
   ImGui::SameLine(0, pt(14));
-  refresh_watch(state);
-  const bool reveal = std::exchange(state.reveal_watched, false);
+  refresh_watch(state.watched, state.ads);
+  const bool reveal = std::exchange(state.watched.reveal, false);
   if (reveal) ImGui::SetNextItemOpen(true);
   const bool watched_open = section_heading(watched_title(state), "watched", "watched");
   if (hidden_open) show_hidden_options(state);
@@ -432,8 +432,8 @@ void show_city_options(AppState& state) {
 }  // namespace
 
 void show_side_panel(AppState& state) {
-  refresh_hidden_ads(state);
-  refresh_marks(state.ad_view, state.ads, state.new_ads.get(), state.marks_version);
+  refresh_hidden_ads(state.ads, state.hidden);
+  refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   show_picker(state);
   show_city_options(state);
 }

@@ -1,0 +1,112 @@
+// The real world's wiring: the services, the writer threads of the files, the desktop, threads.
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "app/app_env.hpp"
+#include "platform/memory.hpp"
+#include "platform/notify.hpp"
+#include "platform/open_url.hpp"
+#include "search/search_ads.hpp"
+#include "settings/store.hpp"
+
+namespace kvarnlo {
+
+AppEnv default_env(const ServiceUrls& urls) {
+  AppEnv env;
+  env.fetch_municipalities = [taxonomy = urls.taxonomy](std::optional<ServiceRefusal>& refused) {
+    return fetch_municipalities(taxonomy, HTTP_TIME_LIMIT, &refused);
+  };
+  env.search_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
+                       const std::vector<std::string>& ids, const SearchProgress& progress) {
+    return search_ads(config, ids, progress);
+  };
+  env.search_new_ads = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](
+                           const std::vector<std::string>& ids, const std::string& after) {
+    return search_new_ads(config, ids, after);
+  };
+  env.jitter = [generator = std::make_shared<std::mt19937>(std::random_device{}())] {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(*generator);
+  };
+  // One writer thread for the settings file, shared by every copy of the environment.
+  std::shared_ptr<SettingsWriter> writer = make_settings_writer();
+  env.save_settings = [writer](const Settings& settings) {
+    queue_settings_save(*writer, settings);
+  };
+  env.save_hidden = [writer](const HiddenList& list) { queue_hidden_save(*writer, list); };
+  env.save_searches = [writer](const SavedSearchList& list) { queue_searches_save(*writer, list); };
+  env.notice_body_limit = notice_body_limit();
+  // The kept lists have a writer thread of their own: 87,000 ads must not delay the settings.
+  std::shared_ptr<KeptListsWriter> kept = make_kept_lists_writer();
+  // So has the applications log, whose entries are shared with the writer, not copied.
+  std::shared_ptr<ApplicationsWriter> applications = make_applications_writer();
+  // Found once: a save then costs the GUI thread no look at the environment or the disk.
+  const std::filesystem::path log_file = applications_path();
+  env.read_applications = [log_file] { return load_applications(log_file); };
+  env.save_applications = [applications, log_file](const ApplicationLog& log) {
+    queue_applications_save(*applications, log_file, log);
+  };
+  env.wait_for_saves = [writer, kept, applications](std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+      return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now()),
+                      std::chrono::milliseconds(0));
+    };
+    const bool settings = wait_for_settings_saves(*writer, limit);
+    const bool log = wait_for_applications_saves(*applications, left());
+    return wait_for_kept_lists(*kept, left()) && settings && log;
+  };
+  env.read_kept_catalogue = []() -> std::optional<std::vector<Municipality>> {
+    const auto folder = kept_lists_folder();
+    return folder ? read_kept_catalogue(*folder) : std::nullopt;
+  };
+  env.read_kept_ads = []() -> std::optional<KeptAds> {
+    const auto folder = kept_lists_folder();
+    return folder ? read_kept_ads(*folder) : std::nullopt;
+  };
+  env.keep_catalogue = [kept](std::vector<Municipality> list) {
+    if (const auto folder = kept_lists_folder())
+      queue_kept_catalogue(*kept, *folder, std::move(list));
+  };
+  env.keep_ads = [kept](KeptAds ads) {
+    if (const auto folder = kept_lists_folder()) queue_kept_ads(*kept, *folder, std::move(ads));
+  };
+  env.date_time = local_date_time;
+  env.show_notification = [](std::string title, std::string body) {
+    show_desktop_notification(std::move(title), std::move(body));
+  };
+  env.open_url = [](const std::string& url) {
+    // Only web addresses reach the system's opener, whatever an ad's record holds.
+    if (url.starts_with("https://") || url.starts_with("http://")) open_url(url);
+  };
+  env.logon_entry = carry_out_logon_request;
+  env.now = monotonic_now;
+  env.time_of_day = local_time_hhmm;
+  env.wall_clock = [] { return std::chrono::system_clock::now(); };
+  env.spawn = [](std::function<void()> work) {
+    try {
+      std::thread(std::move(work)).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  };
+  env.dispose = [](std::shared_ptr<void> garbage) {
+    try {
+      std::thread([garbage = std::move(garbage)]() mutable {
+        garbage.reset();
+        // Tens of thousands of small texts were freed in pools of several threads. Trimming locks
+        // every pool, the GUI thread's too: done once the frames of a new list are drawn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        release_free_memory();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: freed here, as it would have been anyway.
+    }
+  };
+  return env;
+}
+
+}  // namespace kvarnlo

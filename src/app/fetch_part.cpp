@@ -1,0 +1,211 @@
+// The ad fetch: starting a worker, what the worker makes of its answer, and taking the result in.
+#include "app/fetch_part.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/app_state.hpp"
+
+namespace kvarnlo {
+
+void start_ad_fetch(AppState& state, bool background) {
+  if (state.fetch.loading) {
+    state.fetch.queued = true;
+    return;
+  }
+  if (state.settings.selected.empty()) return;
+  const MonoTime now = state.env.now();
+  if (is_paused(state.service.jobsearch, now)) {
+    // Not sent: the user is told when it will be, and it goes then by itself.
+    if (!background) {
+      state.service.retry_ad_fetch = true;
+      set_status(state.status, pause_status(state.service.jobsearch));
+    }
+    return;
+  }
+  if (!background) state.service.retry_ad_fetch = false;
+  state.fetch.loading = true;
+  state.fetch.last = now;
+  std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
+  std::sort(ids.begin(), ids.end());
+  // A check asks only for the ads published since the list's fetch, in one request, and merges
+  // them in; the whole list is fetched again at start, on request, for another selection and
+  // once it is six hours old.
+  const bool check = background && state.env.search_new_ads && state.ads.listed &&
+                     state.ads.listed_ids == ids && state.ads.last_full_fetch &&
+                     !full_fetch_due(*state.ads.last_full_fetch, now);
+  std::string published_after;
+  if (check)
+    published_after = published_after_text(
+        std::chrono::system_clock::time_point{std::chrono::seconds{state.ads.listed_since}});
+  const std::int64_t started_wall = wall_seconds(state.env);
+  // The user waits for this one: tell how far it got, unless a kept list already fills the
+  // window and says that new ads are on their way.
+  state.fetch.showing_progress = !background && ids.size() > 1 && !state.ads.kept_time;
+  if (!background) {
+    set_status(state.status,
+               state.ads.kept_time ? kept_ads_status(state.ads, state.env) : STATUS_FETCHING_ADS);
+  }
+  // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
+  // set handed over here is still the state's own when the result is applied.
+  // The marks are shared with the worker, not copied: they can be as many as the ads.
+  MarksAtStart marks{state.ads.marks.share(), state.settings.initialized, state.ads.marks_version};
+  auto work =
+      [sender = state.sender, search = state.env.search_ads, search_new = state.env.search_new_ads,
+       ids, background, check, published_after = std::move(published_after),
+       listed = check ? state.ads.listed : nullptr, keep_listed = state.settings.notify, now,
+       started_wall, progress = state.fetch.showing_progress, seen = state.settings.seen.share(),
+       marks = std::move(marks), hidden = state.hidden.keys, watched = state.watched.list,
+       watch_version = state.watched.version]() mutable {
+        SearchProgress report;
+        if (progress)
+          report = [&sender](std::size_t done, std::size_t total) {
+            sender.send(AdProgress{done, total});
+          };
+        auto result = check ? search_new(ids, published_after) : search(ids, report);
+        if (check && result && !result->refused) result->ads = merge_new_ads(*listed, result->ads);
+        listed.reset();
+        Ads message = make_ads_message(std::move(result), background, std::move(seen), marks,
+                                       std::move(ids), std::move(hidden));
+        message.full = !check;
+        if (message.result) message.watch = match_watched(message.index, *watched);
+        message.watch_version = watch_version;
+        message.started = now;
+        message.started_wall = started_wall;
+        if (keep_listed && message.result)
+          message.listed = std::make_shared<const AdList>(*message.result);
+        sender.send(std::move(message));
+      };
+  if (!state.env.spawn(work)) {
+    // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
+    state.sender.send(make_ads_message(fail("kunde inte starta en bakgrundstråd"), background, {}));
+  }
+}
+
+Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<const IdSet> seen,
+                     const MarksAtStart& marks, std::vector<std::string> ids,
+                     std::shared_ptr<const HiddenKeys> hidden_keys) {
+  Ads message;
+  message.background = background;
+  message.ids = std::move(ids);
+  message.hidden_keys = std::move(hidden_keys);
+  if (result && result->refused) {
+    message.refused = std::move(result->refused);
+    message.result = fail("HTTP " + std::to_string(message.refused->status));
+  } else if (result) {
+    message.result = std::move(result->ads);
+    const AdList& ads = *message.result;
+    message.to_keep = ads;  // the texts are shared
+    message.failures = std::move(result->failures);
+    message.index = build_ad_index(ads);
+    message.seen = merge_seen(std::move(seen), ads);
+    message.marks_version = marks.version;
+    message.marks = std::make_shared<IdSet>();
+    message.marked.assign(ads.size(), 0);
+    if (marks.ids && !marks.ids->empty()) {
+      for (std::size_t i = 0; i < ads.size(); ++i) {
+        const std::string_view id = ads[i].id();
+        if (!marks.ids->contains(absl::string_view(id.data(), id.size()))) continue;
+        message.marked[i] = 1;
+        message.marks->emplace(id);
+      }
+    }
+    if (marks.initialized) {
+      for (const std::uint32_t i : message.seen.fresh_ads) {
+        if (message.marked[i]) continue;
+        message.marked[i] = 2;
+        message.marks->emplace(ads[i].id());
+      }
+    }
+    if (message.hidden_keys) {
+      // A hidden ad is no news: it carries no mark.
+      message.hidden = hidden_mask(ads, *message.hidden_keys);
+      if (message.hidden.size() == ads.size())
+        for (std::size_t i = 0; i < ads.size(); ++i)
+          if (message.hidden[i] && message.marked[i]) {
+            message.marked[i] = 0;
+            message.marks->erase(absl::string_view(ads[i].id().data(), ads[i].id().size()));
+          }
+    }
+  } else {
+    message.result = fail(std::move(result.error()));
+  }
+  return message;
+}
+
+void take_fetched_ads(AppState& state, Ads& message) {
+  const bool first = !state.settings.initialized;
+  HiddenMask hidden = fetched_hidden_ads(state.hidden, message);
+  WatchMatches watch = fetched_matches(state.watched, message);
+  // A click on the notice it may show leads to the list, not to the report.
+  bool notified = false;
+  const ShowNotification show = [&state, &notified](std::string title, std::string body) {
+    state.applied.reminder_was_last_notice = false;
+    notified = true;
+    if (state.env.show_notification) state.env.show_notification(std::move(title), std::move(body));
+  };
+  std::vector<std::uint32_t> announced;
+  NoticeRules rules;
+  rules.hidden = &hidden;
+  rules.watched = state.watched.list->empty() ? nullptr : &watch;
+  rules.body_limit = state.env.notice_body_limit;
+  rules.announced = &announced;
+  track_seen_ads(state.settings, *message.result, message.background, show, &message.seen, nullptr,
+                 rules);
+  if (notified) note_notice_search(state.watched, watch, announced);
+  state.env.save_settings(state.settings);
+  std::string status = std::to_string(message.result->size()) +
+                       " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
+  if (!message.failures.empty()) {
+    status += ". " + std::to_string(message.failures.size()) + " av " +
+              std::to_string(std::max(message.ids.size(), message.failures.size())) +
+              " kommuner kunde inte hämtas.";
+  }
+  set_status(state.status, std::move(status));
+  if (!message.failures.empty()) {
+    state.status.detail = failure_lines(state.catalogue, message.failures);
+    state.status.detail_for = state.status.text;
+  }
+  take_fetched_list(state.ads, message, std::move(hidden), state.hidden.version, first,
+                    state.garbage);
+  take_matches(state.watched, std::move(watch), state.ads.version);
+  drop_hidden_marks(state.ads);
+  state.ads.fetched_shown = true;
+  if (state.env.keep_ads) {
+    KeptAds kept;
+    kept.ads = std::move(message.to_keep);
+    kept.fetched_at = wall_seconds(state.env);
+    kept.selection = message.ids;
+    kept.marked = state.ads.view.marked;  // one byte an ad: turned into ids on the writer
+    state.env.keep_ads(std::move(kept));
+  }
+  state.fetch.failure.reset();
+  // What the message still holds (marks not taken in, a list not kept) can be tens of
+  // thousands of ids: freed away from the GUI thread as well.
+  state.garbage.push_back(std::make_shared<Ads>(std::move(message)));
+}
+
+void ad_fetch_failed(AppState& state, const std::string& error) {
+  if (state.ads.kept_time) {
+    set_status(state.status, "Kunde inte hämta annonser: " + error + ". Visar annonser från " +
+                                 kept_time_text(state.ads, state.env) + ".");
+  } else {
+    set_status(state.status, "Kunde inte hämta annonser: " + error);
+    if (!state.ads.fetched_shown) state.fetch.failure = error;
+  }
+}
+
+void kept_ads_shown(AppState& state) {
+  if (state.fetch.failure && !state.fetch.loading) {
+    // The fetch failed before the kept list was read: the failure still stands, beside it.
+    set_status(state.status, "Kunde inte hämta annonser: " + *state.fetch.failure +
+                                 ". Visar annonser från " + kept_time_text(state.ads, state.env) +
+                                 ".");
+  } else if (state.status.text == STATUS_LOADING_MUNICIPALITIES ||
+             state.status.text == STATUS_FETCHING_ADS || state.status.is_progress) {
+    set_status(state.status, kept_ads_status(state.ads, state.env));
+    state.fetch.showing_progress = false;
+  }
+}
+
+}  // namespace kvarnlo

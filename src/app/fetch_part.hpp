@@ -1,0 +1,42 @@
+// The ad fetch: whether one runs, one waits behind it, when the last started, and a failure to
+// tell again.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/clock.hpp"
+
+namespace kvarnlo {
+
+struct AppState;
+struct Ads;
+
+struct FetchPart {
+  bool loading = false;
+  bool queued = false;  // another fetch was asked for while one ran
+  MonoTime last{};      // when the last fetch started, for the periodic check
+  /// The user waits for the running fetch, which reports its progress.
+  bool showing_progress = false;
+  /// The last ad fetch failed before any list was on screen: told again if a kept list comes.
+  std::optional<std::string> failure;
+};
+
+/// Starts an ad worker for the selection, or queues one while another runs. While the service's
+/// pause lasts nothing is sent: a fetch the user asked for is told so and waits for the end of
+/// it. A background fetch is a check for new ads when the list on screen was fetched for the
+/// same selection less than six hours ago.
+void start_ad_fetch(AppState& state, bool background);
+
+/// Takes in a fetched list: what it announces, the status, the list with its hidden ads, marks
+/// and matches, and the list to keep.
+void take_fetched_ads(AppState& state, Ads& message);
+
+/// A fetch failed: the status says so, beside the kept list when that is on screen.
+void ad_fetch_failed(AppState& state, const std::string& error);
+
+/// The status once a kept list is on screen: a failure that came before it, or that fresh ads
+/// are on their way.
+void kept_ads_shown(AppState& state);
+
+}  // namespace kvarnlo

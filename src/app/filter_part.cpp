@@ -1,0 +1,26 @@
+// The ad list's filters as the choices make them.
+#include "app/filter_part.hpp"
+
+#include "app/app_env.hpp"
+#include "catalogue/text_keys.hpp"
+
+namespace kvarnlo {
+
+AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::string& query,
+                        std::string& since) {
+  query = normalize_text(filters.search_text);
+  since = published_cutoff(filters.published,
+                           env.wall_clock ? env.wall_clock() : std::chrono::system_clock::now());
+  AdFilter filter;
+  filter.normalized_query = query;
+  filter.city = filters.city;
+  filter.favorites_only = filters.favorites_only;
+  filter.new_only = filters.new_only;
+  filter.occupation_field = filters.occupation_field;
+  filter.working_hours_type = filters.working_hours;
+  filter.employment_type = filters.employment;
+  filter.published_since = since;
+  return filter;
+}
+
+}  // namespace kvarnlo
