@@ -250,17 +250,17 @@ TEST(AccessTree, ButtonsAreNamedForWhatTheyDo) {
   e.applied = "2026-11-20";
   loaded.log.entries.push_back(std::make_shared<const Application>(e));
   set_applications(f.state, std::move(loaded));
-  f.state.show_applications = true;
+  f.state.applied.shown = true;
   f.frames(3);
   EXPECT_EQ(f.node(AccessRole::push_button, "Ångra rapporterad"), nullptr);
   f.request(AccessRole::push_button, "Markera som rapporterad", AccessActionKind::press);
-  EXPECT_EQ(reported_on(f.state.applications, "2026-11"), "2026-12-05");
+  EXPECT_EQ(reported_on(f.state.applied.log, "2026-11"), "2026-12-05");
   EXPECT_EQ(f.node(AccessRole::push_button, "Markera som rapporterad"), nullptr);
   f.request(AccessRole::push_button, "Ångra rapporterad", AccessActionKind::press);
-  EXPECT_TRUE(reported_on(f.state.applications, "2026-11").empty());
+  EXPECT_TRUE(reported_on(f.state.applied.log, "2026-11").empty());
   EXPECT_NE(f.node(AccessRole::push_button, "Markera som rapporterad"), nullptr);
 
-  f.state.show_applications = false;
+  f.state.applied.shown = false;
   f.frames(3);
   f.request(AccessRole::push_button, "Bevaka den här sökningen", AccessActionKind::press);
   ASSERT_EQ(f.state.watched.list->size(), 1u);
