@@ -273,13 +273,13 @@ int main() {
       std::vector<double> times;
       for (int i = 0; i < 60; ++i) {
         const auto t = std::chrono::steady_clock::now();
-        filter_ads(state.ad_view, state.ads, filter, state.settings.favorites, order);
+        filter_ads(state.ads.view, state.ads.list, filter, state.settings.favorites, order);
         times.push_back(bench::ms_since(t));
       }
       medians[order == SortOrder::deadline] = bench::median(times);
     }
     order_medians.push_back(medians);
-    order_shown.push_back(state.ad_view.shown.size());
+    order_shown.push_back(state.ads.view.shown.size());
   }
 
   // The parts of (d): deriving the list's data, and the seen-set merge.
@@ -353,7 +353,7 @@ int main() {
   std::printf(
       "(i) the list's order at %zu ads, the frame's filter newest first and by the last day to "
       "apply (goal: choosing it <= 1 ms on the GUI thread):\n",
-      state.ads.size());
+      state.ads.list.size());
   for (std::size_t i = 0; i < order_medians.size(); ++i)
     std::printf(
         "    %-13s median %.3f newest first, %.3f by last day (%+.3f to switch), %zu shown\n",

@@ -249,7 +249,7 @@ TEST(AccessTree, ButtonsAreNamedForWhatTheyDo) {
   e.employer = "Krog AB";
   e.applied = "2026-11-20";
   loaded.log.entries.push_back(std::make_shared<const Application>(e));
-  set_applications(f.state, std::move(loaded));
+  set_applications(f.state.applied, std::move(loaded));
   f.state.applied.shown = true;
   f.frames(3);
   EXPECT_EQ(f.node(AccessRole::push_button, "Ångra rapporterad"), nullptr);

@@ -476,7 +476,7 @@ TEST(Ui, SavingTheReportWritesTheChosenMonth) {
     e.applied = day;
     loaded.log.entries.push_back(std::make_shared<const Application>(e));
   }
-  set_applications(f.state, std::move(loaded));
+  set_applications(f.state.applied, std::move(loaded));
   f.ui.click(f.state, "header/applications");
   f.frames();
   f.ui.click(f.state, "central/report/report_month");
