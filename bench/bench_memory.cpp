@@ -142,6 +142,7 @@ int main() {
                             heap_of(index.normal_cities);
   for (const std::string& s : index.normal_cities) index_bytes += heap_of(s);
   for (const std::string& s : index.cities) index_bytes += heap_of(s);
+  const std::size_t order_bytes = heap_of(index.deadline_order);
   const IdSet& seen = state.settings.seen.get();
   std::size_t seen_bytes = block(seen.capacity() * (sizeof(std::string) + 1) + 16);
   for (const std::string& s : seen) seen_bytes += heap_of(s);
@@ -159,12 +160,14 @@ int main() {
   };
   share("records (JobAd and its texts)", records);
   share("index (normal texts, cities)", index_bytes);
+  share("index (deadline order)", order_bytes);
   share("seen set", seen_bytes);
   share("card heights", heights);
   share("shown list, card tops, matches", lists);
-  std::printf(
-      "  %-34s %6.1f bytes per ad\n", "allocator slack and the rest",
-      per_ad - static_cast<double>(records + index_bytes + seen_bytes + heights + lists) / n);
+  std::printf("  %-34s %6.1f bytes per ad\n", "allocator slack and the rest",
+              per_ad - static_cast<double>(records + index_bytes + order_bytes + seen_bytes +
+                                           heights + lists) /
+                           n);
   std::filesystem::remove_all(config);
   return 0;
 }

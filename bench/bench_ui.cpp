@@ -1,8 +1,9 @@
 // Frame cost with 87,000 ads, headless: empty query, a query, every filter, a side-panel drag, the
-// frame that applies a new ad list, a query with a long hidden list and 20 watched searches; beside
-// the time to read the same texts once.
+// frame that applies a new ad list, a query with a long hidden list, 20 watched searches and the
+// list's order; beside the time to read the same texts once.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "app/ad_view.hpp"
 #include "app/watched.hpp"
 #include "bench_common.hpp"
+#include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "platform/memory.hpp"
 #include "search/search_ads.hpp"
@@ -246,12 +248,49 @@ int main() {
     every_ad.push_back(bench::ms_since(t));
   }
 
+  // (i) The list's order: choosing "Sista ansökningsdag" makes the frame's filter walk the index's
+  // deadline order instead of the list; nothing is sorted on this thread. Timed here as that
+  // filter call, beside the same call newest first, with no query, a query and every filter.
+  struct OrderCase {
+    const char* what;
+    const char* query;
+    bool all_filters;
+  };
+  const OrderCase order_cases[] = {
+      {"no query", "", false}, {"query lärare", "lärare", false}, {"every filter", "lärare", true}};
+  std::vector<std::array<double, 2>> order_medians;
+  std::vector<std::size_t> order_shown;
+  for (const OrderCase& c : order_cases) {
+    const std::string normal = normalize_text(c.query);
+    AdFilter filter;
+    filter.normalized_query = normal;
+    if (c.all_filters) {
+      filter.occupation_field = "Pedagogik";
+      filter.working_hours_type = "Heltid";
+    }
+    std::array<double, 2> medians{};
+    for (const SortOrder order : {SortOrder::newest, SortOrder::deadline}) {
+      std::vector<double> times;
+      for (int i = 0; i < 60; ++i) {
+        const auto t = std::chrono::steady_clock::now();
+        filter_ads(state.ads.view, state.ads.list, filter, state.settings.favorites, order);
+        times.push_back(bench::ms_since(t));
+      }
+      medians[order == SortOrder::deadline] = bench::median(times);
+    }
+    order_medians.push_back(medians);
+    order_shown.push_back(state.ads.view.shown.size());
+  }
+
   // The parts of (d): deriving the list's data, and the seen-set merge.
-  std::vector<double> derive, seen;
+  std::vector<double> derive, seen, ordering;
   for (int i = 0; i < 3; ++i) {
     auto t = std::chrono::steady_clock::now();
     const AdIndex index = build_ad_index(ads);  // on the ad worker in the program
     derive.push_back(bench::ms_since(t));
+    t = std::chrono::steady_clock::now();
+    const std::vector<std::uint32_t> order = deadline_order(ads);  // a part of the index
+    ordering.push_back(bench::ms_since(t));
     state.settings.seen.clear();
     state.settings.initialized = true;
     t = std::chrono::steady_clock::now();
@@ -285,9 +324,9 @@ int main() {
       bench::median(apply), bench::worst(apply), apply.size(), bench::median(handling),
       bench::worst(handling), bench::median(drawing), bench::worst(drawing));
   std::printf(
-      "    on the ad worker: building the index median %.2f; merging into the seen set median "
-      "%.2f\n",
-      bench::median(derive), bench::median(seen));
+      "    on the ad worker: building the index median %.2f (of which the deadline order %.2f); "
+      "merging into the seen set median %.2f\n",
+      bench::median(derive), bench::median(ordering), bench::median(seen));
   std::printf(
       "(e) screen reader listening (290 municipalities): empty query median %.2f, worst %.2f; "
       "query lärare median %.2f, worst %.2f; without one median %.2f, worst %.2f; %zu nodes "
@@ -311,6 +350,15 @@ int main() {
       bench::worst(opened), bench::median(recount), bench::worst(recount),
       bench::median(watched_open), bench::worst(watched_open), bench::median(watched_none),
       bench::median(matching));
+  std::printf(
+      "(i) the list's order at %zu ads, the frame's filter newest first and by the last day to "
+      "apply (goal: choosing it <= 1 ms on the GUI thread):\n",
+      state.ads.list.size());
+  for (std::size_t i = 0; i < order_medians.size(); ++i)
+    std::printf(
+        "    %-13s median %.3f newest first, %.3f by last day (%+.3f to switch), %zu shown\n",
+        order_cases[i].what, order_medians[i][0], order_medians[i][1],
+        order_medians[i][1] - order_medians[i][0], order_shown[i]);
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "app/applied_jobs.hpp"
+#include "app/watched.hpp"
 #include "headless_ui.hpp"
 #include "ui/access_tree.hpp"
 
@@ -232,6 +235,36 @@ TEST(AccessTree, ActionsPressToggleAndFocusAsAClickWould) {
   f.frames();
   EXPECT_EQ(f.state.filters.search_text, "kock");
   EXPECT_EQ(f.node(AccessRole::text_field, "Sök")->value, "kock");
+}
+
+// Buttons are heard as what they do: the report's mark and its undo as the caption changes, and
+// the search row's watch button by its whole caption.
+TEST(AccessTree, ButtonsAreNamedForWhatTheyDo) {
+  using namespace std::chrono;
+  Fixture f;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 12 / 5} + 10h; };  // November is due
+  LoadedApplications loaded;
+  Application e;
+  e.headline = "Kock";
+  e.employer = "Krog AB";
+  e.applied = "2026-11-20";
+  loaded.log.entries.push_back(std::make_shared<const Application>(e));
+  set_applications(f.state.applied, std::move(loaded));
+  f.state.applied.shown = true;
+  f.frames(3);
+  EXPECT_EQ(f.node(AccessRole::push_button, "Ångra rapporterad"), nullptr);
+  f.request(AccessRole::push_button, "Markera som rapporterad", AccessActionKind::press);
+  EXPECT_EQ(reported_on(f.state.applied.log, "2026-11"), "2026-12-05");
+  EXPECT_EQ(f.node(AccessRole::push_button, "Markera som rapporterad"), nullptr);
+  f.request(AccessRole::push_button, "Ångra rapporterad", AccessActionKind::press);
+  EXPECT_TRUE(reported_on(f.state.applied.log, "2026-11").empty());
+  EXPECT_NE(f.node(AccessRole::push_button, "Markera som rapporterad"), nullptr);
+
+  f.state.applied.shown = false;
+  f.frames(3);
+  f.request(AccessRole::push_button, "Bevaka den här sökningen", AccessActionKind::press);
+  ASSERT_EQ(f.state.watched.list->size(), 1u);
+  EXPECT_EQ(f.state.watched.list->front().name, "Alla annonser");
 }
 
 TEST(AccessTree, RowsOutOfViewAreListedAndTickedAfterScrolling) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/ad_view.hpp"
 #include "app/app_state.hpp"
@@ -137,6 +138,112 @@ TEST(ApplicationsText, ReaderAcceptsAndRejects) {
   std::string swedish;
   for (std::size_t i = 0; i < APPLICATION_TEXT_LIMIT; ++i) swedish += "å";
   EXPECT_TRUE(applications_from_json(log_json(entry_json("2026-11-02", "Sökt", swedish))));
+}
+
+/// The log with one entry, written and read back by the real reader.
+Result<ApplicationLog> read_back(const Application& e) {
+  ApplicationLog log;
+  log.entries.push_back(std::make_shared<const Application>(e));
+  return applications_from_json(applications_to_json(log));
+}
+
+// The texts an ad brings when it is marked "Jag har sökt", past the limit: each is cut where the
+// reader's count ends, so that the file reads back.
+TEST(ApplicationsText, AnAdsTextsAreCutAtTheReadersLimit) {
+  const std::size_t L = APPLICATION_TEXT_LIMIT;
+  const std::string x(L, 'x');
+  JobAdTexts texts;
+  texts.id = "29512345";
+  texts.headline = x + "y";
+  texts.employer = x.substr(1) + "åä";
+  texts.municipality = x + "\x80";  // an invalid byte is a character of its own in the file
+  texts.occupation = x.substr(2) + "\xE2\x82" + "z";
+  texts.url = "https://x/" + x;
+  texts.application_deadline = "2026-12-31";
+  const AdList ads{texts};
+  const auto entry = application_for_ad(ads[0], "2026-12-17");
+  ASSERT_TRUE(entry.has_value()) << entry.error();
+  EXPECT_EQ(entry->ad_id, "29512345");
+  EXPECT_EQ(entry->headline, x);
+  EXPECT_EQ(entry->employer, x.substr(1) + "å");
+  EXPECT_EQ(entry->place, x);  // no city: the municipality
+  EXPECT_EQ(entry->occupation, x.substr(2) + "\xE2\x82");
+  EXPECT_EQ(entry->url, ("https://x/" + x).substr(0, L));
+  EXPECT_EQ(entry->deadline, "2026-12-31");
+  EXPECT_EQ(entry->applied, "2026-12-17");
+  const auto read = read_back(*entry);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->entries[0]->headline, x);
+
+  // An id is never cut: an ad whose id is past the limit is refused.
+  texts.id = x + "1";
+  EXPECT_EQ(application_for_ad(AdList{texts}[0], "2026-12-17").error(),
+            "En text får vara högst 2 000 tecken lång.");
+}
+
+// What the user types into the log past the reader's limit is refused; what is taken reads back.
+TEST(ApplicationsText, TypedTextsAreRefusedPastTheReadersLimit) {
+  const std::size_t L = APPLICATION_TEXT_LIMIT;
+  const std::string x(L, 'x');
+  const std::string too_long = "En text får vara högst 2 000 tecken lång.";
+  const auto typed = [](std::string headline, std::string employer, std::string place = "",
+                        std::string applied = "") {
+    Application e;
+    e.headline = std::move(headline);
+    e.employer = std::move(employer);
+    e.place = std::move(place);
+    e.applied = std::move(applied);
+    return e;
+  };
+  // A note as set on an entry: the entry with the new note must pass the limit's check.
+  const auto noted = [](std::string note) -> Result<Application> {
+    Application e = *entry("2026-11-30");
+    e.note = std::move(note);
+    if (std::string problem = entry_limit_problem(e); !problem.empty()) return fail(problem);
+    return e;
+  };
+  const std::string today = "2026-12-17";
+  struct Case {
+    const char* name;
+    Result<Application> made;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"a note at the limit", noted(x), ""},
+      {"a note one past it", noted(x + "y"), too_long},
+      {"a note of whole characters past it", noted(x.substr(1) + "åä"), too_long},
+      {"a note with an invalid byte past it", noted(x + "\x80"), too_long},
+      {"a title by hand at the limit, blanks around it",
+       hand_entry(typed(" " + x + "\n", "AB"), today), ""},
+      {"a title by hand one past it", hand_entry(typed(x + "å", "AB"), today), too_long},
+      {"an employer by hand with an invalid byte past it",
+       hand_entry(typed("Kock", x + "\xFF"), today), too_long},
+      {"a place by hand one past it", hand_entry(typed("Kock", "AB", x + "y"), today), too_long},
+      {"a date by hand with blanks", hand_entry(typed("Kock", "AB", "", " 2026-11-30 "), today),
+       ""},
+      {"no date by hand: today", hand_entry(typed("Kock", "AB"), today), ""},
+      {"a date by hand with more after it",
+       hand_entry(typed("Kock", "AB", "", "2026-11-30 kl 9"), today),
+       "Skriv ett datum som ÅÅÅÅ-MM-DD."},
+      {"a date by hand in the future", hand_entry(typed("Kock", "AB", "", "2026-12-18"), today),
+       "Datumet ligger i framtiden."},
+      {"no employer by hand", hand_entry(typed("Kock", " "), today),
+       "Skriv titel och arbetsgivare."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(c.made.has_value());
+      EXPECT_EQ(c.made.error(), c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(c.made.has_value()) << c.made.error();
+    const auto read = read_back(*c.made);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_TRUE(*read->entries[0] == *c.made);
+  }
+  EXPECT_EQ(hand_entry(typed(" " + x + "\n", "AB"), today)->headline, x);
+  EXPECT_EQ(hand_entry(typed("Kock", "AB", "", " 2026-11-30 "), today)->applied, "2026-11-30");
+  EXPECT_EQ(hand_entry(typed("Kock", "AB"), today)->applied, today);
 }
 
 class ApplicationsStore : public ::testing::Test {
@@ -290,6 +397,91 @@ TEST(ActivityReport, CsvAndClipboardBytes) {
   EXPECT_EQ(again->filename(), "aktivitetsrapport-2026-11 (2).csv");
   EXPECT_EQ(read_file(*first), "first");
   EXPECT_EQ(read_file(*again), "second");
+}
+
+// "Spara som fil" writes the chosen month's rows under that month's name, whichever month the
+// report is due for.
+TEST(ActivityReport, TheFileIsTheChosenMonths) {
+  ApplicationLog log;
+  for (const char* day : {"2026-10-14", "2026-11-03", "2026-11-20", "2026-12-01"})
+    log.entries.push_back(entry(day, std::string("Jobb ") + day));
+  struct Case {
+    const char* month;
+    std::vector<std::string> rows;  // their first fields
+  } cases[] = {
+      {"2026-10", {"2026-10-14;Jobb 2026-10-14"}},
+      {"2026-11", {"2026-11-03;Jobb 2026-11-03", "2026-11-20;Jobb 2026-11-20"}},
+      {"2026-12", {"2026-12-01;Jobb 2026-12-01"}},
+      {"2027-01", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.month);
+    const ReportFile file = report_file(log, c.month);
+    EXPECT_EQ(file.name, "aktivitetsrapport-" + std::string(c.month) + ".csv");
+    std::vector<std::string> rows;
+    for (std::size_t at = file.contents.find("\r\n") + 2; at < file.contents.size();) {
+      const std::size_t end = file.contents.find("\r\n", at);
+      const std::string row = file.contents.substr(at, end - at);
+      rows.push_back(row.substr(0, row.find(';', row.find(';') + 1)));
+      at = end + 2;
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// A tab or a line break inside a title, employer or place would shift the pasted cells or start
+// a new row: each entry stays one row of four cells.
+TEST(ActivityReport, ClipboardRowsKeepTheirCells) {
+  struct Case {
+    const char* name;
+    std::string headline, employer, place;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"tab in the title",
+       "Kock\tnatt",
+       "Krog AB",
+       "Enköping",
+       {"2026-11-03", "Kock natt", "Krog AB", "Enköping"}},
+      {"tab in the employer",
+       "Kock",
+       "Krog\tAB",
+       "Enköping",
+       {"2026-11-03", "Kock", "Krog AB", "Enköping"}},
+      {"tab in the place",
+       "Kock",
+       "Krog AB",
+       "Enköping\tC",
+       {"2026-11-03", "Kock", "Krog AB", "Enköping C"}},
+      {"line feeds",
+       "Kock\n",
+       "Krog\nAB",
+       "\nEnköping",
+       {"2026-11-03", "Kock ", "Krog AB", " Enköping"}},
+      {"carriage returns",
+       "Kock\r\nnatt",
+       "Krog\rAB",
+       "Enköping\r",
+       {"2026-11-03", "Kock  natt", "Krog AB", "Enköping "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplicationLog log;
+    log.entries.push_back(entry("2026-11-03", c.headline, c.employer, c.place));
+    log.entries.push_back(entry("2026-11-20", "Städare", "Rent AB", "Uppsala"));
+    const std::string text = report_clipboard_text(log, "2026-11");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const std::size_t row_end = text.find('\n');
+    ASSERT_NE(row_end, std::string::npos);
+    EXPECT_EQ(text.substr(row_end + 1), "2026-11-20\tStädare\tRent AB\tUppsala");
+    std::vector<std::string> cells;
+    const std::string row = text.substr(0, row_end);
+    for (std::size_t start = 0, end;; start = end + 1) {
+      end = row.find('\t', start);
+      cells.push_back(row.substr(start, end - start));
+      if (end == std::string::npos) break;
+    }
+    EXPECT_EQ(cells, c.cells);
+  }
 }
 
 TEST(Reminder, ScheduleTable) {

@@ -70,6 +70,13 @@ const AdList ADS = {
     ad("Städare", "Rent & Fint", "Gävle", "Gävle"),  // 9
     ad(repeat("😀", 20), "", "", ""),                 // 10
     ad("Vd", "", "", ""),                            // 11
+    // 12: C1 controls (U+0080, U+0085 NEL, U+009F), which some systems break lines at
+    ad("Bagare\xC2\x85natt",
+       "Mj\xC3\xB6l\xC2\x80"
+       "AB",
+       "Kalix",
+       "\xC2\x9F"
+       "Kalix"),
 };
 
 TEST(NoticeText, Table) {
@@ -109,6 +116,11 @@ TEST(NoticeText, Table) {
        255,
        "3 nya jobbannonser som matchar dina bevakningar\nAnnons\n"
        "Sjuk sköterska – Region Norr, by\nStädare – Rent & Fint, Gävle"},
+      {"C1 control characters",
+       {12},
+       false,
+       255,
+       "1 nya jobbannonser i dina valda kommuner\nBagare natt – Mjöl AB, Kalix"},
       {"seven",
        {0, 1, 2, 3, 4, 5, 9},
        false,

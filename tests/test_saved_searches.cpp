@@ -193,6 +193,55 @@ TEST(SavedSearchFile, LimitCutsWholeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(limit_search_text(c.text), c.limited);
 }
 
+// Every way a text enters the searches' file, driven past the limit: the search to watch and a
+// new name are cut so that the real reader takes the file back.
+TEST(SavedSearchFile, EveryWayInIsCutToTheReadersLimit) {
+  const std::size_t L = SAVED_SEARCH_TEXT_LIMIT;
+  const std::string x(L, 'x');
+  const std::string fffd = "\xEF\xBF\xBD";  // how the file holds an invalid byte
+  struct Case {
+    const char* name;
+    SavedSearch parts;       // the filters' values
+    std::string typed_name;  // renamed to this afterwards, unless empty
+    SavedSearch read;        // what the reader gives back
+  } cases[] = {
+      {"free text one past the limit", {"", x + "y", "", "", "", ""}, "", {x, x, "", "", "", ""}},
+      {"free text with an invalid byte past the limit",
+       {"", x + "\x80", "", "", "", ""},
+       "",
+       {x, x, "", "", "", ""}},
+      {"invalid bytes within the limit",
+       {"", x.substr(2) + "\xE2\x82" + "y", "", "", "", ""},
+       "",
+       {x.substr(2) + fffd + fffd, x.substr(2) + fffd + fffd, "", "", "", ""}},
+      {"city and labels past the limit",
+       {"", "", x.substr(1) + "åä", x + "x", x + "😀", x + "€"},
+       "",
+       {x.substr(1) + "å", "", x.substr(1) + "å", x, x, x}},
+      {"renamed past the limit",
+       {"", "lärare", "", "", "", ""},
+       " " + x + "ö ",
+       {x, "lärare", "", "", "", ""}},
+      {"renamed with an invalid byte past the limit",
+       {"", "lärare", "", "", "", ""},
+       x + "\xFF",
+       {x, "lärare", "", "", "", ""}},
+      {"renamed to blanks",
+       {"", "lärare", "Umeå", "", "", ""},
+       " \t",
+       {"lärare • Umeå", "lärare", "Umeå", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedSearch search = search_to_watch(c.parts);
+    if (!c.typed_name.empty()) search.name = search_renamed(search, c.typed_name);
+    const auto read = saved_searches_from_json(saved_searches_to_json({search}));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0], c.read);
+  }
+}
+
 using SavedSearchStore = testing::StoreTest;
 
 fs::path searches_file_of(const fs::path& settings_file) {

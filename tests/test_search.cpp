@@ -22,6 +22,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* PB = "https://pb.example";
 
+}  // namespace
+
+// Failures print as their two texts in a test's messages.
+void PrintTo(const SearchFailure& failure, std::ostream* out) {
+  *out << "{" << failure.municipality << ": " << failure.error << "}";
+}
+
+namespace {
+
 std::string hits_json(std::size_t count, const std::string& prefix,
                       const std::string& date = "2025-03-01T08:00:00") {
   std::string body = "{\"total\": 1, \"hits\": [";
@@ -140,6 +149,56 @@ TEST(SearchAds, LaterPageFailureKeepsEarlierAds) {
   ASSERT_TRUE(ads.has_value());
   EXPECT_EQ(ads->ads.size(), 100u);
   EXPECT_EQ(service.requests().size(), 2u);
+}
+
+// Three municipalities, one of them refused with 503 (no Retry-After, as at a busy moment): what
+// was answered before it comes back with the refusal, the municipalities not fetched are its
+// failures, and the service is asked nothing more.
+TEST(SearchAds, RefusalKeepsWhatWasAnsweredAndAsksNoMore) {
+  const std::vector<std::string> ids = {"HGwg_unG_TsG", "AvNB_uwa_6n6", "CifL_Rzy_Mku"};
+  std::vector<std::size_t> held;  // each municipality's ads, as a fetch takes them
+  for (const std::string& id : ids)
+    held.push_back(std::min<std::size_t>(300, testing::generated_ad_count(id)));
+  const std::string busy = "The requested URL returned error: 503";
+  for (std::size_t refused = 0; refused < ids.size(); ++refused) {
+    SCOPED_TRACE(ids[refused]);
+    FakeService service(testing::refusing(ids[refused], 503));
+    auto ads = search_ads(config_for(service), ids);
+    ASSERT_TRUE(ads.has_value()) << ads.error();
+    ASSERT_TRUE(ads->refused.has_value());
+    EXPECT_EQ(*ads->refused, (ServiceRefusal{503, ""}));
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < refused; ++i) expected += held[i];
+    EXPECT_EQ(ads->ads.size(), expected);
+    std::vector<SearchFailure> failures = {{ids[refused], busy}};
+    for (std::size_t i = refused + 1; i < ids.size(); ++i)
+      failures.push_back({ids[i], NOT_ASKED_ERROR});
+    EXPECT_EQ(ads->failures, failures);
+    // The refused request is the last one: no later municipality is asked, nor the refused one
+    // again.
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().param("municipality"), ids[refused]);
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i)
+      EXPECT_NE(requests[i].param("municipality"), ids[refused]) << i;
+  }
+
+  // Refused on a later page: the municipality's first page stays, and it counts as failed.
+  FakeService later([](const RecordedRequest& r) {
+    if (r.param("offset") == "0") return FakeResponse{200, hits_json(100, r.param("municipality"))};
+    FakeResponse refusal{429, "{}"};
+    refusal.retry_after = "120";
+    return refusal;
+  });
+  auto partly = search_ads(config_for(later), {"A", "B"});
+  ASSERT_TRUE(partly.has_value()) << partly.error();
+  ASSERT_TRUE(partly->refused.has_value());
+  EXPECT_EQ(*partly->refused, (ServiceRefusal{429, "120"}));
+  EXPECT_EQ(partly->ads.size(), 100u);
+  EXPECT_EQ(partly->failures,
+            (std::vector<SearchFailure>{{"A", "The requested URL returned error: 429"},
+                                        {"B", NOT_ASKED_ERROR}}));
+  EXPECT_EQ(later.requests().size(), 2u);
 }
 
 TEST(JobAdRecord, FromHits) {
@@ -401,6 +460,8 @@ TEST(NewAdsCheck, RequestsAsATable) {
       {"all 290, none new", 290, 0, 0, 1},
       {"five with 30 new each: a second page", 5, 30, 150, 2},
       {"one with 1000 new: three pages at most", 1, 1000, 300, 3},
+      // After a night asleep: the service pages no further than offset 2000.
+      {"ten with 220 new each: no page past offset 2000", 10, 220, 2100, 21},
   };
   const std::string after = "2026-12-17T09:30:00";
   for (const auto& c : cases) {
@@ -465,6 +526,32 @@ TEST(NewAdsCheck, RefusalStopsAtOnceAndSaysHow) {
   auto failed = search_new_ads(config_for(teapot), {"A"}, "2026-12-17T09:30:00");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "The requested URL returned error: 500");
+}
+
+// A later page that fails or is refused ends the check with the pages it read: the newest ads.
+TEST(NewAdsCheck, LaterPageFailureKeepsThePagesRead) {
+  struct Case {
+    int status;  // of the second page
+    bool refused;
+  } cases[] = {{500, false}, {503, true}, {429, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    FakeService service([&](const RecordedRequest& r) {
+      if (r.param("offset") == "0") return FakeResponse{200, hits_json(100, "new")};
+      return FakeResponse{c.status, "{}"};
+    });
+    auto check = search_new_ads(config_for(service), {"A", "B"}, "2026-12-17T09:30:00");
+    ASSERT_TRUE(check.has_value()) << check.error();
+    EXPECT_EQ(check->ads.size(), 100u);
+    EXPECT_EQ(check->refused.has_value(), c.refused);
+    EXPECT_EQ(check->cut_short, "The requested URL returned error: " + std::to_string(c.status));
+    EXPECT_EQ(service.requests().size(), 2u);
+  }
+  // A check that read every page it wanted was not cut short.
+  FakeService whole([](const RecordedRequest&) { return FakeResponse{200, hits_json(3, "n")}; });
+  auto check = search_new_ads(config_for(whole), {"A"}, "2026-12-17T09:30:00");
+  ASSERT_TRUE(check.has_value());
+  EXPECT_TRUE(check->cut_short.empty());
 }
 
 TEST(NewAdsCheck, MergeFindsEachNewAdItsPlace) {
@@ -541,6 +628,8 @@ TEST(ServiceWait, RetryAfterAndBackOff) {
       {"Wed, 16 Dec 2026 10:00:00 GMT", 1, 0.0, 60},      // in the past: a minute all the same
       {"0", 1, 0.0, 60},
       {"99999999", 1, 0.0, 3600},  // absurd: capped at an hour
+      {"1234567890123", 1, 0.0, 3600},
+      {"123456789012345678901234567890", 1, 0.0, 3600},
       {"Fri, 01 Jan 2100 00:00:00 GMT", 1, 0.0, 3600},
       // Absent or unreadable: 1, 2, 4 … minutes up to 30, with three quarters to all of it.
       {"", 1, 1.0, 60},
@@ -557,6 +646,27 @@ TEST(ServiceWait, RetryAfterAndBackOff) {
     EXPECT_EQ(service_wait(ServiceRefusal{429, c.retry_after}, c.refusals, now, c.jitter).count(),
               c.wait)
         << "'" << c.retry_after << "' after " << c.refusals;
+}
+
+// The three date forms with a day of one digit, the asctime form padding it with a blank.
+TEST(ServiceWait, DatesOfEveryFormEarlyInTheMonth) {
+  using namespace std::chrono;
+  const auto now = system_clock::time_point{sys_days{year{1994} / 11 / 6} + 8h + 47min + 37s};
+  struct Case {
+    const char* retry_after;
+    std::optional<long long> delay;  // seconds
+  } cases[] = {
+      {"Sun Nov  6 08:49:37 1994", 120},       {"Sun, 06 Nov 1994 08:49:37 GMT", 120},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", 120}, {"Wed Nov  9 08:47:37 1994", 3 * 86400},
+      {"Sun Nov  6 08:49:37", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto delay = retry_after_delay(c.retry_after, now);
+    ASSERT_EQ(delay.has_value(), c.delay.has_value()) << c.retry_after;
+    if (delay) {
+      EXPECT_EQ(delay->count(), *c.delay) << c.retry_after;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
@@ -13,12 +15,38 @@
 #include "app/watched.hpp"
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
+#include "temp_folder.hpp"
 #include "ui/theme.hpp"
 
 namespace kvarnlo {
 namespace {
 
 using testing::HeadlessUi;
+using testing::read_file;
+using testing::TempFolder;
+
+#ifndef _WIN32  // Windows finds Documents through its known folder, not the environment
+/// Sets an environment variable (unsets it for null) while it lives, then puts it back.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value)
+      ::setenv(name.c_str(), value, 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~ScopedEnv() {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
+#endif
 
 JobAdTexts ad(std::string id, std::string headline, std::string employer, std::string city,
               std::string municipality = "Uppsala") {
@@ -428,6 +456,42 @@ TEST(Ui, TheLogRefusesAFutureDateAndRemovesOnlyOnASecondPress) {
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_FALSE(f.ui.has("central/log/November 2026 (1)"));
 }
+
+#ifndef _WIN32
+// "Spara som fil" saves the month chosen in the drop-down, not the one the report is due for,
+// into the home folder when there is no Documents folder.
+TEST(Ui, SavingTheReportWritesTheChosenMonth) {
+  TempFolder home;
+  const ScopedEnv home_env("HOME", home.path.c_str());
+  const ScopedEnv config_env("XDG_CONFIG_HOME", nullptr);
+  const ScopedEnv documents_env("XDG_DOCUMENTS_DIR", nullptr);
+  Fixture f;
+  using namespace std::chrono;
+  f.state.env.wall_clock = [] { return sys_days{2026y / 12 / 5} + 10h; };  // November is due
+  LoadedApplications loaded;
+  for (const char* day : {"2026-11-20", "2026-12-03"}) {
+    Application e;
+    e.headline = std::string("Jobb ") + day;
+    e.employer = "Arbetsgivare AB";
+    e.applied = day;
+    loaded.log.entries.push_back(std::make_shared<const Application>(e));
+  }
+  set_applications(f.state.applied, std::move(loaded));
+  f.ui.click(f.state, "header/applications");
+  f.frames();
+  f.ui.click(f.state, "central/report/report_month");
+  f.frames();  // a pop-up is placed in the frame after it opens
+  ASSERT_TRUE(f.ui.has("central/report/report_month/2026-12"));
+  f.ui.click(f.state, "central/report/report_month/2026-12");
+  f.frames();
+  f.ui.click(f.state, "central/report/save_file");
+  f.frames();
+  const std::string saved = read_file(home.path / "aktivitetsrapport-2026-12.csv");
+  EXPECT_NE(saved.find("2026-12-03;Jobb 2026-12-03;"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("2026-11-20"), std::string::npos) << saved;
+  EXPECT_FALSE(std::filesystem::exists(home.path / "aktivitetsrapport-2026-11.csv"));
+}
+#endif
 
 TEST(Ui, ChoosingACityAndAllCities) {
   Fixture f;

@@ -1,7 +1,9 @@
 // Standalone fake service for trying the program offline: the real municipality list and
 // generated ads on 127.0.0.1. With --growing, each municipality starts with three ads and every
 // later request for its newest ads brings one more, published then, as if an ad were published
-// between two checks. With --busy SECONDS, every search is refused with 429 and that Retry-After.
+// between two checks. With --busy SECONDS, every search and ad request is refused with 429 and
+// that Retry-After; with --refuse MUNICIPALITY_ID, every search for that municipality with 503
+// and no Retry-After.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +52,14 @@ int main(int argc, char** argv) {
   int port = 8765;
   bool growing = false;
   std::string busy;
+  std::string refused;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--growing") == 0)
       growing = true;
     else if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc)
       busy = argv[++i];
+    else if (std::strcmp(argv[i], "--refuse") == 0 && i + 1 < argc)
+      refused = argv[++i];
     else
       port = std::atoi(argv[i]);
   }
@@ -62,11 +67,12 @@ int main(int argc, char** argv) {
       growing ? growing_response : kvarnlo::testing::realistic_response;
   if (!busy.empty())
     handler = [busy, inner = handler](const RecordedRequest& request) {
-      if (request.path != "/search") return inner(request);
+      if (request.path != "/search" && !request.path.starts_with("/ad/")) return inner(request);
       FakeResponse refusal{429, "{\"message\": \"too many requests\"}"};
       refusal.retry_after = busy;
       return refusal;
     };
+  if (!refused.empty()) handler = kvarnlo::testing::refusing(refused, 503, {}, handler);
   kvarnlo::testing::FakeService service(handler, port);
   if (service.port() <= 0) {
     std::fprintf(stderr, "kvarnlo_fake_service: cannot listen on 127.0.0.1:%d\n", port);

@@ -46,15 +46,16 @@ VIAddVersionKey /LANG=1053 "ProductVersion" "${VERSION}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "Kvarnlo ${VERSION} installeras för dig, i din egen användarmapp. Det behövs inga administratörsrättigheter.$\r$\n$\r$\nKörs Kvarnlo redan stängs det först. Dina inställningar, dolda annonser och sparade listor finns kvar.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "Kvarnlo ${VERSION} installeras för dig, i din egen användarmapp. Det behövs inga administratörsrättigheter.$\r$\n$\r$\nKörs Kvarnlo redan stängs det först. Allt du sparat finns kvar: inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser i %APPDATA%\Kvarnlo, och hämtade listor i %LOCALAPPDATA%\Kvarnlo.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kvarnlo.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Starta Kvarnlo"
 !insertmacro MUI_PAGE_FINISH
 
-; The page has room for three lines.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort från datorn. Dina inställningar i %APPDATA%\Kvarnlo och sparade listor i %LOCALAPPDATA%\Kvarnlo finns kvar; radera de mapparna om du vill ta bort dem också."
+; The page has room for three lines: it names what each kept folder holds, so that nobody deletes
+; the log of jobs applied for while removing the settings. The details say it once more.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort. Kvar blir %APPDATA%\Kvarnlo med inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser, och %LOCALAPPDATA%\Kvarnlo med hämtade listor."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -209,6 +210,10 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"  ; only when empty: files the user put there stay
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DetailPrint "Dina inställningar finns kvar i $APPDATA\Kvarnlo."
-  DetailPrint "Sparade listor finns kvar i $LOCALAPPDATA\Kvarnlo."
+  ; One short line each: the list cuts what is wider than the page.
+  DetailPrint "Kvar i $APPDATA\Kvarnlo:"
+  DetailPrint "  inställningar, dolda annonser, bevakningar,"
+  DetailPrint "  sökta jobb och sparade annonser (mappen ads)."
+  DetailPrint "Kvar i $LOCALAPPDATA\Kvarnlo: hämtade listor."
+  DetailPrint "Radera en av mapparna bara om allt i den ska bort."
 SectionEnd

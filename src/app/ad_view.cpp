@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,26 +110,6 @@ std::uint32_t local_seconds(std::string_view text) {
   }
   // Never 0 for a real time, so that 0 can mean none.
   return static_cast<std::uint32_t>(std::max(seconds, 1LL));
-}
-
-std::string swedish_time_text(std::chrono::system_clock::time_point now) {
-  using namespace std::chrono;
-  const sys_seconds utc = floor<seconds>(now);
-  const year y = year_month_day{floor<days>(utc)}.year();
-  // Summer time begins and ends at 01:00 UTC on the last Sunday of March and of October.
-  const sys_seconds summer_from = sys_days{y / March / Sunday[last]} + hours{1};
-  const sys_seconds summer_until = sys_days{y / October / Sunday[last]} + hours{1};
-  const bool summer = utc >= summer_from && utc < summer_until;
-  const sys_seconds local = utc + hours{summer ? 2 : 1};
-  const sys_days day = floor<days>(local);
-  const year_month_day date{day};
-  const hh_mm_ss<seconds> time{local - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
 }
 
 std::string published_cutoff(Published published, std::chrono::system_clock::time_point now) {
@@ -316,7 +295,63 @@ AdIndex build_ad_index(const AdList& ads) {
     index.texts.push_back('\n');
   }
   index.cities = sorted_city_list(std::move(list));
+  index.deadline_order = deadline_order(ads);
   return index;
+}
+
+std::vector<std::uint32_t> deadline_order(const AdList& ads) {
+  const std::size_t n = ads.size();
+  std::vector<std::uint32_t> order(n);
+  // The days once, as numbers side by side: the records are far apart in memory.
+  std::vector<std::uint32_t> days(n);
+  std::uint32_t first = UINT32_MAX, last = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t day = ads[i].deadline();
+    days[i] = day;
+    if (day != 0) {
+      first = std::min(first, day);
+      last = std::max(last, day);
+    }
+  }
+  if (first > last) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    return order;
+  }
+  // A list's last days lie within months of each other, so a count per YYYYMMDD number (a
+  // counting sort, stable, so equal days keep the list's order) takes two passes; dates far
+  // apart (a stray year) are sorted instead.
+  const std::size_t span = last - first + 1;
+  if (span <= 4 * n + 65536) {
+    std::vector<std::uint32_t> start(span + 2, 0);  // slot span: no last day
+    const auto slot = [&](std::uint32_t day) { return day == 0 ? span : day - first; };
+    for (const std::uint32_t day : days) ++start[slot(day) + 1];
+    for (std::size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
+    for (std::size_t i = 0; i < n; ++i)
+      order[start[slot(days[i])]++] = static_cast<std::uint32_t>(i);
+    return order;
+  }
+  std::vector<std::uint64_t> keyed(n);
+  for (std::size_t i = 0; i < n; ++i)
+    keyed[i] = (std::uint64_t{days[i] == 0 ? UINT32_MAX : days[i]} << 32) | i;
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(keyed[i]);
+  return order;
+}
+
+std::span<const std::uint32_t> ads_due_between(const AdIndex& index, const AdList& ads,
+                                               std::uint32_t first, std::uint32_t last) {
+  const std::vector<std::uint32_t>& order = index.deadline_order;
+  if (order.size() != ads.size() || first > last) return {};
+  // Ads without a last day are at the end: as if theirs were the latest.
+  const auto day = [&](std::uint32_t i) {
+    const std::uint32_t d = ads[i].deadline();
+    return d == 0 ? UINT32_MAX : d;
+  };
+  const auto from = std::partition_point(order.begin(), order.end(),
+                                         [&](std::uint32_t i) { return day(i) < first; });
+  const auto to =
+      std::partition_point(from, order.end(), [&](std::uint32_t i) { return day(i) <= last; });
+  return {from, to};
 }
 
 void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version, AdIndex* index) {
@@ -324,7 +359,8 @@ void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_versio
   view.ads_count = ads.size();
   const bool usable = index && index->text_end.size() == ads.size() &&
                       index->city_of.size() == ads.size() &&
-                      index->occupation_fields.of.size() == ads.size();
+                      index->occupation_fields.of.size() == ads.size() &&
+                      index->deadline_order.size() == ads.size();
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
@@ -450,8 +486,8 @@ void mark_matching_ads(const AdIndex& index, const AdFilter& filter, std::uint32
   }
 }
 
-void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
-                const IdSet& favorites) {
+void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, const IdSet& favorites,
+                SortOrder order) {
   const std::string_view normalized_query = filter.normalized_query;
   const std::string_view city_filter = filter.city;
   const bool favorites_only = filter.favorites_only;
@@ -495,7 +531,14 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
            (!favorites_only ||
             favorites.contains(absl::string_view(ads[i].id().data(), ads[i].id().size())));
   };
+  const bool by_deadline =
+      order == SortOrder::deadline && index.deadline_order.size() == ads.size();
   if (normalized_query.empty()) {
+    if (by_deadline) {
+      for (const std::uint32_t i : index.deadline_order)
+        if (passes(i)) view.shown.push_back(i);
+      return;
+    }
     for (std::size_t i = 0; i < ads.size(); ++i)
       if (passes(i)) view.shown.push_back(static_cast<std::uint32_t>(i));
     return;
@@ -514,8 +557,17 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
     view.matches.push_back(static_cast<std::uint32_t>(ad));
     at = view.index.text_end[ad] + 1;
   }
-  for (const std::uint32_t i : view.matches)
-    if (passes(i)) view.shown.push_back(i);
+  if (!by_deadline) {
+    for (const std::uint32_t i : view.matches)
+      if (passes(i)) view.shown.push_back(i);
+    return;
+  }
+  // The matches come in the list's order: a bit per ad marks them, and one walk of the deadline
+  // order picks them out, instead of sorting them.
+  view.matched.assign((ads.size() + 63) / 64, 0);
+  for (const std::uint32_t i : view.matches) view.matched[i / 64] |= std::uint64_t{1} << (i % 64);
+  for (const std::uint32_t i : index.deadline_order)
+    if ((view.matched[i / 64] >> (i % 64) & 1) != 0 && passes(i)) view.shown.push_back(i);
 }
 
 }  // namespace kvarnlo

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "search/job_ad.hpp"
+#include "search/swedish_time.hpp"
 #include "settings/settings.hpp"
 #include "watch/hidden_ads.hpp"
 
@@ -20,6 +22,12 @@ enum class Published : std::uint8_t { any, day, three_days, week };
 /// The "Publicerad" choices in the order the drop-down lists them, "När som helst" first.
 constexpr const char* PUBLISHED_LABELS[] = {"När som helst", "Senaste dygnet", "Senaste 3 dagarna",
                                             "Senaste veckan"};
+
+/// The list's order: newest first (the list's own), or soonest last day to apply first.
+enum class SortOrder : std::uint8_t { newest, deadline };
+
+/// The "Sortera:" choices in the order of SortOrder.
+constexpr const char* SORT_ORDER_LABELS[] = {"Nyast först", "Sista ansökningsdag"};
 
 /// Every filter of the ad list; an empty text or `Published::any` lets every ad through.
 struct AdFilter {
@@ -44,10 +52,6 @@ bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& fa
 bool ad_matches_filters(const JobAd& ad, std::string_view normalized_query,
                         std::string_view city_filter, bool favorites_only, const IdSet& favorites,
                         bool hidden = false);
-
-/// The local time in Sweden (Central European Time, summer time from the last Sunday of March to
-/// the last Sunday of October) at `now`, as "YYYY-MM-DDTHH:MM:SS", whatever the machine's zone.
-std::string swedish_time_text(std::chrono::system_clock::time_point now);
 
 /// A service's local date-time text ("2026-12-16T08:15:30", the time optional) as seconds since
 /// 2000-01-01T00:00:00 of the same clock, or 0 when it holds no such time.
@@ -96,10 +100,21 @@ struct AdIndex {
   Labels occupation_fields;
   Labels working_hours_types;
   Labels employment_types;
+  std::vector<std::uint32_t> deadline_order;  // the ads' places as deadline_order gives them
 };
 
 /// The index of a list of ads.
 AdIndex build_ad_index(const AdList& ads);
+
+/// The places of the ads soonest last day to apply first (JobAd::deadline, a Swedish date;
+/// passed days are soonest), those without one at the end, equal days in the list's order
+/// (newest first).
+std::vector<std::uint32_t> deadline_order(const AdList& ads);
+
+/// The stretch of index.deadline_order whose ads' last day is from `first` to `last` (YYYYMMDD),
+/// found by halving: the few ads due soon, without a look at the others.
+std::span<const std::uint32_t> ads_due_between(const AdIndex& index, const AdList& ads,
+                                               std::uint32_t first, std::uint32_t last);
 
 /// Derived data of the ad list. Everything here follows from `ads` (and the list width) and is
 /// replaced whenever `ads` is; the shown list itself is filtered afresh every frame.
@@ -108,6 +123,7 @@ struct AdListView {
   std::size_t ads_count = 0;
   AdIndex index;
   std::vector<std::uint32_t> matches;  // per frame: ads whose text holds the query
+  std::vector<std::uint64_t> matched;  // per frame, deadline order only: a bit per ad of matches
 
   // Which ads are hidden (empty: none), worked out for the hidden list of `hidden_version`.
   HiddenMask hidden;
@@ -150,10 +166,11 @@ void refresh_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_vers
 void refresh_marks(AdListView& view, const AdList& ads, const IdSet& new_ads,
                    std::uint64_t version);
 
-/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads`;
-/// hidden ads (view.hidden) as ad_matches_filters has them.
-void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter,
-                const IdSet& favorites);
+/// Fills view.shown with the indices of the ads that pass the filters, in the order of `ads` or
+/// in the index's deadline order; hidden ads (view.hidden) as ad_matches_filters has them. Either
+/// order is one walk over the ads, so choosing it costs a frame no sorting.
+void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, const IdSet& favorites,
+                SortOrder order = SortOrder::newest);
 
 /// Per ad, one bit for each watched search that matches it (bit i: the list's search i).
 using WatchMatches = std::vector<std::uint32_t>;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/text_keys.hpp"
 #include "settings/json_form.hpp"
 
 namespace kvarnlo {
@@ -57,6 +56,16 @@ void append_field(std::string& out, const char* key, std::string_view value, boo
   out += "\": ";
   append_json_string(out, value);
   if (!last) out.push_back(',');
+}
+
+constexpr const char* TEXT_TOO_LONG = "En text får vara högst 2 000 tecken lång.";
+
+/// A text typed into one line of a form, without the blanks and line breaks around it.
+std::string trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
 }
 
 /// A text for one row of the clipboard: tabs and line breaks would start a new cell or row.
@@ -184,9 +193,41 @@ Result<ApplicationLog> applications_from_json(std::string_view text) {
 
 std::string entry_limit_problem(const Application& entry) {
   for (const std::string* text : texts_of(entry))
-    if (utf8_length(*text) > APPLICATION_TEXT_LIMIT)
-      return "En text får vara högst 2 000 tecken lång.";
+    if (json_text_length(*text) > APPLICATION_TEXT_LIMIT) return TEXT_TOO_LONG;
   return {};
+}
+
+Result<Application> application_for_ad(const JobAd& ad, std::string applied) {
+  if (json_text_length(ad.id()) > APPLICATION_TEXT_LIMIT) return fail(TEXT_TOO_LONG);
+  const auto cut = [](std::string_view text) {
+    return std::string(json_text_prefix(text, APPLICATION_TEXT_LIMIT));
+  };
+  Application entry;
+  entry.ad_id = ad.id();
+  entry.headline = cut(ad.headline());
+  entry.employer = cut(ad.employer());
+  entry.place = cut(ad.city().empty() ? ad.municipality() : ad.city());
+  entry.occupation = cut(ad.occupation());
+  entry.url = cut(ad.url());
+  if (is_calendar_date(ad.application_deadline())) entry.deadline = ad.application_deadline();
+  entry.applied = std::move(applied);
+  return entry;
+}
+
+Result<Application> hand_entry(Application typed, std::string_view today) {
+  typed.headline = trimmed(typed.headline);
+  typed.employer = trimmed(typed.employer);
+  typed.place = trimmed(typed.place);
+  typed.applied = trimmed(typed.applied);
+  if (typed.headline.empty() || typed.employer.empty())
+    return fail("Skriv titel och arbetsgivare.");
+  if (typed.applied.empty()) typed.applied = today;
+  if (std::string problem = applied_date_problem(typed.applied, today); !problem.empty())
+    return fail(std::move(problem));
+  if (std::string problem = entry_limit_problem(typed); !problem.empty())
+    return fail(std::move(problem));
+  typed.ad_id.clear();  // by hand: no ad of the list is this one
+  return typed;
 }
 
 std::string log_full_problem(const ApplicationLog& log) {
@@ -233,7 +274,7 @@ std::string month_before(std::string_view month) {
   const int number = digits(month, 5, 2);
   if (year < 1 || number < 1) return std::string(month);
   if (number == 1) return (year == 1 ? std::string("0001") : std::to_string(year - 1)) + "-12";
-  char text[16];
+  char text[32];  // room for any two ints, so the compiler sees no truncation
   std::snprintf(text, sizeof text, "%04d-%02d", year, number - 1);
   return text;
 }
@@ -320,6 +361,10 @@ std::string report_csv(const ApplicationLog& log, std::string_view month) {
 
 std::string report_file_name(std::string_view month) {
   return "aktivitetsrapport-" + std::string(month) + ".csv";
+}
+
+ReportFile report_file(const ApplicationLog& log, std::string_view month) {
+  return {report_file_name(month), report_csv(log, month)};
 }
 
 std::string numbered_file_name(std::string_view name, int n) {

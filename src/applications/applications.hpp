@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "search/job_ad.hpp"
 
 namespace kvarnlo {
 
@@ -81,8 +82,20 @@ std::string applications_to_json(const ApplicationLog& log);
 /// APPLICATION_ENTRY_LIMIT entries or more bytes than APPLICATIONS_FILE_LIMIT reject it.
 Result<ApplicationLog> applications_from_json(std::string_view text);
 
-/// Empty when the entry's texts are within the limit, else the Swedish reason.
+/// Empty when the entry's texts are within the limit, counted as the reader counts the file's
+/// characters, else the Swedish reason.
 std::string entry_limit_problem(const Application& entry);
+
+/// The entry for an ad marked as applied for on `applied`: its texts cut to the limit, never
+/// inside a character; a deadline that is no calendar day left empty. Fails with the Swedish
+/// reason when the ad's id is over the limit (an id is never cut: it names the ad).
+Result<Application> application_for_ad(const JobAd& ad, std::string applied);
+
+/// The entry typed by hand, as it is added on `today`: title, employer, place and date without
+/// blanks around them, the date today when none is given, no ad. Fails with the Swedish reason
+/// when the title or employer is missing, the date is no calendar day or in the future, or a text
+/// is over the limit.
+Result<Application> hand_entry(Application typed, std::string_view today);
 
 /// Empty when one more entry fits, else the Swedish reason.
 std::string log_full_problem(const ApplicationLog& log);
@@ -138,6 +151,14 @@ std::string report_csv(const ApplicationLog& log, std::string_view month);
 
 /// "aktivitetsrapport-YYYY-MM.csv".
 std::string report_file_name(std::string_view month);
+
+/// The month's report as the file "Spara som fil" writes: its name and its bytes, made together
+/// so that they are of the same month.
+struct ReportFile {
+  std::string name;      // report_file_name
+  std::string contents;  // report_csv
+};
+ReportFile report_file(const ApplicationLog& log, std::string_view month);
 
 /// The n-th choice of name for a file called `name`: the name itself for 1, else the stem with
 /// " (n)" before the extension ("a.csv", "a (2).csv", ...).

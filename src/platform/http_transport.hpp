@@ -13,6 +13,7 @@ struct HttpTransportOptions {
   std::string user_agent;
   std::chrono::milliseconds time_limit{25000};
   std::size_t max_body_bytes = 64u << 20;
+  std::string accept = {};  // the Accept header's value; empty: the HTTP library's own
 };
 
 struct HttpTransport;
@@ -30,6 +31,7 @@ Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options
 struct HttpAnswerHead {
   long status = 0;  // 0: no answer came
   std::string retry_after;
+  bool too_large = false;  // the body was longer than max_body_bytes, and was not read whole
 };
 
 /// GETs an absolute http(s) address and returns the whole body. Status 400–599 fails without

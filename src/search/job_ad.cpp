@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "search/swedish_time.hpp"
+
 namespace kvarnlo {
 
 namespace {
@@ -110,7 +112,7 @@ JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::stri
   ad.shared_[JobAd::OCCUPATION_FIELD] = shared_text(occupation_field);
   ad.shared_[JobAd::WORKING_HOURS_TYPE] = shared_text(working_hours_type);
   ad.shared_[JobAd::EMPLOYMENT_TYPE] = shared_text(employment_type);
-  ad.deadline_ = packed_date(deadline);
+  ad.deadline_ = swedish_date_of(deadline);
   const std::string_view own[5] = {id, headline, employer, publication_date, url};
   std::size_t total = 0;
   for (int i = 0; i < 5; ++i) {

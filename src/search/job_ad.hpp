@@ -49,7 +49,7 @@ class JobAd {
   std::string_view occupation_field() const { return *shared_[OCCUPATION_FIELD]; }
   std::string_view working_hours_type() const { return *shared_[WORKING_HOURS_TYPE]; }
   std::string_view employment_type() const { return *shared_[EMPLOYMENT_TYPE]; }
-  /// The last day to apply as YYYYMMDD, or 0 when the ad names none.
+  /// The last day to apply as a Swedish date, YYYYMMDD, or 0 when the ad names none.
   std::uint32_t deadline() const { return deadline_; }
   /// The last day to apply as "YYYY-MM-DD", or empty.
   std::string application_deadline() const;
@@ -97,7 +97,7 @@ class AdTextStore {
 
   /// Copies one ad's texts in and returns the record that reads them. The texts together must
   /// stay under 4 GiB (a search answer is at most 64 MiB). `deadline` is a service's date (time)
-  /// text, of which the date is kept.
+  /// text, of which the Swedish date is kept (swedish_date_of).
   JobAd add(std::string_view id, std::string_view headline, std::string_view employer,
             std::string_view municipality, std::string_view city, std::string_view publication_date,
             std::string_view url, std::string_view occupation = {},

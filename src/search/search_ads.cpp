@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "search/json_text.hpp"
@@ -195,29 +196,34 @@ Result<AdSearch> search_ads(const SearchConfig& config,
   AdMerge ads = make_ad_merge(municipality_ids.size());
   std::vector<SearchFailure> failures;
   std::size_t done = 0;
-  for (const std::string& municipality : municipality_ids) {
+  for (auto municipality = municipality_ids.begin(); municipality != municipality_ids.end();
+       ++municipality) {
     for (std::size_t page = 0; page < PAGES_PER_MUNICIPALITY; ++page) {
       // "sort" asks for the newest ads; without it the service returns the oldest ones first.
-      const QueryParams params = {{"municipality", municipality},
+      const QueryParams params = {{"municipality", *municipality},
                                   {"limit", std::to_string(PAGE_SIZE)},
                                   {"offset", std::to_string(page * PAGE_SIZE)},
                                   {"sort", "pubdate-desc"}};
       HttpAnswerHead head;
       auto body = http_get_body(*client, config.jobsearch_url, "/search", params, &head);
       if (!body && asks_to_wait(head.status)) {
-        // Not one request more: the whole fetch is tried again once the pause is over.
-        AdSearch refused;
+        // Not one request more until the pause is over: what was answered before is a partial
+        // result, and the rest are failures like any other.
+        failures.push_back({*municipality, std::move(body.error())});
+        for (auto rest = std::next(municipality); rest != municipality_ids.end(); ++rest)
+          failures.push_back({*rest, NOT_ASKED_ERROR});
+        AdSearch refused{sorted_ads(std::move(ads)), std::move(failures)};
         refused.refused = ServiceRefusal{head.status, std::move(head.retry_after)};
         return refused;
       }
       if (!body) {
-        failures.push_back({municipality, body.error()});
+        failures.push_back({*municipality, body.error()});
         break;
       }
       auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
       if (!merged) {
         failures.push_back(
-            {municipality, merged.error().not_json ? merged.error().text : "ogiltigt API-svar"});
+            {*municipality, merged.error().not_json ? merged.error().text : "ogiltigt API-svar"});
         break;
       }
       if (*merged < PAGE_SIZE) break;
@@ -265,21 +271,36 @@ Result<AdSearch> search_new_ads(const SearchConfig& config,
       std::min(std::max<std::size_t>(
                    1, std::min<std::size_t>(municipality_ids.size(), 290) * PAGES_PER_MUNICIPALITY),
                MAX_OFFSET / PAGE_SIZE + 1);
+  std::string cut_short;
   for (std::size_t page = 0; page < pages; ++page) {
     params.back().second = std::to_string(page * PAGE_SIZE);
     HttpAnswerHead head;
     auto body = http_get_body(*client, config.jobsearch_url, "/search", params, &head);
     if (!body && asks_to_wait(head.status)) {
-      AdSearch refused;
+      AdSearch refused{sorted_ads(std::move(ads))};
       refused.refused = ServiceRefusal{head.status, std::move(head.retry_after)};
+      if (page > 0) refused.cut_short = std::move(body.error());
       return refused;
     }
-    if (!body) return fail(std::move(body.error()));
-    auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
-    if (!merged) return fail(merged.error().not_json ? merged.error().text : "ogiltigt API-svar");
-    if (*merged < PAGE_SIZE) break;
+    std::string failure;
+    if (!body) {
+      failure = std::move(body.error());
+    } else if (auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
+               !merged) {
+      failure = merged.error().not_json ? merged.error().text : "ogiltigt API-svar";
+    } else if (*merged < PAGE_SIZE) {
+      break;
+    }
+    if (failure.empty()) continue;
+    // The pages already read are the newest ads: they are kept, and the caller told why the
+    // rest are missing.
+    if (page == 0) return fail(std::move(failure));
+    cut_short = std::move(failure);
+    break;
   }
-  return AdSearch{sorted_ads(std::move(ads))};
+  AdSearch found{sorted_ads(std::move(ads))};
+  found.cut_short = std::move(cut_short);
+  return found;
 }
 
 AdList merge_new_ads(const AdList& listed, const AdList& fresh) {

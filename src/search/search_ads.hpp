@@ -40,13 +40,22 @@ struct SearchFailure {
   bool operator==(const SearchFailure&) const = default;
 };
 
+/// The failure of a municipality that was never asked because the service asked for a pause.
+constexpr const char* NOT_ASKED_ERROR = "inte hämtad: Platsbanken ber Kvarnlo vänta";
+
 /// A search that found ads, or where nothing failed: the list, and the municipalities that failed
 /// beside it, in the order asked for. When the service asked for a pause (429, 503), `refused`
-/// says how, and the list is empty: nothing more was asked.
+/// says how and nothing more was asked of it: `ads` holds what it answered before (possibly
+/// nothing), and `failures` every municipality not wholly fetched, the refused one with the
+/// client's text, then those never asked with NOT_ASKED_ERROR.
 struct AdSearch {
   AdList ads;
   std::vector<SearchFailure> failures;
   std::optional<ServiceRefusal> refused = {};
+  /// A check for new ads that stopped after some of its pages: the client's text for the page
+  /// that failed or was refused. `ads` then holds the newest ads only. Empty: every page it
+  /// wanted was read.
+  std::string cut_short = {};
 
   AdSearch() = default;
   AdSearch(AdList list, std::vector<SearchFailure> failed = {})  // NOLINT: a list is a search
@@ -56,8 +65,9 @@ struct AdSearch {
 /// Told after each municipality is done: how many are done, of how many.
 using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-/// Fetches and merges the ads of the given municipality ids. Fails only when no ad was found and
-/// at least one municipality failed: the texts "{id}: {error}" joined by "; ".
+/// Fetches and merges the ads of the given municipality ids. A 429 or 503 ends the search at
+/// once with what was answered before it (`refused`). Otherwise fails only when no ad was found
+/// and at least one municipality failed: the texts "{id}: {error}" joined by "; ".
 Result<AdSearch> search_ads(const SearchConfig& config,
                             const std::vector<std::string>& municipality_ids,
                             const SearchProgress& progress = {});
@@ -73,8 +83,9 @@ std::string service_time_text(std::chrono::system_clock::time_point time);
 
 /// The ads of all the given municipalities published after `published_after`, in one request
 /// (the `municipality` parameter repeated), newest first, 100 a page; a further page only while
-/// a full one came back, and never more than a fetch of the municipalities would take. Fails
-/// with the client's text or "ogiltigt API-svar".
+/// a full one came back, never more than a fetch of the municipalities would take and never past
+/// MAX_OFFSET. Fails with the client's text or "ogiltigt API-svar" when the first page does; a
+/// later page that fails or is refused ends the check with the pages read (`cut_short`).
 Result<AdSearch> search_new_ads(const SearchConfig& config,
                                 const std::vector<std::string>& municipality_ids,
                                 std::string_view published_after);

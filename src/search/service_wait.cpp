@@ -18,14 +18,17 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-/// Reads exactly `digits` digits (or, with `digits` 0, one or more) at `at`.
+// Far beyond any pause, and far from overflowing while digits are added.
+constexpr std::int64_t NUMBER_CEILING = 1'000'000'000'000;
+
+/// Reads exactly `digits` digits (or, with `digits` 0, one or more) at `at`. A longer number
+/// reads as NUMBER_CEILING: as a delay it asks for the longest pause there is.
 bool read_number(std::string_view text, std::size_t& at, std::size_t digits, std::int64_t& out) {
   const std::size_t start = at;
   out = 0;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9' &&
          (digits == 0 || at - start < digits)) {
-    if (out > 100000000000) return false;
-    out = out * 10 + (text[at] - '0');
+    out = std::min(out * 10 + (text[at] - '0'), NUMBER_CEILING);
     ++at;
   }
   return at > start && (digits == 0 || at - start == digits);

@@ -25,8 +25,8 @@ struct ServiceRefusal {
 bool asks_to_wait(long status);
 
 /// A Retry-After value as the time from `now` until the service may be asked again: a number of
-/// seconds, or an HTTP date (IMF-fixdate, RFC 850 or asctime form). Nothing when it is neither; a
-/// date in the past gives zero.
+/// seconds (however many digits; a huge one reads as a huge delay), or an HTTP date (IMF-fixdate,
+/// RFC 850 or asctime form). Nothing when it is neither; a date in the past gives zero.
 std::optional<std::chrono::seconds> retry_after_delay(std::string_view value,
                                                       std::chrono::system_clock::time_point now);
 

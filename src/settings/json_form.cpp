@@ -1,6 +1,7 @@
 // JSON text of the program's own files: the string form and the strict object reader.
 #include "settings/json_form.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvarnlo {
@@ -29,6 +30,23 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
 }
 
 }  // namespace
+
+std::size_t json_text_length(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  std::size_t n = 0;
+  for (; p < end; ++n) p += std::max<std::size_t>(1, utf8_sequence_length(p, end));
+  return n;
+}
+
+std::string_view json_text_prefix(std::string_view text, std::size_t limit) {
+  const auto* start = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = start + text.size();
+  const auto* p = start;
+  for (std::size_t n = 0; n < limit && p < end; ++n)
+    p += std::max<std::size_t>(1, utf8_sequence_length(p, end));
+  return text.substr(0, static_cast<std::size_t>(p - start));
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
@@ -169,6 +187,13 @@ bool StrictObjectReader::read_bool(std::size_t field, bool& value) {
 bool StrictObjectReader::read_text(std::size_t field, std::string& value) {
   if (p_ == end_ || *p_ != '"') return wrong_type(field);
   return read_string(&value);
+}
+
+bool StrictObjectReader::read_raw(std::string_view& value) {
+  const unsigned char* start = p_;
+  if (!skip_value(1)) return false;
+  value = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)};
+  return true;
 }
 
 bool StrictObjectReader::read_record(std::size_t field, std::span<const char* const> record_fields,

@@ -16,6 +16,14 @@ namespace kvarnlo {
 /// U+FFFD, so the file is always valid UTF-8.
 void append_json_string(std::string& out, std::string_view text);
 
+/// Characters of `text` as append_json_string writes it, and so as the file's reader counts them:
+/// a character for each valid UTF-8 sequence, and one (U+FFFD) for each invalid byte.
+std::size_t json_text_length(std::string_view text);
+
+/// The longest start of `text` that json_text_length counts as at most `limit` characters; it
+/// never ends inside a character.
+std::string_view json_text_prefix(std::string_view text, std::size_t limit);
+
 /// Reads one JSON object strictly: blanks around it only, keys compared exactly, a known member
 /// at most once, unknown members checked as JSON and skipped (nested at most `max_depth` deep).
 /// Hand-written rather than a library's, because a skipped member must not fail on a number the
@@ -65,6 +73,10 @@ class StrictObjectReader {
 
   /// At a member's value: one string.
   bool read_text(std::size_t field, std::string& value);
+
+  /// At a member's value: any JSON value, checked as JSON and handed back as its text, without
+  /// the blanks around it.
+  bool read_raw(std::string_view& value);
 
   /// At a member's value: an array of flat objects whose members named in `record_fields` are
   /// strings (other members are checked and skipped, or rejected when `skip_unknown` is false).

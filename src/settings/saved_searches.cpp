@@ -1,8 +1,6 @@
 // The watched searches: comparing and naming them, and their file's text form.
 #include "settings/saved_searches.hpp"
 
-#include <utf8proc.h>
-
 #include <array>
 
 #include "catalogue/text_keys.hpp"
@@ -59,16 +57,19 @@ std::string search_name(const SavedSearch& search) {
 }
 
 std::string limit_search_text(std::string_view text) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  std::size_t at = 0;
-  // An invalid byte counts as one character: the file holds it as U+FFFD.
-  for (std::size_t n = 0; n < SAVED_SEARCH_TEXT_LIMIT && at < text.size(); ++n) {
-    utf8proc_int32_t c;
-    const utf8proc_ssize_t length =
-        utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
-    at += length > 0 ? static_cast<std::size_t>(length) : 1;
-  }
-  return std::string(text.substr(0, at));
+  return std::string(json_text_prefix(text, SAVED_SEARCH_TEXT_LIMIT));
+}
+
+SavedSearch search_to_watch(SavedSearch parts) {
+  for (const auto member : SEARCH_MEMBERS)
+    if (member != &SavedSearch::name) parts.*member = limit_search_text(parts.*member);
+  parts.name = search_name(parts);
+  return parts;
+}
+
+std::string search_renamed(const SavedSearch& search, std::string_view typed) {
+  std::string name = limit_search_text(trim_white_space(typed));
+  return name.empty() ? search_name(search) : name;
 }
 
 std::string saved_searches_to_json(const SavedSearchList& list) {

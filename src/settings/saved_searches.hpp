@@ -42,8 +42,17 @@ bool same_search(const SavedSearch& a, const SavedSearch& b);
 /// longer than SAVED_SEARCH_TEXT_LIMIT characters.
 std::string search_name(const SavedSearch& search);
 
-/// `text` cut to SAVED_SEARCH_TEXT_LIMIT characters, never inside a character.
+/// `text` cut to SAVED_SEARCH_TEXT_LIMIT characters as the file's reader counts them, never
+/// inside a character.
 std::string limit_search_text(std::string_view text);
+
+/// The search to watch for the filters' values in `parts` (its name is not looked at): each part
+/// cut to the text limit, and the name made from them.
+SavedSearch search_to_watch(SavedSearch parts);
+
+/// The name a watched search takes when renamed to `typed`: without blanks around it and cut to
+/// the text limit; the name made from its parts when nothing is left.
+std::string search_renamed(const SavedSearch& search, std::string_view typed);
 
 /// The list as pretty JSON, {"searches": [{...}, ...]}: two-blank indent, line feeds, searches in
 /// the list's order, no final line feed. An invalid UTF-8 byte is written as U+FFFD.

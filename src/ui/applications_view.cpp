@@ -335,9 +335,9 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   if (ImGui::Button("Spara som fil")) {
     m.saved_folder.clear();
     const auto folder = documents_folder();
+    const ReportFile file = report_file(state.applied.log, month);
     const auto written =
-        folder ? write_numbered_file(*folder, report_file_name(month),
-                                     report_csv(state.applied.log, month))
+        folder ? write_numbered_file(*folder, file.name, file.contents)
                : Result<std::filesystem::path>(fail("Ingen mapp att spara i hittades."));
     m.report_line_is_problem = !written;
     if (written) {

@@ -93,21 +93,26 @@ std::string ad_line(const JobAd& ad) {
   if (place.empty()) place = clean(ad.municipality());
   if (!employer.empty()) line += " \xE2\x80\x93 " + employer;  // en dash
   if (!place.empty()) line += ", " + place;
-  if (utf8_length(line) > AD_LINE_LIMIT) line = shortened(line, SIZE_MAX, AD_LINE_LIMIT);
   return line;
+}
+
+/// The line within `cap` UTF-16 code units, its text shortened and its tail whole; empty when
+/// not even one character of the text fits.
+std::string fitted_line(const NoticeLine& line, std::size_t cap) {
+  const std::size_t tail = utf16_units(line.tail);
+  if (utf16_units(line.text) + tail <= cap) return line.text + line.tail;
+  if (tail >= cap) return {};
+  const std::string text = shortened(line.text, cap - tail, AD_LINE_LIMIT);
+  return text.empty() ? text : text + line.tail;
 }
 
 /// The lines each made to fit within `cap` UTF-16 code units; false when a line cannot keep
 /// even one character.
-bool fit_to(const std::vector<std::string>& lines, std::size_t cap,
+bool fit_to(const std::vector<NoticeLine>& lines, std::size_t cap,
             std::vector<std::string>& fitted) {
   fitted.clear();
-  for (const std::string& line : lines) {
-    if (utf16_units(line) <= cap) {
-      fitted.push_back(line);
-      continue;
-    }
-    fitted.push_back(shortened(line, cap, AD_LINE_LIMIT));
+  for (const NoticeLine& line : lines) {
+    fitted.push_back(fitted_line(line, cap));
     if (fitted.back().empty()) return false;
   }
   return true;
@@ -122,10 +127,11 @@ std::size_t total_units(const std::vector<std::string>& lines) {
 /// The ad lines within `budget` UTF-16 code units in all: the longest are cut to one common
 /// length, the largest that fits, so that the shorter stay whole. False when that length would
 /// be under SHORTEST_CUT.
-bool fit_lines(const std::vector<std::string>& lines, std::size_t budget,
+bool fit_lines(const std::vector<NoticeLine>& lines, std::size_t budget,
                std::vector<std::string>& fitted) {
   std::size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, utf16_units(line));
+  for (const NoticeLine& line : lines)
+    longest = std::max(longest, utf16_units(line.text) + utf16_units(line.tail));
   if (fit_to(lines, longest, fitted) && total_units(fitted) <= budget) return true;
   for (std::size_t cap = longest; cap-- > SHORTEST_CUT;)
     if (fit_to(lines, cap, fitted) && total_units(fitted) <= budget) return true;
@@ -133,6 +139,34 @@ bool fit_lines(const std::vector<std::string>& lines, std::size_t budget,
 }
 
 }  // namespace
+
+std::string clean_notice_text(std::string_view text) { return clean(text); }
+
+std::string notice_body(std::string_view head, std::vector<NoticeLine> lines, std::size_t total,
+                        std::size_t body_limit) {
+  for (NoticeLine& line : lines) {
+    const std::size_t tail = utf8_length(line.tail);
+    if (utf8_length(line.text) + tail > AD_LINE_LIMIT && tail < AD_LINE_LIMIT)
+      line.text = shortened(line.text, SIZE_MAX, AD_LINE_LIMIT - tail);
+  }
+  // Drop lines from the end until the rest fits; the head and the rest line stay whole.
+  std::vector<std::string> fitted;
+  for (;; lines.pop_back()) {
+    const std::size_t rest = total > lines.size() ? total - lines.size() : 0;
+    const std::string rest_line =
+        rest > 0 ? std::string(ELLIPSIS) + " och " + std::to_string(rest) + " till" : "";
+    const std::size_t parts = (head.empty() ? 0 : 1) + lines.size() + (rest_line.empty() ? 0 : 1);
+    const std::size_t fixed =
+        utf16_units(head) + utf16_units(rest_line) + (parts > 0 ? parts - 1 : 0);
+    if (lines.empty() || (fixed < body_limit && fit_lines(lines, body_limit - fixed, fitted))) {
+      if (lines.empty()) fitted.clear();
+      std::string body(head);
+      for (const std::string& line : fitted) (body.empty() ? body : body += "\n") += line;
+      if (!rest_line.empty()) (body.empty() ? body : body += "\n") += rest_line;
+      return body;
+    }
+  }
+}
 
 NoticeText new_ads_notice(const AdList& ads, std::span<const std::uint32_t> places, bool watched,
                           std::size_t body_limit) {
@@ -142,26 +176,13 @@ NoticeText new_ads_notice(const AdList& ads, std::span<const std::uint32_t> plac
   const std::string count_line =
       std::to_string(n) + (watched ? " nya jobbannonser som matchar dina bevakningar"
                                    : " nya jobbannonser i dina valda kommuner");
-  std::vector<std::string> lines;
+  std::vector<NoticeLine> lines;
   for (const std::uint32_t place : places) {
     if (lines.size() == NOTICE_AD_LINES) break;
-    if (place < ads.size()) lines.push_back(ad_line(ads[place]));
+    if (place < ads.size()) lines.push_back({ad_line(ads[place]), {}});
   }
-  // Drop ad lines from the end until the rest fits; the count line and the rest line stay whole.
-  std::vector<std::string> fitted;
-  for (;; lines.pop_back()) {
-    const std::size_t rest = n - lines.size();
-    const std::string rest_line =
-        rest > 0 ? std::string(ELLIPSIS) + " och " + std::to_string(rest) + " till" : "";
-    const std::size_t fixed = utf16_units(count_line) + lines.size() +
-                              (rest_line.empty() ? 0 : 1 + utf16_units(rest_line));
-    if (lines.empty() || (fixed < body_limit && fit_lines(lines, body_limit - fixed, fitted))) {
-      notice.body = count_line;
-      for (const std::string& line : lines.empty() ? lines : fitted) notice.body += "\n" + line;
-      if (!rest_line.empty()) notice.body += "\n" + rest_line;
-      return notice;
-    }
-  }
+  notice.body = notice_body(count_line, std::move(lines), n, body_limit);
+  return notice;
 }
 
 }  // namespace kvarnlo

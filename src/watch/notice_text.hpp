@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "search/job_ad.hpp"
 
@@ -14,6 +16,23 @@ struct NoticeText {
   std::string title;  // "Kvarnlo"
   std::string body;
 };
+
+/// One line of a notice: `text` is what may be shortened with "…", `tail` what follows it whole.
+struct NoticeLine {
+  std::string text;
+  std::string tail;
+};
+
+/// A notice's body: `head` (left out when empty), the lines, then "… och {m} till" for the
+/// `total` less those named. The lines are cut to 100 characters, then dropped from the end and
+/// shortened to one common length (never under 12 UTF-16 code units) until the body is within
+/// `body_limit` UTF-16 code units; the head, the tails and the rest line stay whole.
+std::string notice_body(std::string_view head, std::vector<NoticeLine> lines, std::size_t total,
+                        std::size_t body_limit);
+
+/// A service's text for a notice: control characters as spaces, an invalid byte as U+FFFD,
+/// white space trimmed at both ends.
+std::string clean_notice_text(std::string_view text);
 
 /// At most this many ads are named in a notice.
 constexpr std::size_t NOTICE_AD_LINES = 3;

@@ -81,61 +81,97 @@ const char* const EMPLOYERS[] = {
 const char* const PLACE_FORMS[] = {
     "{}", "{}", "{}", "{}", "{}", "{}", " {} ", "{},", "{} C", "",
 };
-const char* const WORDS[] = {
-    "vi",
-    "söker",
-    "dig",
-    "som",
-    "har",
-    "erfarenhet",
-    "av",
-    "arbete",
-    "med",
-    "människor",
-    "och",
-    "trivs",
-    "i",
-    "en",
-    "miljö",
-    "där",
-    "du",
-    "får",
-    "ta",
-    "ansvar",
-    "för",
-    "verksamhetens",
-    "utveckling",
-    "tjänsten",
-    "är",
-    "en",
-    "tillsvidareanställning",
-    "på",
-    "heltid",
-    "med",
-    "tillträde",
-    "enligt",
-    "överenskommelse",
-    "välkommen",
-    "med",
-    "din",
-    "ansökan",
-    "redan",
-    "idag",
-    "urval",
-    "sker",
-    "löpande",
-    "kollektivavtal",
-    "friskvårdsbidrag",
-    "kompetens",
-    "körkort",
-    "svenska",
-    "engelska",
-    "både",
-    "tal",
-    "skrift",
-    "€",
-    "™",
-    "—",
+// Pieces of an ad's text, as employers write them. "{yrke}" stands for the occupation,
+// "{arbetsgivare}" for the employer.
+const char* const INTRO[] = {
+    "Vill du arbeta som {yrke} hos en arbetsgivare som sätter människor först?",
+    "Nu söker vi en engagerad {yrke} som vill vara med och utveckla vår verksamhet.",
+    "Är du en {yrke} som trivs med ansvar och gillar att samarbeta? Då kan det här vara "
+    "jobbet för dig!",
+    "Vi växer och söker därför ytterligare en {yrke} till vårt team.",
+};
+const char* const ABOUT[] = {
+    "{arbetsgivare} är en arbetsplats med omkring 250 medarbetare och ett tydligt fokus på "
+    "kvalitet.",
+    "Hos oss arbetar du i ett engagerat team där vi hjälper varandra och delar med oss av "
+    "kunskap.",
+    "Vår verksamhet växer och vi behöver fler kollegor som vill vara med på resan.",
+    "Vi arbetar aktivt med arbetsmiljö, jämställdhet och mångfald, och vi ser gärna sökande "
+    "med olika bakgrund.",
+    "Vi tror på korta beslutsvägar och på att ge varje medarbetare ansvar och förtroende.",
+    "Lokalerna är nyrenoverade och ligger nära både kollektivtrafik och service.",
+    "Under de senaste åren har vi byggt upp ett arbetssätt där kunden alltid står i centrum.",
+    "Arbetet sker mestadels dagtid, men vissa kvällar och helger kan förekomma.",
+    "Vi har ett nära samarbete med andra verksamheter i kommunen och i regionen.",
+    "Introduktionen anpassas efter dina tidigare erfarenheter och pågår under de första "
+    "veckorna.",
+    "Varje medarbetare har en egen utvecklingsplan som följs upp vid medarbetarsamtalet.",
+    "Vi har låg personalomsättning, och många av våra medarbetare har varit hos oss i över tio "
+    "år.",
+    "På arbetsplatsen finns personalrum, omklädningsrum och parkering.",
+    "Vi har friskvårdstimme och gemensamma aktiviteter som pingis, fika och after work.",
+    "Våra kunder finns i hela länet och uppdragen varierar i storlek och längd.",
+    "Vi utbildar löpande i digitala verktyg, arbetsmiljö och säkerhet.",
+};
+const char* const TASKS[] = {
+    "Planera och genomföra det dagliga arbetet tillsammans med dina kollegor",
+    "Dokumentera enligt våra rutiner",
+    "Delta i arbetsplatsträffar och utvecklingsarbete",
+    "Ha kontakt med kunder, brukare och samarbetspartner",
+    "Bidra till att utveckla arbetssätt och rutiner",
+    "Ansvara för beställningar och materialhantering",
+    "Handleda nya medarbetare och praktikanter",
+    "Följa upp kvalitet och säkerhet i det dagliga arbetet",
+};
+const char* const REQUIREMENTS[] = {
+    "Relevant utbildning för tjänsten",
+    "Minst två års erfarenhet av liknande arbete",
+    "Goda kunskaper i svenska, i tal och skrift",
+    "B-körkort",
+    "God datorvana",
+    "Förmåga att arbeta både självständigt och i grupp",
+};
+const char* const MERITS[] = {
+    "Erfarenhet från liknande verksamhet",
+    "Kunskaper i engelska",
+    "Truckkort (A+B)",
+    "Erfarenhet av digitala journal- eller affärssystem",
+    "Utbildning inom arbetsmiljö och säkerhet",
+};
+const char* const OFFERS[] = {
+    "Kollektivavtal och tjänstepension",
+    "Friskvårdsbidrag på 3 000 kronor per år",
+    "Flexibel arbetstid",
+    "Introduktion med en erfaren handledare",
+    "Möjlighet till kompetensutveckling",
+    "Personalrabatter och gemensamma aktiviteter",
+};
+const char* const PERSONAL[] = {
+    "Som person är du noggrann, ansvarstagande och har lätt för att samarbeta.",
+    "Du är lugn och trygg i dig själv och har förmåga att se helheten.",
+    "Vi lägger stor vikt vid personlig lämplighet.",
+    "Du är flexibel och trivs när det händer mycket omkring dig.",
+    "Du tar egna initiativ och driver ditt arbete framåt.",
+};
+const char* const CLOSING[] = {
+    "Tillträde enligt överenskommelse.",
+    "Urval sker löpande, så skicka gärna din ansökan redan idag.",
+    "Vi undanber oss kontakt med rekryterings- och annonsföretag.",
+    "Har du frågor om tjänsten är du välkommen att kontakta rekryterande chef.",
+    "Inför anställning görs en kontroll i belastningsregistret.",
+    "Välkommen med din ansökan!",
+};
+// Lead-ins of the lists, in the order the text takes them.
+struct ListPart {
+  const char* lead;
+  const char* const* items;
+  std::size_t count;
+};
+const ListPart LISTS[] = {
+    {"Arbetsuppgifter:", TASKS, std::size(TASKS)},
+    {"Vi söker dig som har:", REQUIREMENTS, std::size(REQUIREMENTS)},
+    {"Det är meriterande om du har:", MERITS, std::size(MERITS)},
+    {"Vi erbjuder:", OFFERS, std::size(OFFERS)},
 };
 
 /// The catalogue fixture's names by municipality id, and every name in its order.
@@ -180,6 +216,82 @@ std::uint64_t ad_random(std::string_view municipality_id, std::size_t index) {
   return mix(std::hash<std::string_view>{}(municipality_id) ^ (index * 0x100000001B3ull));
 }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+/// An ad's text of at least `length` bytes, written in one of the ways real ads are: lines
+/// indented as pasted, lists with "*", "-" and a tab, or "•", CRLF line ends, runs of blank
+/// lines; paragraphs, lead-ins and lists in the usual order, more about the employer to fill up.
+std::string generated_text(const GeneratedAd& ad, std::uint64_t r, std::size_t length) {
+  const int style = static_cast<int>((r >> 52) % 4);
+  const std::string indent = style == 0 ? "            " : "";
+  const std::string eol = style == 2 ? "\r\n" : "\n";
+  const char* marker = style == 1 ? "-\t" : style == 2 ? "• " : "* ";
+  std::string occupation = ad.occupation.empty() ? ad.headline : ad.occupation;
+  if (!occupation.empty() && occupation[0] >= 'A' && occupation[0] <= 'Z')
+    occupation[0] = static_cast<char>(occupation[0] - 'A' + 'a');
+  std::uint64_t w = r;
+  const auto next = [&] { return w = mix(w); };
+  std::string text;
+  const auto line = [&](std::string_view content) {
+    if (!text.empty()) text += indent;
+    text += content;
+    text += eol;
+  };
+  // A paragraph of `sentences` from `pool`, now and then broken after a sentence.
+  const auto paragraph = [&](const char* const* pool, std::size_t size, std::size_t sentences,
+                             std::size_t stop_at = SIZE_MAX) {
+    std::string para;
+    const std::size_t first = next() % size;
+    for (std::size_t i = 0; i < sentences && text.size() + para.size() < stop_at; ++i) {
+      if (!para.empty()) {
+        if (next() % 5 == 0) {
+          line(para);
+          para.clear();
+        } else {
+          para += ' ';
+        }
+      }
+      para += pool[(first + i) % size];
+    }
+    line(para);
+    // Mostly one blank line after a paragraph, sometimes two or three.
+    const std::size_t blanks = next() % 6 == 0 ? 2 + next() % 2 : 1;
+    for (std::size_t i = 0; i < blanks; ++i) line("");
+  };
+  paragraph(INTRO, std::size(INTRO), 1);
+  paragraph(ABOUT, std::size(ABOUT), 3);
+  for (const ListPart& list : LISTS) {
+    line(list.lead);
+    if (next() % 3 == 0) line("");
+    const std::size_t first = next() % list.count;
+    const std::size_t count = 3 + next() % (list.count - 2);
+    for (std::size_t i = 0; i < count; ++i)
+      line(std::string(marker) + list.items[(first + i) % list.count]);
+    line("");
+    if (&list == &LISTS[2]) paragraph(PERSONAL, std::size(PERSONAL), 3);
+  }
+  // The closing words come last, after more about the employer to fill up.
+  const std::size_t closing_at = text.size();
+  paragraph(CLOSING, std::size(CLOSING), 3);
+  const std::string closing = text.substr(closing_at);
+  text.resize(closing_at);
+  // Escaped in the answer, the many line breaks weigh a byte more each than the text's length
+  // counts: stop that much short, so an answer weighs what it did when its text was one run.
+  const std::size_t fill_to = length - std::min(length, 125 + closing.size());
+  if (text.size() < fill_to) {
+    line("Om oss");
+    while (text.size() < fill_to) paragraph(ABOUT, std::size(ABOUT), 4, fill_to);
+  }
+  text += closing;
+  replace_all(text, "{yrke}", occupation);
+  replace_all(text, "{arbetsgivare}", ad.employer);
+  return text;
+}
+
 json make_hit(std::string_view municipality_id, std::size_t index,
               std::string_view publication_date = {}) {
   GeneratedAd ad = generated_ad(municipality_id, index);
@@ -210,16 +322,37 @@ json make_hit(std::string_view municipality_id, std::size_t index,
     hit["application_deadline"] = nullptr;
   else
     hit["application_deadline"] = ad.application_deadline;
-  std::string description;
-  const std::size_t length = 5000 + (r >> 24) % 5000;
-  std::uint64_t w = r;
-  while (description.size() < length) {
-    w = mix(w);
-    description += pick(WORDS, w);
-    description += (w % 17 == 0) ? ".\n" : " ";
-  }
+  const std::string description = generated_text(ad, r, 5000 + (r >> 24) % 5000);
   hit["description"]["text"] = description;
   hit["description"]["text_formatted"] = description;
+  hit["employer"]["workplace"] = ad.employer;
+  // How to apply, as employers write it: a web page, an e-mail address or both.
+  const std::uint64_t how = (r >> 56) % 4;
+  json& apply = hit["application_details"];
+  apply["url"] = how == 1 ? json(nullptr) : json("https://jobb.example.com/ansok/" + ad.id);
+  apply["email"] = how == 0 ? json(nullptr) : json("rekrytering@example.com");
+  apply["reference"] = "2026/" + ad.id.substr(ad.id.size() - 3);
+  apply["information"] = "Bifoga CV och personligt brev.";
+  apply["other"] = how == 2 ? json("Intervjuer sker löpande.") : json(nullptr);
+  const char* const salaries[] = {nullptr, "Individuell lönesättning.", "Enligt kollektivavtal."};
+  const char* salary = salaries[(r >> 60) % 3];
+  hit["salary_description"] = salary ? json(salary) : json(nullptr);
+  // The fixture's requirements, relabelled to fit the job.
+  const char* const skills[] = {"Kundbemötande",  "Dokumentation", "Planering",
+                                "Truckkörning",   "Bokföring",     "Kassahantering",
+                                "Projektledning", "Programmering"};
+  json& must = hit["must_have"];
+  json& nice = hit["nice_to_have"];
+  must["skills"][0]["label"] = pick(skills, r >> 12);
+  nice["skills"][0]["label"] = pick(skills, (r >> 12) + 1);
+  must["languages"][0]["label"] = "Svenska";
+  nice["languages"][0]["label"] = "Engelska";
+  nice["work_experiences"][0]["label"] =
+      ad.occupation_field.empty() ? "Arbete med kunder" : ad.occupation_field;
+  if (ad.occupation.empty())
+    must["work_experiences"] = json::array();
+  else
+    must["work_experiences"][0]["label"] = ad.occupation;
   return hit;
 }
 
@@ -307,6 +440,34 @@ std::string generate_search_page(std::string_view municipality_id, std::size_t o
   const std::size_t total = generated_ad_count(municipality_id);
   const std::size_t count = offset >= total ? 0 : std::min(limit, total - offset);
   return generate_hits_page(municipality_id, offset, count);
+}
+
+std::string generate_ad_answer(std::string_view municipality_id, std::size_t index) {
+  return make_hit(municipality_id, index).dump();
+}
+
+std::optional<HitPick> find_generated_ad(std::string_view id) {
+  // Ids are 20000000 + (hash of the municipality % 70000) * 1000 + index.
+  static const std::unordered_map<std::uint64_t, std::vector<std::string>> by_block = [] {
+    std::unordered_map<std::uint64_t, std::vector<std::string>> blocks;
+    for (const auto& [municipality, name] : municipality_names().by_id)
+      blocks[std::hash<std::string_view>{}(municipality) % 70000].push_back(municipality);
+    return blocks;
+  }();
+  std::uint64_t number = 0;
+  if (id.empty() || id.size() > 12) return std::nullopt;
+  for (const char c : id) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number < 20000000) return std::nullopt;
+  const auto found = by_block.find((number - 20000000) / 1000);
+  if (found == by_block.end()) return std::nullopt;
+  const std::size_t index = number % 1000;
+  for (const std::string& municipality : found->second)
+    if (index < generated_ad_count(municipality) && generated_ad(municipality, index).id == id)
+      return HitPick{municipality, index};
+  return std::nullopt;
 }
 
 }  // namespace kvarnlo::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ struct HitPick {
 
 /// A "/search" answer with the picked hits in the order given; "total" says `total`.
 std::string generate_picked_page(const std::vector<HitPick>& picks, std::size_t total);
+
+/// The "/ad/{id}" answer for one generated ad: its hit, as the service answers.
+std::string generate_ad_answer(std::string_view municipality_id, std::size_t index);
+
+/// The generated ad an id names, for the municipalities the catalogue fixture knows; nothing
+/// for any other id.
+std::optional<HitPick> find_generated_ad(std::string_view id);
 
 /// A "/search" answer with exactly `count` generated hits for the municipality, starting at
 /// `first`.

@@ -94,7 +94,16 @@ FakeResponse search_response(const RecordedRequest& request, const HeldAds& held
   return {200, generate_picked_page(page, found.size())};
 }
 
+FakeResponse ad_response(const RecordedRequest& request) {
+  constexpr std::string_view PREFIX = "/ad/";
+  if (request.path.starts_with(PREFIX))
+    if (const auto pick = find_generated_ad(std::string_view(request.path).substr(PREFIX.size())))
+      return {200, generate_ad_answer(pick->municipality, pick->index)};
+  return {404, "{\"message\": \"Ad not found\"}"};
+}
+
 FakeResponse realistic_response(const RecordedRequest& request) {
+  if (request.path.starts_with("/ad/")) return ad_response(request);
   if (request.path == "/v1/taxonomy/graphql")
     return {200, read_fixture("taxonomy-municipalities.json")};
   if (request.path == "/search") {
@@ -115,6 +124,19 @@ FakeResponse realistic_response(const RecordedRequest& request) {
     });
   }
   return {404, "{\"message\": \"not found\"}"};
+}
+
+FakeHandler refusing(std::string municipality, int status, std::string retry_after,
+                     FakeHandler inner) {
+  return [municipality = std::move(municipality), status, retry_after = std::move(retry_after),
+          inner = std::move(inner)](const RecordedRequest& request) {
+    if (request.path != "/search") return inner(request);
+    const std::vector<std::string> named = request.params("municipality");
+    if (std::find(named.begin(), named.end(), municipality) == named.end()) return inner(request);
+    FakeResponse refusal{status, "{\"message\": \"try again later\"}"};
+    refusal.retry_after = retry_after;
+    return refusal;
+  };
 }
 
 struct FakeService::Impl {

@@ -42,11 +42,16 @@ struct FakeResponse {
 
 using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
-/// Serves "/search" from generated ads and "/v1/taxonomy/graphql" from the municipality fixture.
+/// Serves "/search" and "/ad/{id}" from generated ads and "/v1/taxonomy/graphql" from the
+/// municipality fixture.
 /// Like the real service, "/search" takes a repeated `municipality` (an ad of any of them matches)
 /// and `published-after` (only ads published later), sorts newest first and pages with `offset`
 /// and `limit`.
 FakeResponse realistic_response(const RecordedRequest& request);
+
+/// An "/ad/{id}" answer: the generated ad the id names (find_generated_ad), as the service
+/// answers it, or 404 with the service's message.
+FakeResponse ad_response(const RecordedRequest& request);
 
 /// The ads a municipality holds: its generated ads from index 0 on, with a publication date in
 /// place of the generated one where not empty.
@@ -54,6 +59,11 @@ using HeldAds = std::function<std::vector<HitPick>(const std::string& municipali
 
 /// A "/search" answer over the ads `held` gives, as the real service would give it.
 FakeResponse search_response(const RecordedRequest& request, const HeldAds& held);
+
+/// Answers every search that names `municipality` with `status` (429 or 503: "come back later")
+/// and, when not empty, that Retry-After; everything else as `inner` does.
+FakeHandler refusing(std::string municipality, int status, std::string retry_after = {},
+                     FakeHandler inner = realistic_response);
 
 class FakeService {
  public:

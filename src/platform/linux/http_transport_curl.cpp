@@ -11,12 +11,14 @@ namespace kvarnlo {
 
 struct HttpTransport {
   CURL* handle = nullptr;
+  curl_slist* headers = nullptr;
   HttpTransportOptions options;
   char error[CURL_ERROR_SIZE] = {};
 };
 
 void HttpTransportDeleter::operator()(HttpTransport* transport) const {
   if (transport->handle) curl_easy_cleanup(transport->handle);
+  curl_slist_free_all(transport->headers);
   delete transport;
 }
 
@@ -108,6 +110,11 @@ Result<HttpTransportPtr> open_http_transport(const HttpTransportOptions& options
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  if (!options.accept.empty()) {
+    transport->headers = curl_slist_append(nullptr, ("Accept: " + options.accept).c_str());
+    if (!transport->headers) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, transport->headers);
+  }
   return transport;
 }
 
@@ -128,6 +135,7 @@ Result<std::string> http_transport_get(HttpTransport& transport, const std::stri
     head->status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &head->status);
     head->retry_after = std::move(download.retry_after);
+    head->too_large = download.too_large || code == CURLE_FILESIZE_EXCEEDED;
   }
   if (download.status_refused != 0) return fail(status_text(download.status_refused));
   if (download.too_large) return fail(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));

@@ -181,8 +181,12 @@ Result<Answer> request_once(HttpTransport& transport, const std::string& url,
 
   Handle connection(::WinHttpConnect(transport.session, host.c_str(), parts.nPort, 0));
   if (!connection.value) return fail(failure(::GetLastError(), deadline));
+  const std::wstring accept = widen(transport.options.accept);
+  LPCWSTR accept_types[] = {accept.c_str(), nullptr};
+  LPCWSTR* accepted = WINHTTP_DEFAULT_ACCEPT_TYPES;
+  if (!accept.empty()) accepted = accept_types;
   Handle request(::WinHttpOpenRequest(connection.value, L"GET", target.c_str(), nullptr,
-                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      WINHTTP_NO_REFERER, accepted,
                                       secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request.value) return fail(failure(::GetLastError(), deadline));
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -218,7 +222,10 @@ Result<Answer> request_once(HttpTransport& transport, const std::string& url,
       !length.empty()) {
     announced = std::wcstoull(length.c_str(), nullptr, 10);
     has_length = true;
-    if (announced > limit) return fail("Maximum file size exceeded");
+    if (announced > limit) {
+      head.too_large = true;
+      return fail("Maximum file size exceeded");
+    }
   }
 
   Answer answer;
@@ -231,7 +238,10 @@ Result<Answer> request_once(HttpTransport& transport, const std::string& url,
     if (!::WinHttpReadData(request.value, chunk, sizeof chunk, &read))
       return fail(failure(::GetLastError(), deadline));
     if (read == 0) break;
-    if (answer.body.size() + read > limit) return fail("Maximum file size exceeded");
+    if (answer.body.size() + read > limit) {
+      head.too_large = true;
+      return fail("Maximum file size exceeded");
+    }
     const std::size_t needed = answer.body.size() + read + BODY_PADDING;
     if (answer.body.capacity() < needed)
       answer.body.reserve(std::max(needed, answer.body.capacity() * 2));
