@@ -11,6 +11,7 @@
 
 #include "search/job_ad.hpp"
 #include "search/swedish_time.hpp"
+#include "settings/preferences.hpp"
 #include "settings/settings.hpp"
 #include "watch/hidden_ads.hpp"
 
@@ -22,9 +23,6 @@ enum class Published : std::uint8_t { any, day, three_days, week };
 /// The "Publicerad" choices in the order the drop-down lists them, "När som helst" first.
 constexpr const char* PUBLISHED_LABELS[] = {"När som helst", "Senaste dygnet", "Senaste 3 dagarna",
                                             "Senaste veckan"};
-
-/// The list's order: newest first (the list's own), or soonest last day to apply first.
-enum class SortOrder : std::uint8_t { newest, deadline };
 
 /// The "Sortera:" choices in the order of SortOrder.
 constexpr const char* SORT_ORDER_LABELS[] = {"Nyast först", "Sista ansökningsdag"};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace kvarnlo {
 
 enum class Language { sv, en };
 
-enum class SortOrder {
+/// The list's order: newest first (the list's own), or soonest last day to apply first.
+enum class SortOrder : std::uint8_t {
   newest,    // newest first
   deadline,  // the soonest last day to apply first
 };
