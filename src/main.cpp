@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     LoadedHidden hidden = load_hidden_for_run();
     set_hidden_list(state->hidden, std::move(hidden.list), hidden.file);
     set_watched_searches(state->watched, std::move(watched), searches.file);
+    set_preferences(state->preferences, std::move(preferences.record), preferences.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry

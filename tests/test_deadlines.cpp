@@ -1,5 +1,6 @@
 // Last days to apply: the Swedish date of the service's texts, the card's badge around midnight
-// and the summer-time switches, the list's deadline order, and the favourites' reminder.
+// and the summer-time switches, the list's deadline order, and the favourites' reminder on its
+// own and through the state's idle tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "app/ad_view.hpp"
+#include "app/app_state.hpp"
+#include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "watch/deadlines.hpp"
 
@@ -291,6 +294,112 @@ TEST(Deadlines, FavouritesReminderSchedule) {
   EXPECT_EQ(lines.back(), "\u2026 och " + std::to_string(4 - (lines.size() - 1)) + " till");
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
     EXPECT_TRUE(lines[i].ends_with("\u2026: i morgon")) << lines[i];
+}
+
+/// A state on the idle tick at a given UTC time, with favourites due on the 20th and 21st of
+/// December 2026; its notices and saved preferences recorded.
+struct ReminderFixture {
+  std::vector<std::string> notices;
+  std::vector<Preferences> saved;
+  system_clock::time_point at;
+  double mono = 0;
+  AppState state;
+
+  explicit ReminderFixture(system_clock::time_point when, Preferences preferences = {},
+                           LoadedApplications log = {})
+      : at(when) {
+    AppEnv env;
+    env.wall_clock = [this] { return at; };
+    env.now = [this] { return MonoTime(mono); };
+    env.show_notification = [this](std::string title, std::string body) {
+      notices.push_back(title + ": " + body);
+    };
+    env.save_preferences = [this](const Preferences& p) { saved.push_back(p); };
+    env.save_settings = [](const Settings&) {};
+    state = make_app_state(std::move(env), Settings{});
+    set_preferences(state.preferences, std::move(preferences));
+    set_applications(state.applied, std::move(log));
+    const auto due = [](std::string id, std::string headline, std::string employer,
+                        std::string deadline) {
+      JobAdTexts a{std::move(id), std::move(headline), std::move(employer), "Uppsala", "Uppsala",
+                   "2026-12-01T08:00:00", "https://example/ad"};
+      a.application_deadline = std::move(deadline);
+      return a;
+    };
+    replace_ads(state, {due("1", "Lärare", "Skolan", "2026-12-21"),
+                        due("2", "Kock", "Krogen", "2026-12-20"),
+                        due("3", "Städare", "Firman", "2026-12-21")});
+    state.settings.favorites = {"1"};
+  }
+  /// One idle tick a minute after the last.
+  void tick() {
+    mono += 60;
+    run_background_steps(state);
+  }
+};
+
+TEST(Deadlines, ReminderOnTheIdleTickComesOnceADayAndItsClickShowsTheFavourites) {
+  // 08:00 UTC is 09:00 in Sweden in December.
+  const auto nine = utc(2026y / 12 / 20, 8h);
+  ReminderFixture f(nine);
+  f.tick();
+  ASSERT_EQ(f.notices.size(), 1u);
+  EXPECT_EQ(f.notices[0], "Sista ansökningsdag snart: Lärare \u2013 Skolan: i morgon");
+  ASSERT_EQ(f.saved.size(), 1u);
+  EXPECT_EQ(f.saved[0].deadline_reminder_shown, "2026-12-20");
+  f.at += 5h;
+  f.tick();
+  EXPECT_EQ(f.notices.size(), 1u);  // once a day, also when more become due
+  ReminderFixture restarted(nine + 6h, f.saved.back());
+  restarted.tick();
+  EXPECT_TRUE(restarted.notices.empty());
+  f.at += 20h;  // the next day, the 21st: the favourite is due today
+  f.tick();
+  ASSERT_EQ(f.notices.size(), 2u);
+  EXPECT_EQ(f.notices[1], "Sista ansökningsdag snart: Lärare \u2013 Skolan: i dag");
+
+  // A click on it: the favourites only, soonest last day first, and that order saved.
+  f.state.applied.shown = true;
+  notice_clicked(f.state);
+  EXPECT_FALSE(f.state.applied.shown);
+  EXPECT_TRUE(f.state.filters.favorites_only);
+  EXPECT_EQ(f.state.preferences.record.sort_order, SortOrder::deadline);
+  EXPECT_EQ(f.saved.back().sort_order, SortOrder::deadline);
+}
+
+TEST(Deadlines, ReminderThroughTheStateLeavesOutWhatItShould) {
+  Preferences unticked;
+  unticked.deadline_reminder = false;
+  LoadedApplications applied;
+  Application entry;
+  entry.ad_id = "1";
+  entry.headline = "Lärare";
+  entry.employer = "Skolan";
+  entry.applied = "2026-12-19";
+  applied.log.entries.push_back(std::make_shared<const Application>(entry));
+  struct Case {
+    const char* what;
+    system_clock::time_point at;
+    Preferences preferences;
+    LoadedApplications log;
+    HiddenList hidden;
+    bool notice;
+  } cases[] = {
+      {"08:59", utc(2026y / 12 / 20, 7h, 59min), {}, {}, {}, false},
+      {"09:00", utc(2026y / 12 / 20, 8h), {}, {}, {}, true},
+      {"unticked", utc(2026y / 12 / 20, 8h), unticked, {}, {}, false},
+      {"applied for", utc(2026y / 12 / 20, 8h), {}, applied, {}, false},
+      {"its employer hidden", utc(2026y / 12 / 20, 8h), {}, {}, {{"Skolan"}, {}}, false},
+      {"in two days", utc(2026y / 12 / 19, 8h), {}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReminderFixture f(c.at, c.preferences, c.log);
+    set_hidden_list(f.state.hidden, c.hidden);
+    f.tick();
+    EXPECT_EQ(f.notices.size(), c.notice ? 1u : 0u);
+    EXPECT_EQ(f.saved.size(), c.notice ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -553,6 +553,53 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
   EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
 }
 
+// "Sortera:" walks the list by last day: the soonest card first and in view at once, wherever the
+// list was scrolled, with its badge; the choice is saved, and a state made from what was saved
+// starts sorted.
+TEST(Ui, ChoosingTheDeadlineOrderShowsTheSoonestFirstAndIsSaved) {
+  using namespace std::chrono;
+  std::vector<JobAdTexts> many;
+  for (int i = 0; i < 300; ++i) {
+    JobAdTexts a = ad(std::to_string(1000 + i), "Annons " + std::to_string(i), "Arbetsgivare",
+                      "Uppsala");
+    a.application_deadline = i == 250 ? "2026-12-21"
+                             : i == 0 ? ""
+                                      : "2027-01-" + std::to_string(10 + i % 18);
+    many.push_back(std::move(a));
+  }
+  const auto at_nine = [] { return sys_days{2026y / 12 / 20} + 8h; };  // 09:00 in Sweden
+  std::vector<Preferences> saved;
+  {
+    Fixture f;
+    f.state.env.save_preferences = [&](const Preferences& p) { saved.push_back(p); };
+    f.state.env.wall_clock = at_nine;
+    replace_ads(f.state, AdList(many));
+    f.frames(3);
+    EXPECT_EQ(f.ui.probe().drawn_cards.front(), "1000");
+    f.ui.scroll_wheel(f.state, 700, 500, -40.0f);
+    f.frames();
+    ASSERT_NE(f.ui.probe().drawn_cards.front(), "1000");
+    f.ui.click(f.state, "central/sort_order");
+    f.frames();
+    f.ui.click(f.state, "central/sort_order/Sista ansökningsdag");
+    f.frames(3);
+    EXPECT_EQ(f.state.preferences.record.sort_order, SortOrder::deadline);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].sort_order, SortOrder::deadline);
+    ASSERT_FALSE(f.ui.probe().drawn_cards.empty());
+    EXPECT_EQ(f.ui.probe().drawn_cards.front(), "1250");
+    EXPECT_TRUE(f.ui.has("central/cards/1250/deadline"));
+    EXPECT_EQ(f.state.ads.list[f.state.ads.view.shown.back()].id(), "1000");  // no last day
+  }
+  Fixture again;
+  again.state.env.wall_clock = at_nine;
+  set_preferences(again.state.preferences, saved.back());
+  replace_ads(again.state, AdList(many));
+  again.frames(3);
+  ASSERT_FALSE(again.ui.probe().drawn_cards.empty());
+  EXPECT_EQ(again.ui.probe().drawn_cards.front(), "1250");
+}
+
 TEST(Ui, DrawnCardsMatchTheShownListAfterScrolling) {
   Fixture f;
   std::vector<JobAdTexts> many;
@@ -662,7 +709,7 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
 
     const ImVec4 central = f.rect("central/count");
     for (const char* item : {"search", "occupation_field", "working_hours", "employment",
-                             "published", "watch", "mark_seen"}) {
+                             "published", "watch", "sort_order", "mark_seen"}) {
       const ImVec4 r = f.rect(std::string("central/") + item);
       EXPECT_GE(r.x, central.x) << item;
       EXPECT_LE(r.z, c.w - ImGui::GetStyle().WindowPadding.x) << item;
@@ -681,13 +728,14 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
     };
     EXPECT_TRUE(holds("occupation_field", "Alla yrkesområden"));
     EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
+    EXPECT_TRUE(holds("sort_order", "Sista ansökningsdag"));
     f.state.filters.occupation_field = "Administration, ekonomi, juridik";
     f.state.filters.employment = "Tidsbegränsad anställning";
     f.frames(2);
     EXPECT_TRUE(holds("occupation_field", "Administration, ekonomi, juridik"));
     EXPECT_TRUE(holds("employment", "Tidsbegränsad anställning"));
-    for (const char* item :
-         {"search", "occupation_field", "working_hours", "employment", "published", "watch"})
+    for (const char* item : {"search", "occupation_field", "working_hours", "employment",
+                             "published", "watch", "sort_order"})
       EXPECT_LE(f.rect(std::string("central/") + item).z, c.w - ImGui::GetStyle().WindowPadding.x)
           << item;
     f.state.filters.occupation_field.clear();
@@ -715,7 +763,8 @@ TEST(Ui, SearchRowWrapsWhenNarrow) {
   const ImVec4 search = f.rect("central/search");
   const ImVec4 watch = f.rect("central/watch");
   EXPECT_GT(watch.y, search.w);  // on a line of its own below the field
-  for (const char* item : {"occupation_field", "working_hours", "employment", "published", "watch"})
+  for (const char* item :
+       {"occupation_field", "working_hours", "employment", "published", "watch", "sort_order"})
     EXPECT_LE(f.rect(std::string("central/") + item).z, 700.0f) << item;
 }
 
@@ -999,6 +1048,37 @@ TEST(Ui, SearchesFileNoticeFollowsTheFile) {
       f.drew_text("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du "
                   "bevakar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att "
                   "försöka igen."));
+}
+
+// The reminder's box in the log's report area saves its change; a damaged preferences file is
+// told of and moved aside by that save; an unreadable one is told of and never written.
+TEST(Ui, ReminderBoxAndThePreferencesFilesNotice) {
+  Fixture f;
+  std::vector<Preferences> saved;
+  f.state.env.save_preferences = [&](const Preferences& p) { saved.push_back(p); };
+  EXPECT_FALSE(f.ui.has("header/preferences_notice"));
+  set_preferences(f.state.preferences, {}, PreferencesFile::damaged);
+  f.state.applied.shown = true;
+  f.frames();
+  ASSERT_TRUE(f.ui.has("header/preferences_notice"));
+  EXPECT_TRUE(f.drew_text(
+      "Inställningarna för ordning och påminnelser (preferences.json) är skadade och har ersatts "
+      "med standardvalen. Filen sparas undan som preferences.json.damaged när du ändrar något."));
+  EXPECT_TRUE(drew_colour_in(WARNING_TEXT, f.rect("header/preferences_notice")));
+  f.ui.click(f.state, "central/report/deadline_remind");
+  f.frames();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_FALSE(saved[0].deadline_reminder);
+  EXPECT_TRUE(
+      f.drew_text("Inställningarna för ordning och påminnelser var skadade och har sparats undan "
+                  "som preferences.json.damaged."));
+  set_preferences(f.state.preferences, {}, PreferencesFile::unreadable);
+  f.frames();
+  f.ui.click(f.state, "central/report/deadline_remind");
+  f.frames();
+  EXPECT_FALSE(f.state.preferences.record.deadline_reminder);
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(f.drew_text(NOTICE_PREFERENCES_UNREADABLE));
 }
 
 TEST(Ui, PlainLabelsWrapInNarrowPanels) {

@@ -145,6 +145,8 @@ struct AdListView {
   // when heights above it are measured or change.
   std::uint32_t anchor = UINT32_MAX;
   float anchor_top = 0.0f;
+  /// The next frame shows the list from its top (its order changed).
+  bool to_top = false;
 };
 
 /// Installs the index of a new ad list (built here when none is given) and forgets card heights

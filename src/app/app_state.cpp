@@ -165,6 +165,7 @@ bool run_background_steps(AppState& state) {
       periodic_check(state.settings.notify, state.fetch.last, now))
     start_ad_fetch(state, true);
   check_reminder(state.applied, state.env);
+  check_deadline_reminder(state);
   return applied || retried || was_loading != state.fetch.loading ||
          was_queued != state.fetch.queued;
 }

@@ -22,6 +22,8 @@
 //   service    ServicePart      service_part    the services' pauses and what waits for their end
 //   status     StatusPart       status_part     the status line, its detail, whether it is progress
 //   logon      LogonPart        logon_part      the log-on check box and its worker
+//   preferences  PreferencesPart  preferences_part  the list's order, the deadline reminder's
+//                                               box and the day it last came, their file
 // Shared at the top: the settings (and whether their file could be read), the ends of the
 // workers' channel, the environment (app_env.hpp; the real one in default_env.cpp) and the
 // garbage of one frame. The workers' messages are in worker_messages.hpp; app_state.cpp makes the
@@ -49,6 +51,7 @@
 #include "app/filter_part.hpp"
 #include "app/hidden_part.hpp"
 #include "app/logon_part.hpp"
+#include "app/preferences_part.hpp"
 #include "app/service_part.hpp"
 #include "app/status_part.hpp"
 #include "app/watched.hpp"
@@ -76,6 +79,7 @@ struct AppState {
   ServicePart service;
   StatusPart status;
   LogonPart logon;
+  PreferencesPart preferences;
 
   /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
   /// applied: one freeing thread and one trim instead of one for each.

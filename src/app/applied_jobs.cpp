@@ -203,22 +203,30 @@ bool check_reminder(AppliedPart& applied, const AppEnv& env) {
   applied.log.last_reminder = date_of(time);
   log_changed(applied, env);
   if (env.show_notification) env.show_notification(notice->title, notice->body);
-  applied.reminder_was_last_notice = true;
+  applied.last_notice = NoticeKind::report;
   applied.report_month = notice->month;
   return true;
 }
 
 void notice_clicked(AppState& state) {
-  if (!state.applied.reminder_was_last_notice) {
-    // The notice about new ads: with watched searches, the list shows what it named.
-    if (const auto& search = state.watched.notice_search) {
-      show_watched_search(state, *search);
-      state.filters.new_only = true;
-    }
-    return;
+  switch (state.applied.last_notice) {
+    case NoticeKind::new_ads:
+      // With watched searches, the list shows what it named.
+      if (const auto& search = state.watched.notice_search) {
+        show_watched_search(state, *search);
+        state.filters.new_only = true;
+      }
+      return;
+    case NoticeKind::report:
+      state.applied.shown = true;
+      state.applied.report_month = report_month_for(swedish_today(state.env));
+      return;
+    case NoticeKind::deadline:
+      state.applied.shown = false;
+      state.filters.favorites_only = true;
+      choose_sort_order(state, SortOrder::deadline);
+      return;
   }
-  state.applied.shown = true;
-  state.applied.report_month = report_month_for(swedish_today(state.env));
 }
 
 std::string applications_file_notice(const AppliedPart& applied) {

@@ -17,6 +17,13 @@ namespace kvarnlo {
 struct AppState;
 struct AppEnv;
 
+/// What the last desktop notice was about, for a click on it.
+enum class NoticeKind : std::uint8_t {
+  new_ads,   // new ads (of a watched search): the list shows them
+  report,    // the activity report's reminder: the log opens on the report
+  deadline,  // favourites' last days: the favourites, soonest last day first
+};
+
 /// The jobs applied for, read on a worker at start (nothing changes them before it has come),
 /// and the log's view, report and reminder.
 struct AppliedPart {
@@ -33,8 +40,8 @@ struct AppliedPart {
   std::string report_month;
   /// The log's view scrolls to this entry's place once (from a card's "Sökt ✓"); -1: none.
   std::int64_t focus = -1;
-  /// The last desktop notice shown was the report's reminder: a click on it opens the report.
-  bool reminder_was_last_notice = false;
+  /// What the last desktop notice shown was about (any part's).
+  NoticeKind last_notice = NoticeKind::new_ads;
   MonoTime last_reminder_check{};
   bool reminder_checked = false;
 };
@@ -93,7 +100,9 @@ void set_reminder(AppliedPart& applied, const AppEnv& env, bool remind);
 bool check_reminder(AppliedPart& applied, const AppEnv& env);
 
 /// A click on a notice: when the last one shown was the reminder, the log opens on the report;
-/// when it named ads of a watched search, the list shows that search's new ads.
+/// when it named ads of a watched search, the list shows that search's new ads; when it named
+/// favourites' last days, the list shows the favourites, soonest last day first (and keeps that
+/// order).
 void notice_clicked(AppState& state);
 
 /// The lasting notice about the log's file, or an empty text.

@@ -140,7 +140,7 @@ void take_fetched_ads(AppState& state, Ads& message) {
   // A click on the notice it may show leads to the list, not to the report.
   bool notified = false;
   const ShowNotification show = [&state, &notified](std::string title, std::string body) {
-    state.applied.reminder_was_last_notice = false;
+    state.applied.last_notice = NoticeKind::new_ads;
     notified = true;
     if (state.env.show_notification) state.env.show_notification(std::move(title), std::move(body));
   };

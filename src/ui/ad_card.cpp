@@ -39,13 +39,16 @@ std::string applied_badge_text(const Application* applied) {
   return applied ? "Sökt " + applied->applied : std::string();
 }
 
-/// What a screen reader says for the card: "Ny", "Sökt {date}", headline, employer, place, date
-/// and terms.
+/// What a screen reader says for the card: "Ny", "Sökt {date}", a near last day, headline,
+/// employer, place, date and terms, and a passed last day, in the order they are drawn.
 std::string card_name(const JobAd& ad, bool is_new, const Application* applied,
-                      std::string_view details) {
+                      const DeadlineBadge& deadline, std::string_view details) {
   std::string name(is_new ? "Ny, " : "");
   if (applied) name.append(applied_badge_text(applied)).append(", ");
-  return name.append(ad.headline()).append(details);
+  if (deadline.tone == DeadlineTone::near) name.append(deadline.text).append(", ");
+  name.append(ad.headline()).append(details);
+  if (deadline.tone == DeadlineTone::passed) name.append(", ").append(deadline.text);
+  return name;
 }
 
 /// A small filled badge on the headline's line, black text on `colour`.
@@ -66,7 +69,8 @@ void badge(ImDrawList* draw, const char* text, ImU32 colour, const char* probe) 
 
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
                   bool& opened, const AppEnv& env, std::string& employer_to_hide,
-                  const CardApplied& applied, bool& applied_pressed) {
+                  const CardApplied& applied, bool& applied_pressed,
+                  const DeadlineBadge& deadline) {
   const float padding = pt(CARD_PADDING);
   const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -80,7 +84,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   std::string details;
   if (building) {
     details = card_details(ad, published, terms);
-    access_begin(AccessRole::list_item, card_name(ad, is_new, applied.entry, details),
+    access_begin(AccessRole::list_item, card_name(ad, is_new, applied.entry, deadline, details),
                  ImGui::GetID("##card"), start, start);
   }
 
@@ -97,6 +101,9 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   if (is_new) badge(draw, "Ny", TITLE_BLUE, "new");
   if (applied.entry)
     badge(draw, applied_badge_text(applied.entry).c_str(), APPLIED_GREEN, "applied");
+  // A last day near, in the amber of warnings.
+  if (deadline.tone == DeadlineTone::near)
+    badge(draw, std::string(deadline.text).c_str(), WARNING_TEXT, "deadline");
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
   label(ad.headline(), AccessRole::heading);
   ImGui::PopStyleColor();
@@ -106,6 +113,12 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   if (!terms.empty()) {
     label(terms);
     probe_item("terms");
+  }
+  if (deadline.tone == DeadlineTone::passed) {
+    ImGui::PushStyleColor(ImGuiCol_Text, PASSED_GREY);
+    label(deadline.text);
+    ImGui::PopStyleColor();
+    probe_item("deadline_passed", deadline.text);
   }
 
   if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) {
@@ -118,7 +131,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
     // The whole card with its first button, so that Tab reaches each card as one.
     const std::int32_t open =
         access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
-    access_describe(open, card_name(ad, is_new, applied.entry, details));
+    access_describe(open, card_name(ad, is_new, applied.entry, deadline, details));
   }
   ImGui::SameLine();
   const std::string id(ad.id());

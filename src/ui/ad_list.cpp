@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/applied_jobs.hpp"
@@ -34,6 +35,9 @@ float height_of(const AdListView& view, std::uint32_t ad) {
 
 void show_cards(AppState& state, bool& favorite_changed, std::string& employer_to_hide,
                 std::uint32_t& applied_ad, std::string_view count) {
+  // Today in Sweden, once a frame, for the cards' last days.
+  const std::uint32_t today = swedish_date(state.env.wall_clock ? state.env.wall_clock()
+                                                                : std::chrono::system_clock::now());
   AdListView& view = state.ads.view;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float avail_height = ImGui::GetContentRegionAvail().y;
@@ -58,7 +62,12 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
   char child_name[256];
   ImFormatString(child_name, sizeof child_name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name,
                  "##cards", child_id);
-  if (ImGuiWindow* child = ImGui::FindWindowByName(child_name); child && anchor_at != SIZE_MAX) {
+  if (view.to_top) {
+    // A new order shows from its first card.
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));
+    view.to_top = false;
+  } else if (ImGuiWindow* child = ImGui::FindWindowByName(child_name);
+             child && anchor_at != SIZE_MAX) {
     const float shift = view.tops[anchor_at] - view.anchor_top;
     if (std::fabs(shift) > 0.5f) {
       const float base = child->ScrollTarget.y < FLT_MAX ? child->ScrollTarget.y : child->Scroll.y;
@@ -92,7 +101,8 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     const CardApplied applied{application_for(state.applied, id),
                               applications_editable(state.applied)};
     show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
-                 state.env, employer_to_hide, applied, applied_pressed);
+                 state.env, employer_to_hide, applied, applied_pressed,
+                 deadline_badge(ad.deadline(), today));
     if (applied_pressed) applied_ad = index;
     if (opened) clear_new_mark(state.ads, index);
     probe_pop();
@@ -124,7 +134,7 @@ void show_ad_list(AppState& state) {
   refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   std::string query, since;
   filter_ads(state.ads.view, state.ads.list, current_filter(state.filters, state.env, query, since),
-             state.settings.favorites);
+             state.settings.favorites, state.preferences.record.sort_order);
   const std::string count = "Visar " + std::to_string(state.ads.view.shown.size()) + " av " +
                             std::to_string(state.ads.list.size()) + " hämtade annonser";
   ImGui::AlignTextToFramePadding();

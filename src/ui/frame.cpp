@@ -141,6 +141,8 @@ bool run_frame(AppState& state) {
     notices.append(notices.empty() ? "" : " ").append(searches);
   if (const std::string log = applications_file_notice(state.applied); !log.empty())
     notices.append(notices.empty() ? "" : " ").append(log);
+  if (const std::string_view prefs = preferences_file_notice(state.preferences); !prefs.empty())
+    notices.append(notices.empty() ? "" : " ").append(prefs);
   access_frame_end(state.status.text, notices, state.status.is_progress);
   return applied;
 }

@@ -154,6 +154,12 @@ void show_header(AppState& state) {
     ImGui::PopStyleColor();
     probe_item("applications_notice");
   }
+  if (const std::string_view notice = preferences_file_notice(state.preferences); !notice.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    wrapped_label(notice, AccessRole::status);
+    ImGui::PopStyleColor();
+    probe_item("preferences_notice");
+  }
   ImGui::Dummy(ImVec2(0, pt(6)));
 }
 

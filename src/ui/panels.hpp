@@ -3,6 +3,7 @@
 
 #include "app/app_state.hpp"
 #include "platform/accessibility.hpp"
+#include "watch/deadlines.hpp"
 
 namespace kvarnlo {
 
@@ -32,13 +33,15 @@ struct CardApplied {
   bool can_mark = false;               // the log can take an entry now
 };
 
-/// One card, with the badge "Ny" when `is_new` and "Sökt {date}" when applied for. Sets
+/// One card, with the badge "Ny" when `is_new`, "Sökt {date}" when applied for and `deadline`'s
+/// (amber when near, a grey line once passed). Sets
 /// `favorite_changed` when its favourite button changed the set, `opened` when the ad was opened,
 /// `employer_to_hide` to the ad's employer when "Dölj arbetsgivare" was pressed, and
 /// `applied_pressed` when "Jag har sökt" (or "Sökt ✓") was.
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
                   bool& opened, const AppEnv& env, std::string& employer_to_hide,
-                  const CardApplied& applied, bool& applied_pressed);
+                  const CardApplied& applied, bool& applied_pressed,
+                  const DeadlineBadge& deadline = {});
 
 /// The applications log with the activity report above it, in place of the ad list.
 void show_applications(AppState& state);

@@ -1,10 +1,11 @@
-// The search row above the ad list: the free text, the label filters, "Publicerad" and the
-// button that watches the search; and the drop-downs the side panel shares.
+// The search row above the ad list: the free text, the label filters, "Publicerad", the
+// button that watches the search and the list's order; and the drop-downs the side panel shares.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <span>
 
 #include "ui/access_tree.hpp"
 #include "ui/filters.hpp"
@@ -103,33 +104,51 @@ void label_filter(RowFlow& flow, const LabelFilter& filter, const std::vector<st
   choice_combo(filter.id, filter.label, filter.all, entries, chosen);
 }
 
-/// "Publicerad": a fixed choice of how recently.
-void published_filter(RowFlow& flow, AppState& state) {
+/// A labelled drop-down of fixed choices, as wide as its longest; `name` is what a screen reader
+/// calls it. Returns the choice made this frame, or -1.
+int fixed_choice(RowFlow& flow, const char* label, const char* name, const char* id,
+                 std::span<const char* const> choices, int chosen) {
   float widest = 0.0f;
-  for (const char* text : PUBLISHED_LABELS) widest = std::max(widest, ImGui::CalcTextSize(text).x);
-  filter_label(flow, PUBLISHED_LABEL, combo_width(widest));
-  widen_next_list(std::size(PUBLISHED_LABELS), widest);
-  const char* preview = PUBLISHED_LABELS[static_cast<int>(state.filters.published)];
-  const bool open = ImGui::BeginCombo("##published", preview);
+  for (const char* text : choices) widest = std::max(widest, ImGui::CalcTextSize(text).x);
+  filter_label(flow, label, combo_width(widest));
+  widen_next_list(choices.size(), widest);
+  const char* preview = choices[static_cast<std::size_t>(chosen)];
+  const bool open = ImGui::BeginCombo(id, preview);
   tab_stop();
-  probe_item("published");
-  access_begin_item(AccessRole::combo_box, PUBLISHED_LABEL,
-                    ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
+  probe_item(id + 2);
+  access_begin_item(AccessRole::combo_box, name, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
+                    preview);
+  int choice = -1;
   if (open) {
-    probe_push("published");
-    access_begin_window(AccessRole::list, PUBLISHED_LABEL);
-    for (int i = 0; i < static_cast<int>(std::size(PUBLISHED_LABELS)); ++i) {
-      const bool chosen = static_cast<int>(state.filters.published) == i;
-      if (ImGui::Selectable(PUBLISHED_LABELS[i], chosen))
-        state.filters.published = static_cast<Published>(i);
-      probe_item(PUBLISHED_LABELS[i]);
-      access_item(AccessRole::list_item, PUBLISHED_LABELS[i], chosen ? ACCESS_SELECTED : 0);
+    probe_push(id + 2);
+    access_begin_window(AccessRole::list, name);
+    for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+      const char* text = choices[static_cast<std::size_t>(i)];
+      if (ImGui::Selectable(text, chosen == i)) choice = i;
+      probe_item(text);
+      access_item(AccessRole::list_item, text, chosen == i ? ACCESS_SELECTED : 0);
     }
     probe_pop();
     access_end();
     ImGui::EndCombo();
   }
   access_end();
+  return choice;
+}
+
+/// "Publicerad": a fixed choice of how recently.
+void published_filter(RowFlow& flow, AppState& state) {
+  const int choice = fixed_choice(flow, PUBLISHED_LABEL, PUBLISHED_LABEL, "##published",
+                                  PUBLISHED_LABELS, static_cast<int>(state.filters.published));
+  if (choice >= 0) state.filters.published = static_cast<Published>(choice);
+}
+
+/// "Sortera:": the list's order, a preference saved at each change.
+void sort_choice(RowFlow& flow, AppState& state) {
+  const int choice =
+      fixed_choice(flow, "Sortera:", "Sortera", "##sort_order", SORT_ORDER_LABELS,
+                   static_cast<int>(state.preferences.record.sort_order));
+  if (choice >= 0) choose_sort_order(state, static_cast<SortOrder>(choice));
 }
 
 /// Watches the search in force and tells the user how it went in the status line, which screen
@@ -222,6 +241,7 @@ void show_search_row(AppState& state) {
   label_filter(flow, EMPLOYMENT_FILTER, index.employment_types.entries, state.filters.employment);
   published_filter(flow, state);
   watch_button(flow, state);
+  sort_choice(flow, state);
 }
 
 }  // namespace kvarnlo

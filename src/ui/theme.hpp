@@ -20,6 +20,9 @@ constexpr ImU32 TITLE_BLUE = IM_COL32(110, 200, 255, 255);
 /// The badge of an ad the user applied for: a green that reads as done.
 constexpr ImU32 APPLIED_GREEN = IM_COL32(110, 205, 120, 255);
 
+/// Text about what is over (a last day to apply that has passed): a grey still clear on a card.
+constexpr ImU32 PASSED_GREY = IM_COL32(150, 150, 150, 255);
+
 /// Text that refuses what was typed: a red clear on the black panels.
 constexpr ImU32 REFUSAL_TEXT = IM_COL32(255, 120, 110, 255);
 

@@ -1,0 +1,58 @@
+// The preferences kept in their own file (the list's order and the favourites' deadline reminder),
+// how that file was at start, and the reminder's look on the idle tick.
+#pragma once
+
+#include <string_view>
+
+#include "platform/clock.hpp"
+#include "settings/preferences.hpp"
+#include "settings/store.hpp"
+
+namespace kvarnlo {
+
+struct AppState;
+struct AppEnv;
+
+struct PreferencesPart {
+  Preferences record;
+  /// How the file was at start; the header tells the user when it was not usable.
+  PreferencesFile file = PreferencesFile::usable;
+  /// A damaged file has been handed to a save, which moves it aside first.
+  bool file_set_aside = false;
+  MonoTime last_deadline_check{};
+  bool deadline_checked = false;
+};
+
+/// Shown under the status line for the whole run while the preferences' file is unreadable.
+constexpr const char* NOTICE_PREFERENCES_UNREADABLE =
+    "Inställningarna för ordning och påminnelser (preferences.json) kunde inte läsas och lämnas "
+    "orörda. Det du ändrar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att försöka "
+    "igen.";
+/// Shown while a damaged preferences file waits to be moved aside by the first save.
+constexpr const char* NOTICE_PREFERENCES_DAMAGED =
+    "Inställningarna för ordning och påminnelser (preferences.json) är skadade och har ersatts med "
+    "standardvalen. Filen sparas undan som preferences.json.damaged när du ändrar något.";
+/// Shown once that save has been handed over.
+constexpr const char* NOTICE_PREFERENCES_SET_ASIDE =
+    "Inställningarna för ordning och påminnelser var skadade och har sparats undan som "
+    "preferences.json.damaged.";
+
+/// The notice about the preferences' file, or an empty text when there is none.
+std::string_view preferences_file_notice(const PreferencesPart& preferences);
+
+/// Installs the preferences read at start and how their file was.
+void set_preferences(PreferencesPart& preferences, Preferences record,
+                     PreferencesFile file = PreferencesFile::usable);
+
+/// Chooses the list's order and saves it; the list goes back to its top, so that its first card
+/// shows first.
+void choose_sort_order(AppState& state, SortOrder order);
+
+/// Ticks or unticks "Påminn om favoriternas sista ansökningsdag" and saves it.
+void set_deadline_reminder(PreferencesPart& preferences, const AppEnv& env, bool remind);
+
+/// Shows the favourites' deadline reminder when one is due (at most every few seconds a look):
+/// it is noted in the file before it shows. True when it showed one.
+bool check_deadline_reminder(AppState& state);
+
+}  // namespace kvarnlo
