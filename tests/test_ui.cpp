@@ -560,8 +560,8 @@ TEST(Ui, ChoosingTheDeadlineOrderShowsTheSoonestFirstAndIsSaved) {
   using namespace std::chrono;
   std::vector<JobAdTexts> many;
   for (int i = 0; i < 300; ++i) {
-    JobAdTexts a = ad(std::to_string(1000 + i), "Annons " + std::to_string(i), "Arbetsgivare",
-                      "Uppsala");
+    JobAdTexts a =
+        ad(std::to_string(1000 + i), "Annons " + std::to_string(i), "Arbetsgivare", "Uppsala");
     a.application_deadline = i == 250 ? "2026-12-21"
                              : i == 0 ? ""
                                       : "2027-01-" + std::to_string(10 + i % 18);
@@ -709,12 +709,12 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
 
     const ImVec4 central = f.rect("central/count");
     for (const char* item : {"search", "occupation_field", "working_hours", "employment",
-                             "published", "watch", "sort_order", "mark_seen"}) {
+                             "published", "watch", "sort_order", "mark_seen", "deadline_remind"}) {
       const ImVec4 r = f.rect(std::string("central/") + item);
       EXPECT_GE(r.x, central.x) << item;
       EXPECT_LE(r.z, c.w - ImGui::GetStyle().WindowPadding.x) << item;
-      // Above the count line; the button that clears the marks beside it.
-      if (item == std::string("mark_seen"))
+      // Above the count line; the button that clears the marks and the reminder's box beside it.
+      if (item == std::string("mark_seen") || item == std::string("deadline_remind"))
         EXPECT_LT(r.y, central.w) << item;
       else
         EXPECT_LT(r.w, central.y) << item;
@@ -1050,7 +1050,7 @@ TEST(Ui, SearchesFileNoticeFollowsTheFile) {
                   "försöka igen."));
 }
 
-// The reminder's box in the log's report area saves its change; a damaged preferences file is
+// The reminder's box on the count's row saves its change; a damaged preferences file is
 // told of and moved aside by that save; an unreadable one is told of and never written.
 TEST(Ui, ReminderBoxAndThePreferencesFilesNotice) {
   Fixture f;
@@ -1058,14 +1058,13 @@ TEST(Ui, ReminderBoxAndThePreferencesFilesNotice) {
   f.state.env.save_preferences = [&](const Preferences& p) { saved.push_back(p); };
   EXPECT_FALSE(f.ui.has("header/preferences_notice"));
   set_preferences(f.state.preferences, {}, PreferencesFile::damaged);
-  f.state.applied.shown = true;
   f.frames();
   ASSERT_TRUE(f.ui.has("header/preferences_notice"));
   EXPECT_TRUE(f.drew_text(
       "Inställningarna för ordning och påminnelser (preferences.json) är skadade och har ersatts "
       "med standardvalen. Filen sparas undan som preferences.json.damaged när du ändrar något."));
   EXPECT_TRUE(drew_colour_in(WARNING_TEXT, f.rect("header/preferences_notice")));
-  f.ui.click(f.state, "central/report/deadline_remind");
+  f.ui.click(f.state, "central/deadline_remind");
   f.frames();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_FALSE(saved[0].deadline_reminder);
@@ -1074,7 +1073,7 @@ TEST(Ui, ReminderBoxAndThePreferencesFilesNotice) {
                   "som preferences.json.damaged."));
   set_preferences(f.state.preferences, {}, PreferencesFile::unreadable);
   f.frames();
-  f.ui.click(f.state, "central/report/deadline_remind");
+  f.ui.click(f.state, "central/deadline_remind");
   f.frames();
   EXPECT_FALSE(f.state.preferences.record.deadline_reminder);
   EXPECT_EQ(saved.size(), 1u);

@@ -123,6 +123,25 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
   ImGui::EndChild();
 }
 
+/// "Påminn om favoriternas sista ansökningsdag" on the count's row, beside its button when it fits:
+/// the reminder is about the favourites of this list, and the side panel has no room left.
+void deadline_reminder_box(AppState& state) {
+  constexpr const char* LABEL = "Påminn om favoriternas sista ansökningsdag";
+  const float width =
+      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(LABEL).x;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + pt(14) + width <= right) ImGui::SameLine(0, pt(14));
+  bool remind = state.preferences.record.deadline_reminder;
+  if (ImGui::Checkbox(LABEL, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
+  tab_stop();
+  probe_item("deadline_remind");
+  constexpr const char* HINT =
+      "En skrivbordsnotis från klockan 9, högst en gång om dagen, när en favorit du inte har sökt "
+      "har sista ansökningsdag i dag eller i morgon.";
+  access_describe(access_item(AccessRole::check_box, LABEL, remind ? ACCESS_CHECKED : 0), HINT);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", HINT);
+}
+
 }  // namespace
 
 void show_ad_list(AppState& state) {
@@ -151,6 +170,7 @@ void show_ad_list(AppState& state) {
   access_item(AccessRole::push_button, mark_seen);
   probe_item("mark_seen");
   ImGui::EndDisabled();
+  deadline_reminder_box(state);
 
   bool favorite_changed = false;
   std::string employer_to_hide;

@@ -228,26 +228,6 @@ std::vector<std::string> report_months(const AppState& state, const std::string&
   return months;
 }
 
-/// "Påminn om favoriternas sista ansökningsdag", beside the report's reminder when it fits: the
-/// program's reminders together.
-void deadline_reminder_box(AppState& state) {
-  constexpr const char* LABEL = "Påminn om favoriternas sista ansökningsdag";
-  const float width = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
-                      ImGui::CalcTextSize(LABEL).x;
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right)
-    ImGui::SameLine();
-  bool remind = state.preferences.record.deadline_reminder;
-  if (ImGui::Checkbox(LABEL, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
-  tab_stop();
-  probe_item("deadline_remind");
-  constexpr const char* HINT =
-      "En skrivbordsnotis från klockan 9, högst en gång om dagen, när en favorit du inte har sökt "
-      "har sista ansökningsdag i dag eller i morgon.";
-  access_describe(access_item(AccessRole::check_box, LABEL, remind ? ACCESS_CHECKED : 0), HINT);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", HINT);
-}
-
 void show_report(AppState& state, ApplicationsViewMemory& m) {
   const std::string today = swedish_today(state.env);
   if (state.applied.report_month.empty()) state.applied.report_month = report_month_for(today);
@@ -398,7 +378,6 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", REMIND_HINT);
   ImGui::EndDisabled();
-  deadline_reminder_box(state);
 
   if (!m.report_line.empty()) {
     if (m.report_line_is_problem) {
