@@ -11,8 +11,10 @@
 #include "app/ad_view.hpp"
 #include "app/app_state.hpp"
 #include "app/applied_jobs.hpp"
+#include "app/worker_messages.hpp"
 #include "catalogue/text_keys.hpp"
 #include "watch/deadlines.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -296,6 +298,15 @@ TEST(Deadlines, FavouritesReminderSchedule) {
     EXPECT_TRUE(lines[i].ends_with("\u2026: i morgon")) << lines[i];
 }
 
+/// An ad of Uppsala with its last day to apply.
+JobAdTexts due_ad(std::string id, std::string headline, std::string employer,
+                  std::string deadline) {
+  JobAdTexts a{std::move(id), std::move(headline),   std::move(employer), "Uppsala",
+               "Uppsala",     "2026-12-01T08:00:00", "https://example/ad"};
+  a.application_deadline = std::move(deadline);
+  return a;
+}
+
 /// A state on the idle tick at a given UTC time, with favourites due on the 20th and 21st of
 /// December 2026; its notices and saved preferences recorded.
 struct ReminderFixture {
@@ -319,16 +330,9 @@ struct ReminderFixture {
     state = make_app_state(std::move(env), Settings{});
     set_preferences(state.preferences, std::move(preferences));
     set_applications(state.applied, std::move(log));
-    const auto due = [](std::string id, std::string headline, std::string employer,
-                        std::string deadline) {
-      JobAdTexts a{std::move(id), std::move(headline), std::move(employer), "Uppsala", "Uppsala",
-                   "2026-12-01T08:00:00", "https://example/ad"};
-      a.application_deadline = std::move(deadline);
-      return a;
-    };
-    replace_ads(state, {due("1", "Lärare", "Skolan", "2026-12-21"),
-                        due("2", "Kock", "Krogen", "2026-12-20"),
-                        due("3", "Städare", "Firman", "2026-12-21")});
+    replace_ads(state, {due_ad("1", "Lärare", "Skolan", "2026-12-21"),
+                        due_ad("2", "Kock", "Krogen", "2026-12-20"),
+                        due_ad("3", "Städare", "Firman", "2026-12-21")});
     state.settings.favorites = {"1"};
   }
   /// One idle tick a minute after the last.
@@ -400,6 +404,29 @@ TEST(Deadlines, ReminderThroughTheStateLeavesOutWhatItShould) {
     EXPECT_EQ(f.notices.size(), c.notice ? 1u : 0u);
     EXPECT_EQ(f.saved.size(), c.notice ? 1u : 0u);
   }
+}
+
+TEST(Deadlines, ReminderCountsFavouritesOnlyTheKeptListKnew) {
+  // The kept list read at start (of another selection, so never shown) knew favourite 9, which the
+  // list on screen lacks, and another last day of favourite 1, which the list on screen overrides.
+  ReminderFixture f(utc(2026y / 12 / 20, 8h));
+  f.state.settings.favorites = {"1", "9", "7"};
+  f.state.hidden.keys = std::make_shared<const HiddenKeys>(hidden_keys({{"Banken"}, {}}));
+  KeptAdList message;
+  KeptAds kept;
+  kept.ads = AdList{due_ad("1", "Lärare", "Skolan", "2026-12-20"),
+                    due_ad("9", "Vaktmästare", "Kyrkan", "2026-12-20"),
+                    due_ad("7", "Kassör", "Banken", "2026-12-20"),
+                    due_ad("8", "Bagare", "Bageriet", "2026-12-20")};
+  kept.selection = {"0380"};
+  message.kept = std::move(kept);
+  handle_message(f.state, std::move(message));
+  ASSERT_EQ(f.state.ads.list.size(), 3u);  // still the list on screen
+  f.tick();
+  ASSERT_EQ(f.notices.size(), 1u);
+  EXPECT_EQ(f.notices[0],
+            "Sista ansökningsdag snart: Vaktmästare \u2013 Kyrkan: i dag\nLärare \u2013 Skolan: "
+            "i morgon");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "search/swedish_time.hpp"
 #include "watch/watch.hpp"
 
 namespace kvarnlo {
@@ -92,6 +93,10 @@ void handle(AppState& state, KeptCatalogue& message) {
 void handle(AppState& state, KeptAdList& message) {
   state.catalogue.kept_read_pending = false;
   state.catalogue.failure.reset();
+  // Whatever list it is, it knows the last days of favourites a fetch may leave out.
+  if (message.kept)
+    note_kept_favorites(state.preferences, message.kept->ads, state.settings.favorites,
+                        swedish_date_of(swedish_now(state.env)));
   if (!message.kept || message.kept->ads.empty() || state.ads.fetched_shown) return;
   // Only the list of the saved selection: any other would be taken for its ads.
   std::vector<std::string> selected(state.settings.selected.begin(), state.settings.selected.end());

@@ -2,12 +2,16 @@
 // deadline reminder.
 #include "app/preferences_part.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
 
 #include "app/app_state.hpp"
 #include "watch/deadlines.hpp"
+#include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -30,8 +34,7 @@ std::string_view preferences_file_notice(const PreferencesPart& preferences) {
     case PreferencesFile::usable:
       return {};
     case PreferencesFile::damaged:
-      return preferences.file_set_aside ? NOTICE_PREFERENCES_SET_ASIDE
-                                        : NOTICE_PREFERENCES_DAMAGED;
+      return preferences.file_set_aside ? NOTICE_PREFERENCES_SET_ASIDE : NOTICE_PREFERENCES_DAMAGED;
     case PreferencesFile::unreadable:
       return NOTICE_PREFERENCES_UNREADABLE;
   }
@@ -41,6 +44,19 @@ std::string_view preferences_file_notice(const PreferencesPart& preferences) {
 void set_preferences(PreferencesPart& preferences, Preferences record, PreferencesFile file) {
   preferences.record = std::move(record);
   preferences.file = file;
+}
+
+void note_kept_favorites(PreferencesPart& preferences, const AdList& kept, const IdSet& favorites,
+                         std::uint32_t today) {
+  if (favorites.empty()) return;
+  std::vector<JobAdTexts> known;
+  for (const JobAd& ad : kept)
+    if (ad.deadline() >= today &&
+        favorites.contains(absl::string_view(ad.id().data(), ad.id().size())))
+      known.push_back(texts_of(ad));
+  preferences.kept_favorites = AdList(known);
+  preferences.kept_listed.clear();
+  preferences.kept_version = UINT64_MAX;
 }
 
 void choose_sort_order(AppState& state, SortOrder order) {
@@ -84,6 +100,26 @@ bool check_deadline_reminder(AppState& state) {
     if (!state.settings.favorites.contains(id)) continue;
     due.push_back({ad.headline(), ad.employer(), ad.deadline(), state.applied.index.contains(id),
                    view.hidden.size() == ads.size() && view.hidden[i] != 0});
+  }
+  // The kept list's favourites the list on screen lacks: looked for in it once a list.
+  const AdList& kept = p.kept_favorites;
+  const auto due_now = [&](const JobAd& ad) {
+    return ad.deadline() >= today && ad.deadline() <= next_day(today);
+  };
+  if (p.kept_version != state.ads.version && std::any_of(kept.begin(), kept.end(), due_now)) {
+    absl::flat_hash_map<std::string_view, std::size_t> place;
+    for (std::size_t k = 0; k < kept.size(); ++k) place.emplace(kept[k].id(), k);
+    p.kept_listed.assign(kept.size(), 0);
+    for (const JobAd& ad : ads)
+      if (const auto at = place.find(ad.id()); at != place.end()) p.kept_listed[at->second] = 1;
+    p.kept_version = state.ads.version;
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const JobAd& ad = kept[k];
+    const absl::string_view id(ad.id().data(), ad.id().size());
+    if (!due_now(ad) || p.kept_listed[k] || !state.settings.favorites.contains(id)) continue;
+    due.push_back({ad.headline(), ad.employer(), ad.deadline(), state.applied.index.contains(id),
+                   state.hidden.keys && ad_is_hidden(ad, *state.hidden.keys)});
   }
   const auto notice = due_deadline_reminder(now, reminder, due, state.env.notice_body_limit);
   if (!notice) return false;

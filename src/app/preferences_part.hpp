@@ -2,9 +2,12 @@
 // how that file was at start, and the reminder's look on the idle tick.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.hpp"
+#include "search/job_ad.hpp"
 #include "settings/preferences.hpp"
 #include "settings/store.hpp"
 
@@ -21,6 +24,12 @@ struct PreferencesPart {
   bool file_set_aside = false;
   MonoTime last_deadline_check{};
   bool deadline_checked = false;
+  /// The favourites whose coming last day the kept list read at start knew: the reminder counts
+  /// them while the list on screen does not hold them (a fetch may leave them out).
+  AdList kept_favorites;
+  /// Per kept favourite: the list on screen holds it, worked out for the list of `kept_version`.
+  std::vector<std::uint8_t> kept_listed;
+  std::uint64_t kept_version = UINT64_MAX;
 };
 
 /// Shown under the status line for the whole run while the preferences' file is unreadable.
@@ -43,6 +52,10 @@ std::string_view preferences_file_notice(const PreferencesPart& preferences);
 /// Installs the preferences read at start and how their file was.
 void set_preferences(PreferencesPart& preferences, Preferences record,
                      PreferencesFile file = PreferencesFile::usable);
+
+/// Keeps the favourites of the kept list read at start whose last day is `today` or later.
+void note_kept_favorites(PreferencesPart& preferences, const AdList& kept, const IdSet& favorites,
+                         std::uint32_t today);
 
 /// Chooses the list's order and saves it; the list goes back to its top, so that its first card
 /// shows first.
