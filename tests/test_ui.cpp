@@ -589,6 +589,7 @@ TEST(Ui, ChoosingTheDeadlineOrderShowsTheSoonestFirstAndIsSaved) {
     ASSERT_FALSE(f.ui.probe().drawn_cards.empty());
     EXPECT_EQ(f.ui.probe().drawn_cards.front(), "1250");
     EXPECT_TRUE(f.ui.has("central/cards/1250/deadline"));
+    EXPECT_TRUE(f.drew_text("Platsbanken / JobSearch \u2022 Sista ansökningsdag först"));
     EXPECT_EQ(f.state.ads.list[f.state.ads.view.shown.back()].id(), "1000");  // no last day
   }
   Fixture again;

@@ -70,7 +70,10 @@ void show_header(AppState& state) {
   ImGui::PopStyleColor();
   ImGui::PopFont();
   access_text(AccessRole::heading, "Kvarnlo");
-  wrapped_label("Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
+  // The list's order, as "Sortera:" has it.
+  wrapped_label(state.preferences.record.sort_order == SortOrder::deadline
+                    ? "Platsbanken / JobSearch \xE2\x80\xA2 Sista ansökningsdag först"
+                    : "Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
   probe_item("subtitle");
   ImGui::Dummy(ImVec2(0, pt(6)));
 
