@@ -119,22 +119,24 @@ TEST(AccessTree, ACardNamesItsLastDayWhereItIsDrawn) {
     a.application_deadline = deadline;
     return a;
   };
-  replace_ads(f.state, {due(ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"), "2026-12-21"),
-                        due(ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"), "2026-12-19"),
-                        due(ad("3", "Kock", "", ""), "2026-12-24")});
+  replace_ads(f.state,
+              {due(ad("1", "Lärare i svenska", "Uppsala kommun", "Uppsala"), "2026-12-21"),
+               due(ad("2", "Sjuksköterska", "Region Stockholm", "STOCKHOLM"), "2026-12-19"),
+               due(ad("3", "Kock", "", ""), "2026-12-24")});
   f.frames(3);
   const std::string published = "Publicerad: 2025-03-01 08:15, Sista ansökningsdag ";
-  EXPECT_NE(f.node(AccessRole::list_item, "Sista dag i morgon, Lärare i svenska, Uppsala kommun, "
-                                          "Uppsala / Uppsala, " +
-                                              published + "2026-12-21"),
+  EXPECT_NE(f.node(AccessRole::list_item,
+                   "Sista dag i morgon, Lärare i svenska, Uppsala kommun, "
+                   "Uppsala / Uppsala, " +
+                       published + "2026-12-21"),
             nullptr);
   EXPECT_NE(f.node(AccessRole::list_item, "Sjuksköterska, Region Stockholm, STOCKHOLM / Uppsala, " +
                                               published +
                                               "2026-12-19, Sista ansökningsdagen har passerat"),
             nullptr);
   EXPECT_NE(f.node(AccessRole::list_item, "Kock, Uppsala, " + published + "2026-12-24"), nullptr);
-  EXPECT_EQ(f.node(AccessRole::push_button, "Öppna annons: Lärare i svenska")->description.find(
-                "Sista dag i morgon, "),
+  EXPECT_EQ(f.node(AccessRole::push_button, "Öppna annons: Lärare i svenska")
+                ->description.find("Sista dag i morgon, "),
             0u);
 }
 

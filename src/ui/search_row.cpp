@@ -145,9 +145,8 @@ void published_filter(RowFlow& flow, AppState& state) {
 
 /// "Sortera:": the list's order, a preference saved at each change.
 void sort_choice(RowFlow& flow, AppState& state) {
-  const int choice =
-      fixed_choice(flow, "Sortera:", "Sortera", "##sort_order", SORT_ORDER_LABELS,
-                   static_cast<int>(state.preferences.record.sort_order));
+  const int choice = fixed_choice(flow, "Sortera:", "Sortera", "##sort_order", SORT_ORDER_LABELS,
+                                  static_cast<int>(state.preferences.record.sort_order));
   if (choice >= 0) choose_sort_order(state, static_cast<SortOrder>(choice));
 }
 
