@@ -74,6 +74,7 @@ int main() {
     marking.push_back(bench::ms_since(t));
   }
   state.env.wait_for_saves(std::chrono::seconds(30));
+  const std::size_t saved_entries = load_applications(applications_path()).log.entries.size();
 
   // A card's look-up of its entry.
   const std::size_t LOOKUPS = 1000000;
@@ -128,8 +129,8 @@ int main() {
 
   std::printf(
       "(a) marking an ad beside %zu entries, on the GUI thread: median %.4f ms, worst %.4f "
-      "ms (goal <= 0.1 ms; the save is on the writer thread)\n",
-      ENTRIES, bench::median(marking), bench::worst(marking));
+      "ms (goal <= 0.1 ms; the save is on the writer thread, and the file holds %zu entries)\n",
+      ENTRIES, bench::median(marking), bench::worst(marking), saved_entries);
   std::printf("    a card's look-up of its entry: %.0f ns (%zu of %zu found), O(1) by ad id\n",
               lookup_ns, found, LOOKUPS);
   std::printf(

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,47 @@ TEST_F(ApplicationsStore, MissingFileStartsEmptyAndTheWriterKeepsTheNewestLog) {
   const LoadedApplications again = load_applications(file());
   EXPECT_EQ(again.file, ApplicationsFile::usable);
   EXPECT_TRUE(same_log(again.log, log));
+}
+
+// One set of shared blocks through every kind of change: each file written is the log as it then
+// stood, byte for byte, whichever blocks the change touched.
+TEST_F(ApplicationsStore, SharedBlocksFollowEveryChange) {
+  const auto numbered = [](std::size_t n) {
+    return entry("2026-11-02", "Jobb " + std::to_string(n));
+  };
+  struct Change {
+    const char* name;
+    std::function<void(ApplicationLog&)> apply;
+  } changes[] = {
+      {"three blocks' worth",
+       [&](ApplicationLog& log) {
+         for (std::size_t i = 0; i < 300; ++i) log.entries.push_back(numbered(i));
+       }},
+      {"one more", [&](ApplicationLog& log) { log.entries.push_back(numbered(300)); }},
+      {"one in the middle replaced",
+       [](ApplicationLog& log) { log.entries[150] = entry("2026-11-03", "Ändrad"); }},
+      {"the first removed", [](ApplicationLog& log) { log.entries.erase(log.entries.begin()); }},
+      {"cut to two whole blocks", [](ApplicationLog& log) { log.entries.resize(256); }},
+      {"a month reported, the reminder off",
+       [](ApplicationLog& log) {
+         log.reported.push_back({"2026-10", "2026-11-03"});
+         log.remind = false;
+         log.last_reminder = "2026-11-01";
+       }},
+      {"all removed", [](ApplicationLog& log) { log.entries.clear(); }},
+      {"one again", [&](ApplicationLog& log) { log.entries.push_back(numbered(7)); }},
+  };
+  auto writer = make_file_writer();
+  ApplicationBlocks blocks;
+  ApplicationLog log;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.apply(log);
+    queue_applications_save(*writer, file(), log, blocks);
+    ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+    EXPECT_TRUE(read_file(file()) == applications_to_json(log));  // byte for byte
+    EXPECT_TRUE(same_log(load_applications(file()).log, log));
+  }
 }
 
 TEST_F(ApplicationsStore, DamagedFileIsMovedAsideNeverOverAnEarlierOne) {

@@ -1,18 +1,25 @@
 // Settings store behaviours that rest on POSIX files: permission bits, symbolic links, the umask,
-// temporary files left by killed saves and the "." fallback.
+// temporary files left by killed saves and the "." fallback; the wait at close on a slow disk.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "app/app_env.hpp"
+#include "app/app_state.hpp"
+#include "app/applied_jobs.hpp"
 #include "applications/application_store.hpp"
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
@@ -24,6 +31,34 @@ namespace kvarnlo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// While above zero, syncing the applications log's temporary file takes this many milliseconds,
+// as on a slow disk: a save is then surely still on its way when the test looks.
+std::atomic<int> applications_sync_delay_ms{0};
+
+}  // namespace
+}  // namespace kvarnlo
+
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (const int delay = kvarnlo::applications_sync_delay_ms.load(); delay > 0) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      // The temporary file a save writes first: ".applications.json.<pid>.<random>".
+      if (std::strstr(target, "/.applications.json.") != nullptr)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+  }
+  return real(fd);
+}
+
+namespace kvarnlo {
+namespace {
 
 using testing::read_file;
 
@@ -328,6 +363,27 @@ TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {
   EXPECT_FALSE(loaded.saves_off);
   save_settings(one_favourite());
   EXPECT_EQ(load_settings(), one_favourite());
+}
+
+// The close waits for the writer that has the applications log: a job marked just before the
+// window closes is on disk when the program ends, though the disk syncs slowly.
+TEST(SavesAtClose, AJobMarkedJustBeforeClosingIsWritten) {
+  const testing::TempFolder dir("kvarnlo-close-");
+  const testing::RoamingFolderScope roaming(dir.path);
+  AppState state = make_app_state(
+      default_env({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://pb"}), Settings{});
+  set_applications(state.applied, {});
+  JobAdTexts texts{"29512345",   "Kock", "Krogen", "Enköping", "", "2026-12-01T08:00:00",
+                   "https://x/1"};
+  const AdList ads{texts};
+  applications_sync_delay_ms = 500;
+  ASSERT_TRUE(mark_applied(state.applied, state.env, ads[0]));
+  // What the program does once its window has closed.
+  EXPECT_TRUE(state.env.wait_for_saves(std::chrono::seconds(3)));
+  applications_sync_delay_ms = 0;
+  const LoadedApplications saved = load_applications(applications_path());
+  ASSERT_EQ(saved.log.entries.size(), 1u);
+  EXPECT_EQ(saved.log.entries[0]->ad_id, "29512345");
 }
 
 }  // namespace

@@ -45,8 +45,10 @@ AppEnv default_env(const ServiceUrls& urls) {
   // Found once: a save then costs the GUI thread no look at the environment or the disk.
   const std::filesystem::path log_file = applications_path();
   env.read_applications = [log_file] { return load_applications(log_file); };
-  env.save_applications = [writer, log_file](const ApplicationLog& log) {
-    queue_applications_save(*writer, log_file, log);
+  // The blocks of entries shared with the writer; saves come from the GUI thread only.
+  env.save_applications = [writer, log_file, blocks = std::make_shared<ApplicationBlocks>()](
+                              const ApplicationLog& log) {
+    queue_applications_save(*writer, log_file, log, *blocks);
   };
   env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

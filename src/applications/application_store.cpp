@@ -1,6 +1,9 @@
 // The applications log's file in the store: a strict read at start, atomic replaces from the
-// writer thread.
+// writer thread, which gets the entries in blocks shared with the GUI thread.
 #include "applications/application_store.hpp"
+
+#include <algorithm>
+#include <cstddef>
 
 #include "platform/documents.hpp"
 #include "settings/store.hpp"
@@ -10,13 +13,54 @@ namespace {
 
 // A damaged log is moved aside at load, never over an earlier copy; one that cannot be read (or
 // moved) is never written in that run, since it holds entries the run could not see.
+constexpr FileRules APPLICATIONS_RULES{.damaged = FileRules::Damaged::moved_at_load,
+                                       .unreadable = FileRules::Unreadable::kept_for_run,
+                                       .size_limit = APPLICATIONS_FILE_LIMIT};
+
 constexpr StoredFile<ApplicationLog> APPLICATIONS_FILE{
-    "applications.json",
-    {.damaged = FileRules::Damaged::moved_at_load,
-     .unreadable = FileRules::Unreadable::kept_for_run,
-     .size_limit = APPLICATIONS_FILE_LIMIT},
-    applications_from_json,
-    applications_to_json};
+    "applications.json", APPLICATIONS_RULES, applications_from_json, applications_to_json};
+
+/// Entries per shared block: a mark copies at most this many pointers, a save of 5,000 entries
+/// about forty blocks.
+constexpr std::size_t BLOCK_ENTRIES = 128;
+
+/// The log as the writer gets it: everything but the entries copied, the entries in shared
+/// blocks.
+struct SharedLog {
+  ApplicationLog rest;
+  std::vector<std::shared_ptr<const std::vector<ApplicationRef>>> blocks;
+};
+
+/// The log's text, the entries put back in one list on the writer thread.
+std::string shared_log_to_json(const SharedLog& shared) {
+  ApplicationLog log = shared.rest;
+  std::size_t count = 0;
+  for (const auto& block : shared.blocks) count += block->size();
+  log.entries.reserve(count);
+  for (const auto& block : shared.blocks)
+    log.entries.insert(log.entries.end(), block->begin(), block->end());
+  return applications_to_json(log);
+}
+
+// The same file under the same rules; only ever written (it is read as APPLICATIONS_FILE).
+constexpr StoredFile<SharedLog> SHARED_APPLICATIONS_FILE{APPLICATIONS_FILE.name, APPLICATIONS_RULES,
+                                                         nullptr, shared_log_to_json};
+
+/// Brings the blocks in line with the entries: a block whose pointers all match stays (entries
+/// are never changed in place, and the block keeps its entries alive, so an equal pointer is the
+/// same entry); any other is made anew.
+void update_blocks(ApplicationBlocks& shared, const std::vector<ApplicationRef>& entries) {
+  const std::size_t count = (entries.size() + BLOCK_ENTRIES - 1) / BLOCK_ENTRIES;
+  shared.blocks.resize(count);
+  for (std::size_t b = 0; b < count; ++b) {
+    const auto first = entries.begin() + static_cast<std::ptrdiff_t>(b * BLOCK_ENTRIES);
+    const auto last = entries.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min(entries.size(), (b + 1) * BLOCK_ENTRIES));
+    auto& block = shared.blocks[b];
+    if (block && std::equal(block->begin(), block->end(), first, last)) continue;
+    block = std::make_shared<const std::vector<ApplicationRef>>(first, last);
+  }
+}
 
 }  // namespace
 
@@ -35,7 +79,19 @@ bool save_applications(const std::filesystem::path& file, const ApplicationLog& 
 
 void queue_applications_save(FileWriter& writer, const std::filesystem::path& file,
                              const ApplicationLog& log) {
-  queue_file_save(writer, APPLICATIONS_FILE, file, log);
+  ApplicationBlocks blocks;
+  queue_applications_save(writer, file, log, blocks);
+}
+
+void queue_applications_save(FileWriter& writer, const std::filesystem::path& file,
+                             const ApplicationLog& log, ApplicationBlocks& blocks) {
+  update_blocks(blocks, log.entries);
+  SharedLog shared;
+  shared.rest.reported = log.reported;
+  shared.rest.remind = log.remind;
+  shared.rest.last_reminder = log.last_reminder;
+  shared.blocks = blocks.blocks;
+  queue_file_save(writer, SHARED_APPLICATIONS_FILE, file, std::move(shared));
 }
 
 std::string path_text(const std::filesystem::path& path) {

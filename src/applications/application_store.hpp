@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "applications/applications.hpp"
 #include "settings/file_store.hpp"
@@ -41,9 +43,21 @@ std::filesystem::path text_path(std::string_view utf8);
 Result<std::filesystem::path> write_numbered_file(const std::filesystem::path& folder,
                                                   std::string_view name, std::string_view contents);
 
+/// The log's entries as last handed to the writer, in blocks of pointers shared with it: a save
+/// makes anew only the blocks whose entries changed since, so that marking one ad beside
+/// thousands copies a few pointers, not the whole log. Kept and used by one thread.
+struct ApplicationBlocks {
+  std::vector<std::shared_ptr<const std::vector<ApplicationRef>>> blocks;
+};
+
 /// Hands the log to the writer and returns at once; the entries are shared, not copied. Writes
 /// on the calling thread when no thread can be started.
 void queue_applications_save(FileWriter& writer, const std::filesystem::path& file,
                              const ApplicationLog& log);
+
+/// The same, sharing with the writer the blocks of `blocks` whose entries are unchanged since the
+/// last save through it; the log's text is made on the writer.
+void queue_applications_save(FileWriter& writer, const std::filesystem::path& file,
+                             const ApplicationLog& log, ApplicationBlocks& blocks);
 
 }  // namespace kvarnlo
