@@ -926,7 +926,11 @@ TEST(EndToEnd, WarmStartWithBothServicesDown) {
     return testing::FakeResponse{500, "nere", "text/plain"};
   });
   const AppState second =
-      run([](const AppState& s) { return s.status.text.starts_with("Kunde inte hämta annonser"); });
+      // The kept list may be read after the failure comes, when the disk is the slower one.
+      run([](const AppState& s) {
+        return s.status.text.starts_with("Kunde inte hämta annonser") &&
+               !s.catalogue.kept_read_pending;
+      });
   EXPECT_EQ(second.catalogue.list, first.catalogue.list);
   EXPECT_EQ(second.ads.list, first.ads.list);
   EXPECT_EQ(second.settings.selected, first.settings.selected);
