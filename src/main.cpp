@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     set_hidden_list(state->hidden, std::move(hidden.list), hidden.file);
     set_watched_searches(state->watched, std::move(watched), searches.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
+    start_kept_ads_list(*state);
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);

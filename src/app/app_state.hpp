@@ -22,6 +22,8 @@
 //   service    ServicePart      service_part    the services' pauses and what waits for their end
 //   status     StatusPart       status_part     the status line, its detail, whether it is progress
 //   logon      LogonPart        logon_part      the log-on check box and its worker
+//   reader     ReaderPart       ad_reader       the ad open in the reading view, the ads fetched,
+//                                               the kept copies
 // Shared at the top: the settings (and whether their file could be read), the ends of the
 // workers' channel, the environment (app_env.hpp; the real one in default_env.cpp) and the
 // garbage of one frame. The workers' messages are in worker_messages.hpp; app_state.cpp makes the
@@ -39,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ad_reader.hpp"
 #include "app/ad_view.hpp"
 #include "app/ads_part.hpp"
 #include "app/app_env.hpp"
@@ -76,6 +79,7 @@ struct AppState {
   ServicePart service;
   StatusPart status;
   LogonPart logon;
+  ReaderPart reader;
 
   /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
   /// applied: one freeing thread and one trim instead of one for each.
