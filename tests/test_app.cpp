@@ -1226,5 +1226,148 @@ TEST(ServicePause, TaxonomyIsTreatedAlike) {
   EXPECT_EQ(h.pending.size(), 1u);
 }
 
+// Three municipalities, the second answering 503 without Retry-After: the first one's ads are on
+// screen as a partial result, the status says what is missing and until when, and at the pause's
+// end the whole fetch goes again by itself, the ads staying on screen meanwhile.
+TEST(ServicePause, RefusedMunicipalityKeepsTheAdsAnsweredBeforeIt) {
+  testing::FakeService service(testing::refusing("CifL_Rzy_Mku", 503));
+  const SearchConfig config{service.url(), "https://pb.example"};
+  Harness h(selecting({"HGwg_unG_TsG", "AvNB_uwa_6n6", "CifL_Rzy_Mku"}));
+  h.state.catalogue.list = {
+      {"HGwg_unG_TsG", "Enköping"}, {"AvNB_uwa_6n6", "Uppsala"}, {"CifL_Rzy_Mku", "Håbo"}};
+  h.wall = WALL;
+  h.state.env.date_time = utc_date_time;
+  h.state.env.search_ads = [&](const std::vector<std::string>& ids,
+                               const SearchProgress& progress) {
+    h.searches.push_back(ids);
+    return search_ads(config, ids, progress);
+  };
+  const auto answered = search_ads(config, {"AvNB_uwa_6n6"});  // asked before the 503 (in id order)
+  ASSERT_TRUE(answered && !answered->ads.empty());
+  service.clear_requests();
+
+  const double refused_at = h.now;
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  const std::string first_status = std::to_string(answered->ads.size()) +
+                                   " annonser hämtade. Senast uppdaterad 12:34. 2 av 3 kommuner "
+                                   "kunde inte hämtas. Platsbanken ber Kvarnlo vänta. Nytt "
+                                   "försök kl. 10:02.";
+  EXPECT_EQ(h.state.status.text, first_status);
+  EXPECT_EQ(
+      h.state.status.detail,
+      std::string("Håbo: The requested URL returned error: 503\nEnköping: ") + NOT_ASKED_ERROR);
+  EXPECT_EQ(h.state.status.detail_for, h.state.status.text);
+  EXPECT_EQ(h.state.ads.list, answered->ads);
+  EXPECT_EQ(h.state.settings.seen.size(), answered->ads.size());
+  ASSERT_TRUE(h.kept_ads.has_value());
+  EXPECT_EQ(h.kept_ads->ads.size(), answered->ads.size());
+  EXPECT_FALSE(h.state.ads.last_full_fetch.has_value());  // no check merges into part of a list
+  for (const auto& r : service.requests()) EXPECT_NE(r.param("municipality"), "HGwg_unG_TsG");
+
+  // Nothing pressed: at the pause's end the fetch goes, and the ads stay until it answers.
+  service.set_handler(testing::realistic_response);
+  h.now = refused_at + 99;
+  h.frame();
+  EXPECT_TRUE(h.pending.empty());
+  EXPECT_EQ(h.state.status.text, first_status);
+  h.now = refused_at + 100;
+  h.frame();
+  ASSERT_EQ(h.pending.size(), 1u);
+  EXPECT_EQ(h.state.ads.list, answered->ads);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.searches.size(), 2u);
+  EXPECT_GT(h.state.ads.list.size(), answered->ads.size());
+  EXPECT_EQ(h.state.status.text,
+            std::to_string(h.state.ads.list.size()) + " annonser hämtade. Senast uppdaterad 12:34");
+  EXPECT_FALSE(h.state.service.jobsearch.until.has_value());
+}
+
+// While the kept list is on screen, a refusal says so beside the pause, whichever of the two
+// came first, and so does "Uppdatera" during the pause.
+TEST(ServicePause, KeptAdsNeverPassForFresh) {
+  for (const bool kept_first : {true, false}) {
+    SCOPED_TRACE(kept_first);
+    Harness h(selecting({"A"}));
+    h.wall = WALL;
+    h.state.env.date_time = utc_date_time;
+    h.kept_ads = kept_for({"A"});
+    h.next_refusal = ServiceRefusal{503, ""};
+    start_ad_fetch(h.state, false);  // as the kept catalogue starts it
+    start_kept_lists_read(h.state);
+    h.pending[kept_first ? 1 : 0]();
+    h.frame();
+    h.pending[kept_first ? 0 : 1]();
+    h.pending.clear();
+    h.frame();
+    const std::string text =
+        "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:02. Visar annonser från 2020-09-13 "
+        "12:26.";
+    EXPECT_EQ(h.state.status.text, text);
+    EXPECT_EQ(h.state.ads.list.size(), 3u);
+    start_ad_fetch(h.state, false);  // "Uppdatera"
+    EXPECT_TRUE(h.pending.empty());
+    EXPECT_EQ(h.state.status.text, text);
+  }
+}
+
+// A user's fetch refused with nothing answered goes again at the pause's end with nothing pressed.
+TEST(ServicePause, RefusedUserFetchRetriesUnpressed) {
+  Harness h(selecting({"A"}));
+  h.next_refusal = ServiceRefusal{429, "120"};
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  EXPECT_TRUE(h.state.ads.list.empty());
+  h.now += 3600;
+  h.frame();
+  ASSERT_EQ(h.pending.size(), 1u);
+  h.finish_workers();
+  h.frame();
+  EXPECT_EQ(h.state.ads.list.size(), 2u);
+}
+
+// A check whose later page failed or was refused: the pages it read are merged in, and the next
+// check asks again from the same time.
+TEST(NewAdsCheck, CutShortMergesWhatItReadAndAsksAgain) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    Settings settings = selecting({"A"});
+    settings.notify = true;
+    Harness h(settings);
+    h.wall = WALL;
+    h.check_new_ads_only();
+    h.next_ads = dated_ads({{"1", "Bra AB", "2026-12-17T01:00:00"}});
+    start_ad_fetch(h.state, false);
+    h.finish_workers();
+    h.frame();
+    const auto check = h.state.env.search_new_ads;
+    h.state.env.search_new_ads = [&](const std::vector<std::string>& ids,
+                                     const std::string& after) {
+      auto found = check(ids, after);
+      found->ads = dated_ads({{"n1", "Bra AB", "2026-12-17T09:55:00"}});
+      found->cut_short = "The requested URL returned error: 503";
+      if (refused) found->refused = ServiceRefusal{503, "60"};
+      return found;
+    };
+    h.now += 1800;
+    h.wall += 1800;
+    h.frame();
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(ids_of(h.state.ads.list), (std::vector<std::string>{"n1", "1"}));
+    h.state.env.search_new_ads = check;
+    h.now += 1800;
+    h.wall += 1800;
+    h.frame();
+    h.finish_workers();
+    h.frame();
+    ASSERT_EQ(h.checks.size(), 2u);
+    EXPECT_EQ(h.checks[1], h.checks[0]);
+  }
+}
+
 }  // namespace
 }  // namespace kvarnlo

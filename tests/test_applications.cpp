@@ -622,6 +622,70 @@ TEST(ApplicationsLog, ChangesThatAreRefusedLeaveTheLogAsItWas) {
   EXPECT_EQ(f.saves.size(), 2u);
 }
 
+// "Markera som rapporterad" and its undo reach the file: the month with today's date, then without.
+TEST(ApplicationsLog, ReportedMonthIsSavedBothWays) {
+  using namespace std::chrono;
+  LogFixture f(sys_days{2026y / 12 / 17} + 10h, with_entries({"2026-11-20"}));
+  set_month_reported(f.state.applied, f.state.env, "2026-11", true);
+  ASSERT_EQ(f.saves.size(), 1u);
+  EXPECT_EQ(f.saves[0].reported, (std::vector<ReportedMonth>{{"2026-11", "2026-12-17"}}));
+  set_month_reported(f.state.applied, f.state.env, "2026-11", false);
+  ASSERT_EQ(f.saves.size(), 2u);
+  EXPECT_TRUE(f.saves[1].reported.empty());
+}
+
+// After "Ta bort" the lookup from ad to entry follows the entries that moved up, and the removed
+// ad can be marked again.
+TEST(ApplicationsLog, RemovedEntryLeavesTheLookupTrue) {
+  using namespace std::chrono;
+  LogFixture f(sys_days{2026y / 12 / 17} + 10h);
+  std::vector<JobAdTexts> texts;
+  for (const char* id : {"a", "b", "c"})
+    texts.push_back(
+        {id, std::string("Jobb ") + id, "AB", "Enköping", "", "2026-12-01T08:00:00", "https://x/"});
+  const AdList ads(texts);
+  for (const JobAd& ad : ads) ASSERT_TRUE(mark_applied(f.state.applied, f.state.env, ad));
+  remove_application(f.state.applied, f.state.env, 1);
+  const Application* c = application_for(f.state.applied, "c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->ad_id, "c");
+  EXPECT_EQ(application_for(f.state.applied, "b"), nullptr);
+  EXPECT_TRUE(mark_applied(f.state.applied, f.state.env, ads[1]));
+  EXPECT_EQ(f.state.applied.log.entries.size(), 3u);
+  ASSERT_NE(application_for(f.state.applied, "b"), nullptr);
+  EXPECT_EQ(application_for(f.state.applied, "b")->ad_id, "b");
+}
+
+// Every way the state takes text into the log, driven past the limit: each log handed to the
+// writer reads back with the file's own reader.
+TEST(ApplicationsLog, WhatTheStateSavesReadsBack) {
+  using namespace std::chrono;
+  LogFixture f(sys_days{2026y / 12 / 17} + 10h);
+  const std::string x(APPLICATION_TEXT_LIMIT, 'x');
+  JobAdTexts texts{
+      "long", x + "y", x + "\x80", x.substr(1) + "åä", "", "2026-12-01T08:00:00", "https://x/" + x};
+  texts.occupation = x + "z";
+  const AdList ads{texts};
+  EXPECT_TRUE(mark_applied(f.state.applied, f.state.env, ads[0]));
+  std::string problem;
+  EXPECT_FALSE(set_application_note(f.state.applied, f.state.env, 0, x + "y", problem));
+  EXPECT_FALSE(problem.empty());
+  EXPECT_FALSE(set_application_note(f.state.applied, f.state.env, 0, x + "\x80", problem));
+  EXPECT_TRUE(set_application_note(f.state.applied, f.state.env, 0, x, problem)) << problem;
+  Application by_hand;
+  by_hand.headline = x + "å";
+  by_hand.employer = "AB";
+  EXPECT_FALSE(add_application(f.state.applied, f.state.env, by_hand, problem));
+  by_hand.headline = x;
+  EXPECT_TRUE(add_application(f.state.applied, f.state.env, by_hand, problem)) << problem;
+  ASSERT_EQ(f.saves.size(), 3u);
+  for (const ApplicationLog& saved : f.saves) {
+    const auto read = applications_from_json(applications_to_json(saved));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->entries.size(), saved.entries.size());
+  }
+}
+
 TEST(ApplicationsLog, AnUnreadableFileTakesNoChanges) {
   using namespace std::chrono;
   LoadedApplications unreadable;

@@ -107,15 +107,26 @@ void take_fetched_list(AdsPart& ads, Ads& message, HiddenMask hidden, std::uint6
       for (std::size_t i = 0; i < list.size() && !ads.marks.empty(); ++i)
         if (message.marked[i] == 0 && ads.marks.contains(list[i].id())) message.marked[i] = 1;
   }
+  // A refused fetch of every ad brought part of them: the next check still merges into the whole
+  // list before it, and the fetch goes again at the pause's end.
+  const bool partial = message.refused && message.full;
+  std::shared_ptr<const AdList> whole = partial ? ads.listed : nullptr;
+  std::vector<std::string> whole_ids = partial ? ads.listed_ids : std::vector<std::string>{};
   // The seen set it replaced goes with the old list, away from the GUI thread.
   swap_in_ads(ads, std::move(*message.result), &message.index, std::move(message.seen.before),
               garbage);
   ads.view.hidden = std::move(hidden);
   ads.view.hidden_version = hidden_version;
-  ads.listed = std::move(message.listed);
-  ads.listed_ids = message.ids;
-  ads.listed_since = message.started_wall;
-  if (message.full) ads.last_full_fetch = message.started;
+  if (partial) {
+    ads.listed = std::move(whole);
+    ads.listed_ids = std::move(whole_ids);
+  } else {
+    ads.listed = std::move(message.listed);
+    ads.listed_ids = message.ids;
+    // A check that missed pages asks again from the same time next.
+    if (!message.refused && !message.cut_short) ads.listed_since = message.started_wall;
+    if (message.full) ads.last_full_fetch = message.started;
+  }
   adopt_marks(ads, message, first, garbage);
 }
 
@@ -180,6 +191,12 @@ void clear_new_marks(AdsPart& ads, const AppEnv& env) {
 
 std::string kept_time_text(const AdsPart& ads, const AppEnv& env) {
   return date_time_text(env, ads.kept_time.value_or(0));
+}
+
+std::string beside_kept_ads(const AdsPart& ads, const AppEnv& env, std::string status) {
+  if (!ads.kept_time) return status;
+  status += status.ends_with('.') ? " " : ". ";
+  return status + "Visar annonser från " + kept_time_text(ads, env) + ".";
 }
 
 std::string kept_ads_status(const AdsPart& ads, const AppEnv& env) {

@@ -65,7 +65,8 @@ void handle(AppState& state, Municipalities& message) {
   if (message.refused) {
     pause_service(state.service.taxonomy, *message.refused, state.env);
     state.service.retry_catalogue = true;
-    set_status(state.status, pause_status(state.service.taxonomy));
+    set_status(state.status,
+               beside_kept_ads(state.ads, state.env, pause_status(state.service.taxonomy)));
     return;
   }
   if (!message.result) {
@@ -114,18 +115,29 @@ void handle(AppState& state, Ads& message) {
   state.fetch.showing_progress = false;
   if (message.refused) {
     pause_service(state.service.jobsearch, *message.refused, state.env);
-    // A fetch the user started goes again when the pause is over; a check waits for it anyway.
-    if (!message.background) state.service.retry_ad_fetch = true;
-    set_status(state.status, pause_status(state.service.jobsearch));
-  } else if (message.result) {
-    end_pause(state.service.jobsearch);
+    // A fetch the user started, or one of every ad that brought part of them, goes again when the
+    // pause is over; a check waits for it anyway.
+    if (!message.background || (message.full && message.result))
+      state.service.retry_ad_fetch = true;
+  }
+  if (message.result) {
+    if (!message.refused) end_pause(state.service.jobsearch);
     take_fetched_ads(state, message);
+  } else if (message.refused) {
+    // Nothing on screen changes.
+    set_status(state.status,
+               beside_kept_ads(state.ads, state.env, pause_status(state.service.jobsearch)));
   } else {
     ad_fetch_failed(state, message.result.error());
   }
   if (state.fetch.queued) {
     state.fetch.queued = false;
-    start_ad_fetch(state, false);
+    // Asked for while this one ran: during the pause it waits for its end, and the status
+    // keeps saying what came.
+    if (is_paused(state.service.jobsearch, state.env.now()))
+      state.service.retry_ad_fetch = true;
+    else
+      start_ad_fetch(state, false);
   }
 }
 

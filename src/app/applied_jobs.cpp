@@ -21,23 +21,6 @@ void log_changed(AppliedPart& applied, const AppEnv& env) {
     env.save_applications(applied.log);
 }
 
-/// A one-line text, as a field or an ad may hold line breaks that a row cannot show.
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-/// Cuts a text taken from an ad to the limit, at a character's start.
-std::string within_limit(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++count > APPLICATION_TEXT_LIMIT)
-      return std::string(text.substr(0, i));
-  return std::string(text);
-}
-
 void replace_entry(AppliedPart& applied, const AppEnv& env, std::size_t place, Application entry) {
   applied.log.entries[place] = std::make_shared<const Application>(std::move(entry));
   log_changed(applied, env);
@@ -86,18 +69,13 @@ bool mark_applied(AppliedPart& applied, const AppEnv& env, const JobAd& ad) {
     applied.problem = std::move(full);
     return false;
   }
-  Application entry;
-  entry.ad_id = ad.id();
-  entry.headline = within_limit(ad.headline());
-  entry.employer = within_limit(ad.employer());
-  entry.place = within_limit(ad.city().empty() ? ad.municipality() : ad.city());
-  entry.occupation = within_limit(ad.occupation());
-  entry.url = within_limit(ad.url());
-  entry.deadline = ad.application_deadline();
-  if (!is_calendar_date(entry.deadline)) entry.deadline.clear();
-  entry.applied = swedish_today(env);
-  applied.index.try_emplace(entry.ad_id, applied.log.entries.size());
-  applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  auto entry = application_for_ad(ad, swedish_today(env));
+  if (!entry) {
+    applied.problem = std::move(entry.error());
+    return false;
+  }
+  applied.index.try_emplace(entry->ad_id, applied.log.entries.size());
+  applied.log.entries.push_back(std::make_shared<const Application>(std::move(*entry)));
   log_changed(applied, env);
   return true;
 }
@@ -110,21 +88,12 @@ bool add_application(AppliedPart& applied, const AppEnv& env, Application entry,
   }
   problem = log_full_problem(applied.log);
   if (!problem.empty()) return false;
-  entry.headline = trimmed(entry.headline);
-  entry.employer = trimmed(entry.employer);
-  entry.place = trimmed(entry.place);
-  if (entry.headline.empty() || entry.employer.empty()) {
-    problem = "Skriv titel och arbetsgivare.";
+  auto added = hand_entry(std::move(entry), swedish_today(env));
+  if (!added) {
+    problem = std::move(added.error());
     return false;
   }
-  const std::string today = swedish_today(env);
-  if (trimmed(entry.applied).empty()) entry.applied = today;
-  entry.applied = trimmed(entry.applied);
-  problem = applied_date_problem(entry.applied, today);
-  if (problem.empty()) problem = entry_limit_problem(entry);
-  if (!problem.empty()) return false;
-  entry.ad_id.clear();  // by hand: no ad of the list is this one
-  applied.log.entries.push_back(std::make_shared<const Application>(std::move(entry)));
+  applied.log.entries.push_back(std::make_shared<const Application>(std::move(*added)));
   log_changed(applied, env);
   return true;
 }

@@ -22,7 +22,8 @@ bool is_default_municipality_name(std::string_view name) {
 void start_municipality_fetch(AppState& state) {
   if (is_paused(state.service.taxonomy, state.env.now())) {
     state.service.retry_catalogue = true;
-    set_status(state.status, pause_status(state.service.taxonomy));
+    set_status(state.status,
+               beside_kept_ads(state.ads, state.env, pause_status(state.service.taxonomy)));
     return;
   }
   state.service.retry_catalogue = false;

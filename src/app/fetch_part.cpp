@@ -19,7 +19,8 @@ void start_ad_fetch(AppState& state, bool background) {
     // Not sent: the user is told when it will be, and it goes then by itself.
     if (!background) {
       state.service.retry_ad_fetch = true;
-      set_status(state.status, pause_status(state.service.jobsearch));
+      set_status(state.status,
+                 beside_kept_ads(state.ads, state.env, pause_status(state.service.jobsearch)));
     }
     return;
   }
@@ -63,16 +64,21 @@ void start_ad_fetch(AppState& state, bool background) {
             sender.send(AdProgress{done, total});
           };
         auto result = check ? search_new(ids, published_after) : search(ids, report);
-        if (check && result && !result->refused) result->ads = merge_new_ads(*listed, result->ads);
+        // The pages a check read are merged in even when a later one failed or was refused.
+        if (check && result && !(result->refused && result->ads.empty()))
+          result->ads = merge_new_ads(*listed, result->ads);
         listed.reset();
+        const bool cut_short = result && !result->cut_short.empty();
         Ads message = make_ads_message(std::move(result), background, std::move(seen), marks,
                                        std::move(ids), std::move(hidden));
         message.full = !check;
+        message.cut_short = cut_short;
         if (message.result) message.watch = match_watched(message.index, *watched);
         message.watch_version = watch_version;
         message.started = now;
         message.started_wall = started_wall;
-        if (keep_listed && message.result)
+        // A refused fetch of every ad brought part of them: no check merges into that.
+        if (keep_listed && message.result && !(message.refused && message.full))
           message.listed = std::make_shared<const AdList>(*message.result);
         sender.send(std::move(message));
       };
@@ -89,10 +95,12 @@ Ads make_ads_message(Result<AdSearch> result, bool background, std::shared_ptr<c
   message.background = background;
   message.ids = std::move(ids);
   message.hidden_keys = std::move(hidden_keys);
-  if (result && result->refused) {
+  if (result && result->refused && result->ads.empty()) {
     message.refused = std::move(result->refused);
     message.result = fail("HTTP " + std::to_string(message.refused->status));
   } else if (result) {
+    // Refused after some answers: those are a list like any other, and the pause still holds.
+    message.refused = std::move(result->refused);
     message.result = std::move(result->ads);
     const AdList& ads = *message.result;
     message.to_keep = ads;  // the texts are shared
@@ -161,6 +169,8 @@ void take_fetched_ads(AppState& state, Ads& message) {
               std::to_string(std::max(message.ids.size(), message.failures.size())) +
               " kommuner kunde inte hämtas.";
   }
+  if (message.refused)
+    status += (status.ends_with('.') ? " " : ". ") + pause_status(state.service.jobsearch);
   set_status(state.status, std::move(status));
   if (!message.failures.empty()) {
     state.status.detail = failure_lines(state.catalogue, message.failures);
@@ -186,21 +196,20 @@ void take_fetched_ads(AppState& state, Ads& message) {
 }
 
 void ad_fetch_failed(AppState& state, const std::string& error) {
-  if (state.ads.kept_time) {
-    set_status(state.status, "Kunde inte hämta annonser: " + error + ". Visar annonser från " +
-                                 kept_time_text(state.ads, state.env) + ".");
-  } else {
-    set_status(state.status, "Kunde inte hämta annonser: " + error);
-    if (!state.ads.fetched_shown) state.fetch.failure = error;
-  }
+  set_status(state.status,
+             beside_kept_ads(state.ads, state.env, "Kunde inte hämta annonser: " + error));
+  if (!state.ads.kept_time && !state.ads.fetched_shown) state.fetch.failure = error;
 }
 
 void kept_ads_shown(AppState& state) {
   if (state.fetch.failure && !state.fetch.loading) {
     // The fetch failed before the kept list was read: the failure still stands, beside it.
-    set_status(state.status, "Kunde inte hämta annonser: " + *state.fetch.failure +
-                                 ". Visar annonser från " + kept_time_text(state.ads, state.env) +
-                                 ".");
+    set_status(state.status, beside_kept_ads(state.ads, state.env,
+                                             "Kunde inte hämta annonser: " + *state.fetch.failure));
+  } else if (state.status.text == pause_status(state.service.jobsearch) ||
+             state.status.text == pause_status(state.service.taxonomy)) {
+    // A pause told before the kept list came: the list's time goes beside it.
+    set_status(state.status, beside_kept_ads(state.ads, state.env, state.status.text));
   } else if (state.status.text == STATUS_LOADING_MUNICIPALITIES ||
              state.status.text == STATUS_FETCHING_ADS || state.status.is_progress) {
     set_status(state.status, kept_ads_status(state.ads, state.env));

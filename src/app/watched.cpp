@@ -75,14 +75,13 @@ void set_watched_searches(WatchedSearches& w, std::shared_ptr<const SavedSearchL
 }
 
 SavedSearch current_search(const FilterPart& filters) {
-  SavedSearch search;
-  search.text = limit_search_text(filters.search_text);
-  search.city = limit_search_text(filters.city);
-  search.occupation_field = limit_search_text(filters.occupation_field);
-  search.working_hours_type = limit_search_text(filters.working_hours);
-  search.employment_type = limit_search_text(filters.employment);
-  search.name = search_name(search);
-  return search;
+  SavedSearch parts;
+  parts.text = filters.search_text;
+  parts.city = filters.city;
+  parts.occupation_field = filters.occupation_field;
+  parts.working_hours_type = filters.working_hours;
+  parts.employment_type = filters.employment;
+  return search_to_watch(std::move(parts));
 }
 
 WatchOutcome watch_current_search(AppState& state) {
@@ -118,8 +117,7 @@ void show_watched_search(AppState& state, const SavedSearch& search) {
 void rename_watched_search(AppState& state, std::size_t index, std::string_view name) {
   const SavedSearchList& old = *state.watched.list;
   if (index >= old.size()) return;
-  std::string text = limit_search_text(trim_white_space(name));
-  if (text.empty()) text = search_name(old[index]);
+  std::string text = search_renamed(old[index], name);
   if (text == old[index].name) return;
   SavedSearchList list = old;
   list[index].name = std::move(text);

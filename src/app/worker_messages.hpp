@@ -48,10 +48,12 @@ struct Ads {
   AdList to_keep = {};
   std::shared_ptr<const HiddenKeys> hidden_keys{};  // the hidden list as it was when it started
   HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
-  std::optional<ServiceRefusal> refused = {};       // the service asked for a pause; no list
-  bool full = true;                                 // false: a check for new ads, merged in
-  MonoTime started{};                               // when the fetch started
-  std::int64_t started_wall = 0;                    // the same on the wall clock, in seconds
+  // The service asked for a pause: with a list, the ads answered before it; without, no list.
+  std::optional<ServiceRefusal> refused = {};
+  bool full = true;               // false: a check for new ads, merged in
+  bool cut_short = false;         // a check that read only its first pages
+  MonoTime started{};             // when the fetch started
+  std::int64_t started_wall = 0;  // the same on the wall clock, in seconds
   // The list once more, for the next check to merge into (only while the check is on).
   std::shared_ptr<const AdList> listed = {};
   // Which ads each watched search matches, for the searches of `watch_version` at the start.
