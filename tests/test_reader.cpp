@@ -273,6 +273,16 @@ TEST(Reader, CopiesKeptAndDeletedByTheRules) {
   EXPECT_EQ(r.disk[r.id(2)].kept, "2026-01-01");
   EXPECT_EQ(r.disk[r.id(2)].ad, generated(2));
   EXPECT_EQ(r.deleted, (std::vector<std::string>{r.id(0), r.id(1)}));
+
+  // While the log could not be read, it may hold an application for the ad: nothing is deleted.
+  r.state.settings.favorites.insert(r.id(0));
+  favorite_toggled(r.state, r.id(0));
+  r.run();
+  ASSERT_TRUE(r.disk.contains(r.id(0)));
+  r.state.applied.file = ApplicationsFile::unreadable;
+  r.state.settings.favorites.erase(r.id(0));
+  favorite_toggled(r.state, r.id(0));
+  EXPECT_TRUE(r.disk.contains(r.id(0)));
 }
 
 TEST(Reader, PastTheCopyLimitNothingIsKept) {

@@ -271,6 +271,8 @@ bool ad_copy_missing(const ReaderPart& reader, std::string_view id) {
 void release_ad_copy(AppState& state, std::string_view id) {
   ReaderPart& reader = state.reader;
   if (id.empty() || must_keep(state, id)) return;
+  // Until the log has been read whole, an application for the ad may be there unknown.
+  if (!state.applied.read || state.applied.file != ApplicationsFile::usable) return;
   reader.not_kept.erase(std::string(id));
   // Before the list has come, a copy may be there unknown.
   if (!reader.kept.contains(key(id)) && reader.listed) return;

@@ -146,7 +146,8 @@ ReportFile kept_ad_text_file(const KeptAd& kept, const std::vector<AdTextBlock>&
   const AdRecord& ad = kept.ad.record;
   const std::string employer = file_name_part(ad.employer);
   ReportFile file;
-  file.name = "annons-" + ad.id + (employer.empty() ? "" : "-" + employer) + ".txt";
+  // Both parts are made safe as names: nothing from the service can lead the file elsewhere.
+  file.name = "annons-" + file_name_part(ad.id) + (employer.empty() ? "" : "-" + employer) + ".txt";
   std::string& out = file.contents;
   add_line(out, ad.headline);
   add_line(out, ad.employer);

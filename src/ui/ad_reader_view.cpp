@@ -371,6 +371,8 @@ void show_ad_reader(AppState& state) {
   }
 
   ImGui::BeginChild("##reader", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+  // One region, named by the ad's headline, holding everything a screen reader reads of it.
+  access_begin_window(AccessRole::section, open_ad_headline(reader));
   const float width = std::min(ImGui::GetContentRegionAvail().x, pt(READING_WIDTH));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   const ReaderEntry* entry = reader_entry(reader, reader.id);
@@ -448,6 +450,7 @@ void show_ad_reader(AppState& state) {
   }
   ImGui::Dummy(ImVec2(0, pt(12)));
   ImGui::PopTextWrapPos();
+  access_end();
   ImGui::EndChild();
   probe_pop();
 }
