@@ -1,6 +1,7 @@
 // The reading view with an ad of 20,000 characters, headless: what opening it costs the GUI thread,
 // taking its answer in, the first frame with its text, every frame while reading it; and from
 // pressing the headline to the text on screen against the fake service, beside curl alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -10,9 +11,11 @@
 #include "app/ad_reader.hpp"
 #include "app/app_state.hpp"
 #include "app/applied_jobs.hpp"
+#include "applications/kept_ad_store.hpp"
 #include "bench_common.hpp"
 #include "fake_service.hpp"
 #include "headless_ui.hpp"
+#include "temp_folder.hpp"
 
 using namespace kvarnlo;
 
@@ -130,18 +133,59 @@ int main() {
   report("first frame with the text (laid out)", first, 2.0);
   report("frames while reading", reading, 1.0);
 
-  // From pressing to the text on screen, beside one bare curl of the same address each.
+  // From pressing to the text on screen, beside one bare curl of the same address each: the
+  // whole run of the command, and the transfer alone as curl itself times it.
   constexpr int CURLS = 20;
+  testing::TempFolder times;
   std::string command;
   for (int i = 0; i < CURLS; ++i)
-    command +=
-        "curl -s -H 'Accept: application/json' -o /dev/null '" + service.url() + "/ad/" + id + "';";
+    command += "curl -s -H 'Accept: application/json' -o /dev/null -w '%{time_total}\\n' '" +
+               service.url() + "/ad/" + id + "' >> '" + (times.path / "t").string() + "';";
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system(command.c_str());
   const double curl_ms = bench::ms_since(t0) / CURLS;
+  std::vector<double> transfers;
+  if (std::FILE* f = std::fopen((times.path / "t").c_str(), "r")) {
+    for (double t = 0; std::fscanf(f, "%lf", &t) == 1;) transfers.push_back(t * 1000);
+    std::fclose(f);
+  }
+  const double transfer_ms = transfers.empty() ? 0 : bench::median(transfers);
   std::printf(
-      "pressing to text on screen: median %.3f ms; one curl of the address: %.3f ms (rc %d); "
-      "ratio %.3f (goal <= 1.1)\n",
-      bench::median(to_text), curl_ms, rc, bench::median(to_text) / curl_ms);
+      "pressing to text on screen: median %.3f ms; one curl of the address: %.3f ms as a command "
+      "(rc %d), %.3f ms of transfer by its own count; ratio %.3f and %.3f (goal <= 1.1)\n",
+      bench::median(to_text), curl_ms, rc, transfer_ms, bench::median(to_text) / curl_ms,
+      bench::median(to_text) / transfer_ms);
+
+  // A kept copy, the service not asked: from pressing to its text, and the frames that takes at
+  // 60 frames a second (the first frame after pressing is drawn at once).
+  testing::TempFolder folder;
+  const FetchedAd whole{*read_ad(answer, id), answer};
+  if (!save_kept_ad(folder.path, KeptAd{whole, "2026-01-01", false})) return 1;
+  state.env.fetch_ad = nullptr;
+  state.env.read_kept_ad = [&folder](const std::string& ad) {
+    return load_kept_ad(folder.path, ad);
+  };
+  std::vector<double> from_copy;
+  std::vector<int> frames;
+  for (int run = 0; run < RUNS; ++run) {
+    state.reader.entries.clear();
+    const auto t1 = std::chrono::steady_clock::now();
+    open_ad(state, id, card, "", {});
+    for (;;) {
+      const bool came = apply_worker_results(state) > 0;
+      ui.frame(state);
+      if (came) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    from_copy.push_back(bench::ms_since(t1));
+    frames.push_back(1 + static_cast<int>(from_copy.back() / 16.7));
+    close_ad(state.reader);
+    ui.frame(state);
+  }
+  std::sort(frames.begin(), frames.end());
+  std::printf(
+      "a kept copy, pressing to text on screen: median %.3f ms, worst %.3f ms; frames at 60 Hz: "
+      "median %d, worst %d (goal: 1)\n",
+      bench::median(from_copy), bench::worst(from_copy), frames[frames.size() / 2], frames.back());
   return 0;
 }
