@@ -127,11 +127,19 @@ std::vector<AdTextBlock> ad_blocks(const AdRecord& ad) {
 }
 
 std::string ad_place_text(const AdRecord& ad) {
+  // The service's places may come with blanks around them.
+  const auto bare = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
   std::string text;
-  if (!ad.workplace.empty() && ad.workplace != ad.employer) text = ad.workplace;
-  std::string place = ad.city;
-  if (!ad.municipality.empty() && ad.municipality != ad.city)
-    place.append(place.empty() ? "" : " / ").append(ad.municipality);
+  const std::string_view workplace = bare(ad.workplace), city = bare(ad.city),
+                         municipality = bare(ad.municipality);
+  if (!workplace.empty() && workplace != bare(ad.employer)) text = workplace;
+  std::string place(city);
+  if (!municipality.empty() && municipality != city)
+    place.append(place.empty() ? "" : " / ").append(municipality);
   if (!place.empty()) text.append(text.empty() ? "" : ", ").append(place);
   return text;
 }
