@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   name += "/kvarnlo-kill-kept-ads-XXXXXX";
   const fs::path dir = ::mkdtemp(name.data());
   const fs::path ads = dir / "ads";
+  fs::create_directories(ads);  // a kill may come before the first save has made it
   std::vector<KeptAd> copies[2];
   for (int round = 0; round < 2; ++round)
     for (std::size_t i = 0; i < ADS; ++i) copies[round].push_back(long_copy(i, round));
