@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     set_watched_searches(state->watched, std::move(watched), searches.file);
     set_preferences(state->preferences, std::move(preferences.record), preferences.file);
     start_applications_read(*state);  // on a worker: the first frame does not wait for it
+    start_kept_ads_list(*state);
     start_municipality_fetch(*state);
     start_logon_request(*state, LogonRequest::Check);  // the box shows the system's entry
     start_accessibility("Kvarnlo", native_window_handle(), wake_window);

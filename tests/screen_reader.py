@@ -141,18 +141,19 @@ def main():
                      'the ad list is named by its count line ("Visar ...") and holds cards'):
             return
         card = ads.getChildAtIndex(0)
+        # The headline is the card's first button (it opens the ad in the reading view).
+        buttons = [c for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        headline = buttons[0].name if buttons else ""
         texts = [c.queryText().getText(0, -1) for c in card
                  if c.getRole() in (pyatspi.ROLE_HEADING, pyatspi.ROLE_LABEL)]
-        headline = texts[0] if texts else ""
         check(card.getRole() == pyatspi.ROLE_LIST_ITEM and headline and
               card.name.startswith(headline + ", ") and "Publicerad: " in card.name,
               f'a card reads as headline, employer, place and date: "{card.name}"')
-        check(len(texts) in (3, 4) and " \u2022 " in texts[1] and
-              texts[2].startswith("Publicerad: ") and
-              (len(texts) == 3 or texts[3] in card.name),
-              f"a card's texts are its headline, place line, publication line and terms: {texts}")
-        buttons = [c for c in card if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-        names = [b.name for b in buttons]
+        check(len(texts) in (2, 3) and " \u2022 " in texts[0] and
+              texts[1].startswith("Publicerad: ") and
+              (len(texts) == 2 or texts[2] in card.name),
+              f"a card's texts are its place line, publication line and terms: {texts}")
+        names = [b.name for b in buttons[1:]]
         check(names[:2] == [f"Öppna annons: {headline}", f"Favorit: {headline}"] and
               names[-1] == f"Jag har sökt: {headline}" and len(names) <= 4 and
               all(n.startswith("Dölj arbetsgivare: ") for n in names[2:-1]),

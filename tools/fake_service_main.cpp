@@ -3,7 +3,7 @@
 // later request for its newest ads brings one more, published then, as if an ad were published
 // between two checks. With --busy SECONDS, every search and ad request is refused with 429 and
 // that Retry-After; with --refuse MUNICIPALITY_ID, every search for that municipality with 503
-// and no Retry-After.
+// and no Retry-After; with --gone AD_ID, /ad/AD_ID answers 404, as for an ad taken down.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   bool growing = false;
   std::string busy;
   std::string refused;
+  std::vector<std::string> gone;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--growing") == 0)
       growing = true;
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
       busy = argv[++i];
     else if (std::strcmp(argv[i], "--refuse") == 0 && i + 1 < argc)
       refused = argv[++i];
+    else if (std::strcmp(argv[i], "--gone") == 0 && i + 1 < argc)
+      gone.push_back(argv[++i]);
     else
       port = std::atoi(argv[i]);
   }
@@ -71,6 +74,12 @@ int main(int argc, char** argv) {
       FakeResponse refusal{429, "{\"message\": \"too many requests\"}"};
       refusal.retry_after = busy;
       return refusal;
+    };
+  if (!gone.empty())
+    handler = [gone, inner = handler](const RecordedRequest& request) {
+      for (const std::string& id : gone)
+        if (request.path == "/ad/" + id) return FakeResponse{404, "{\"message\": \"not found\"}"};
+      return inner(request);
     };
   if (!refused.empty()) handler = kvarnlo::testing::refusing(refused, 503, {}, handler);
   kvarnlo::testing::FakeService service(handler, port);

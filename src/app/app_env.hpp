@@ -13,10 +13,12 @@
 #include "app/logon_start.hpp"
 #include "applications/application_store.hpp"
 #include "applications/applications.hpp"
+#include "applications/kept_ad_store.hpp"
 #include "cache/kept_lists.hpp"
 #include "catalogue/municipalities.hpp"
 #include "platform/clock.hpp"
 #include "result.hpp"
+#include "search/fetch_ad.hpp"
 #include "search/search_ads.hpp"
 #include "settings/hidden.hpp"
 #include "settings/saved_searches.hpp"
@@ -75,6 +77,15 @@ struct AppEnv {
   std::function<LoadedPreferences()> read_preferences;
   /// Saves the preferences after a change; returns at once. Unset: nothing is saved.
   std::function<void(const Preferences&)> save_preferences;
+  /// Fetches one whole ad; blocks, so it runs on a worker. Unset: the reading view asks nothing.
+  std::function<AdFetch(const std::string& id)> fetch_ad;
+  /// Reads an ad's kept copy, and lists the ids of the copies; block, so they run on a worker.
+  /// Unset: there are none.
+  std::function<KeptAdLoad(const std::string& id)> read_kept_ad;
+  std::function<std::vector<std::string>()> list_kept_ads;
+  /// Keeps an ad's copy, or deletes it; return at once. Unset: nothing is kept.
+  std::function<void(KeptAd)> keep_ad;
+  std::function<void(const std::string& id)> delete_kept_ad;
   /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
   std::function<std::string(std::int64_t)> date_time;
 };

@@ -150,6 +150,10 @@ void handle(AppState& state, ApplicationsRead& message) {
   set_applications(state.applied, std::move(message.loaded));
 }
 
+void handle(AppState& state, AdAnswer& message) { take_ad_answer(state, message); }
+
+void handle(AppState& state, KeptAdsListed& message) { take_kept_ads_list(state.reader, message); }
+
 void handle(AppState& state, LogonEntryState& message) {
   state.logon.busy = false;
   state.logon.start_at_logon = message.outcome.on;
@@ -183,6 +187,7 @@ bool run_background_steps(AppState& state) {
     start_ad_fetch(state, true);
   check_reminder(state.applied, state.env);
   check_deadline_reminder(state);
+  reader_background_step(state);
   return applied || retried || was_loading != state.fetch.loading ||
          was_queued != state.fetch.queued;
 }

@@ -24,6 +24,8 @@
 //   logon      LogonPart        logon_part      the log-on check box and its worker
 //   preferences  PreferencesPart  preferences_part  the list's order, the deadline reminder's
 //                                               box and the day it last came, their file
+//   reader     ReaderPart       ad_reader       the ad open in the reading view, the ads fetched,
+//                                               the kept copies
 // Shared at the top: the settings (and whether their file could be read), the ends of the
 // workers' channel, the environment (app_env.hpp; the real one in default_env.cpp) and the
 // garbage of one frame. The workers' messages are in worker_messages.hpp; app_state.cpp makes the
@@ -41,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ad_reader.hpp"
 #include "app/ad_view.hpp"
 #include "app/ads_part.hpp"
 #include "app/app_env.hpp"
@@ -80,6 +83,7 @@ struct AppState {
   StatusPart status;
   LogonPart logon;
   PreferencesPart preferences;
+  ReaderPart reader;
 
   /// What the messages of one frame replaced, handed to `env.dispose` together once they are all
   /// applied: one freeing thread and one trim instead of one for each.

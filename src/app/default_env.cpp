@@ -50,6 +50,18 @@ AppEnv default_env(const ServiceUrls& urls) {
                               const ApplicationLog& log) {
     queue_applications_save(*writer, log_file, log, *blocks);
   };
+  env.fetch_ad = [config = SearchConfig{urls.jobsearch, urls.platsbanken}](const std::string& id) {
+    return fetch_ad(config, id);
+  };
+  const std::filesystem::path ads_folder = log_file.parent_path() / KEPT_ADS_FOLDER;
+  env.read_kept_ad = [ads_folder](const std::string& id) { return load_kept_ad(ads_folder, id); };
+  env.list_kept_ads = [ads_folder] { return list_kept_ads(ads_folder); };
+  env.keep_ad = [writer, ads_folder](KeptAd copy) {
+    queue_kept_ad_save(*writer, ads_folder, std::move(copy));
+  };
+  env.delete_kept_ad = [writer, ads_folder](const std::string& id) {
+    queue_kept_ad_delete(*writer, ads_folder, id);
+  };
   env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     const auto left = [&] {

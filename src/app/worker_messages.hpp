@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ad_reader.hpp"
 #include "app/ad_view.hpp"
 #include "app/logon_start.hpp"
 #include "applications/application_store.hpp"
@@ -18,6 +19,7 @@
 #include "result.hpp"
 #include "search/job_ad.hpp"
 #include "search/search_ads.hpp"
+#include "settings/file_store.hpp"
 #include "settings/saved_searches.hpp"
 #include "settings/settings.hpp"
 #include "watch/hidden_ads.hpp"
@@ -104,8 +106,25 @@ struct ApplicationsRead {
   LoadedApplications loaded;
 };
 
+/// What a reading worker found for one ad: its kept copy read from disk, or the service's answer.
+struct AdAnswer {
+  std::string id;
+  bool from_disk = false;
+  std::shared_ptr<const ReaderAd> ad;  // the copy, or the ad fetched; null: none
+  AdFetch fetch;                       // the service's answer, its ad moved into `ad`
+  std::string kept;                    // the copy's day
+  bool gone = false;                   // the copy says the ad is gone
+  FileState file = FileState::usable;  // how the copy's file was
+  bool last = true;                    // the worker's last message for the ad
+};
+
+/// The kept copies on disk, listed at start.
+struct KeptAdsListed {
+  std::vector<std::string> ids;
+};
+
 /// What a worker sends: the result it ends with, or its progress.
 using WorkerMessage = std::variant<Municipalities, Ads, AdProgress, KeptCatalogue, KeptAdList,
-                                   LogonEntryState, ApplicationsRead>;
+                                   LogonEntryState, ApplicationsRead, AdAnswer, KeptAdsListed>;
 
 }  // namespace kvarnlo

@@ -126,4 +126,48 @@ std::vector<AdTextBlock> ad_blocks(const AdRecord& ad) {
   return blocks;
 }
 
+std::string ad_place_text(const AdRecord& ad) {
+  // The service's places may come with blanks around them.
+  const auto bare = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  std::string text;
+  const std::string_view workplace = bare(ad.workplace), city = bare(ad.city),
+                         municipality = bare(ad.municipality);
+  if (!workplace.empty() && workplace != bare(ad.employer)) text = workplace;
+  std::string place(city);
+  if (!municipality.empty() && municipality != city)
+    place.append(place.empty() ? "" : " / ").append(municipality);
+  if (!place.empty()) text.append(text.empty() ? "" : ", ").append(place);
+  return text;
+}
+
+std::string ad_terms_text(const AdRecord& ad) {
+  std::string line;
+  for (const std::string* part :
+       {&ad.occupation, &ad.working_hours_type, &ad.employment_type, &ad.duration}) {
+    if (part->empty()) continue;
+    if (!line.empty()) line.append("  \xE2\x80\xA2  ");
+    line.append(*part);
+  }
+  return line;
+}
+
+std::string ad_salary_text(const AdRecord& ad) {
+  if (!ad.salary_description.empty()) return "Lön: " + ad.salary_description;
+  if (!ad.salary_type.empty()) return "Lön: " + ad.salary_type;
+  return {};
+}
+
+std::vector<std::string> qualification_labels(const AdQualifications& q) {
+  std::vector<std::string> labels;
+  for (const auto* group : {&q.skills, &q.languages, &q.work_experiences})
+    labels.insert(labels.end(), group->begin(), group->end());
+  return labels;
+}
+
+std::string_view date_part(std::string_view date_time) { return date_time.substr(0, 10); }
+
 }  // namespace kvarnlo

@@ -41,4 +41,23 @@ std::vector<AdTextBlock> ad_text_blocks(std::string_view text);
 /// CONDITIONS_HEADING and the conditions' blocks.
 std::vector<AdTextBlock> ad_blocks(const AdRecord& ad);
 
+// ---- The ad's other parts, as the reading view and the proof file show them.
+
+/// "{city} / {municipality}" (one of them when the other is missing or the same), with the
+/// workplace first when it is not the employer's name.
+std::string ad_place_text(const AdRecord& ad);
+
+/// "{occupation}  •  {working hours}  •  {employment type}  •  {duration}", each missing part
+/// left out with its bullet.
+std::string ad_terms_text(const AdRecord& ad);
+
+/// "Lön: {salary_description}", else "Lön: {salary type}", else empty.
+std::string ad_salary_text(const AdRecord& ad);
+
+/// The skills, languages and experience, in that order.
+std::vector<std::string> qualification_labels(const AdQualifications& q);
+
+/// The first ten characters of a service's date-time text: its date.
+std::string_view date_part(std::string_view date_time);
+
 }  // namespace kvarnlo

@@ -69,8 +69,8 @@ void badge(ImDrawList* draw, const char* text, ImU32 colour, const char* probe) 
 
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
                   bool& opened, const AppEnv& env, std::string& employer_to_hide,
-                  const CardApplied& applied, bool& applied_pressed,
-                  const DeadlineBadge& deadline) {
+                  const CardApplied& applied, bool& applied_pressed, const DeadlineBadge& deadline,
+                  bool* read) {
   const float padding = pt(CARD_PADDING);
   const float margin = pt(CARD_MARGIN);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -105,7 +105,13 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   if (deadline.tone == DeadlineTone::near)
     badge(draw, std::string(deadline.text).c_str(), WARNING_TEXT, "deadline");
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));  // strong text
-  label(ad.headline(), AccessRole::heading);
+  // The headline opens the ad in the reading view, by the mouse or Return.
+  if (link_button("##read", ad.headline()) && read) *read = true;
+  tab_stop();
+  probe_item("read");
+  if (building)
+    access_describe(access_item(AccessRole::push_button, ad.headline()),
+                    card_name(ad, is_new, applied.entry, deadline, details));
   ImGui::PopStyleColor();
   ImGui::PopFont();
   label(place_line(ad));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
 #include "ui/access_tree.hpp"
@@ -33,8 +34,8 @@ float height_of(const AdListView& view, std::uint32_t ad) {
   return h >= 0.0f ? h : view.estimated_height;
 }
 
-void show_cards(AppState& state, bool& favorite_changed, std::string& employer_to_hide,
-                std::uint32_t& applied_ad, std::string_view count) {
+void show_cards(AppState& state, std::string& favorite_changed, std::string& employer_to_hide,
+                std::uint32_t& applied_ad, std::uint32_t& read_ad, std::string_view count) {
   // Today in Sweden, once a frame, for the cards' last days.
   const std::uint32_t today = swedish_date(state.env.wall_clock ? state.env.wall_clock()
                                                                 : std::chrono::system_clock::now());
@@ -98,12 +99,20 @@ void show_cards(AppState& state, bool& favorite_changed, std::string& employer_t
     probe_push(id);
     bool opened = false;
     bool applied_pressed = false;
+    bool favorite = false;
+    bool read = false;
     const CardApplied applied{application_for(state.applied, id),
                               applications_editable(state.applied)};
-    show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite_changed, opened,
-                 state.env, employer_to_hide, applied, applied_pressed,
-                 deadline_badge(ad.deadline(), today));
+    show_ad_card(ad, view.marked[index] != 0, state.settings.favorites, favorite, opened, state.env,
+                 employer_to_hide, applied, applied_pressed, deadline_badge(ad.deadline(), today),
+                 &read);
+    if (favorite) favorite_changed = id;
     if (applied_pressed) applied_ad = index;
+    if (read) read_ad = index;
+    if (state.reader.refocus == id) {  // back from reading it: its headline has the focus
+      focus_item(ImGui::GetID("##read"));
+      state.reader.refocus.clear();
+    }
     if (opened) clear_new_mark(state.ads, index);
     probe_pop();
     ImGui::PopID();
@@ -172,21 +181,17 @@ void show_ad_list(AppState& state) {
   ImGui::EndDisabled();
   deadline_reminder_box(state);
 
-  bool favorite_changed = false;
+  std::string favorite_changed;
   std::string employer_to_hide;
   std::uint32_t applied_ad = UINT32_MAX;
-  show_cards(state, favorite_changed, employer_to_hide, applied_ad, count);
-  if (favorite_changed) state.env.save_settings(state.settings);
-  if (applied_ad != UINT32_MAX) {
-    const JobAd& ad = state.ads.list[applied_ad];
-    if (const auto at = state.applied.index.find(absl::string_view(ad.id().data(), ad.id().size()));
-        at != state.applied.index.end()) {
-      // Already recorded: show that entry in the log.
-      state.applied.focus = static_cast<std::int64_t>(at->second);
-      state.applied.shown = true;
-    } else if (!mark_applied(state.applied, state.env, ad) && !state.applied.problem.empty()) {
-      state.status.text = state.applied.problem;
-    }
+  std::uint32_t read_ad = UINT32_MAX;
+  show_cards(state, favorite_changed, employer_to_hide, applied_ad, read_ad, count);
+  if (!favorite_changed.empty()) favorite_toggled(state, favorite_changed);
+  if (applied_ad != UINT32_MAX) applied_pressed(state, state.ads.list[applied_ad]);
+  if (read_ad != UINT32_MAX) {
+    const JobAd& ad = state.ads.list[read_ad];
+    clear_new_mark(state.ads, read_ad);
+    open_ad(state, ad.id(), texts_of(ad), terms_line(ad), {false, std::string(ad.id())});
   }
   // After the list: its cards went by this frame's shown list. The card is gone from the next.
   if (!employer_to_hide.empty()) hide_employer_ads(state, employer_to_hide);

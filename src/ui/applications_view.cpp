@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "platform/documents.hpp"
 #include "ui/access_tree.hpp"
@@ -27,6 +28,21 @@ ApplicationsViewMemory& view_memory() {
 }
 
 enum EditField { DATE = 1, NOTE = 2 };
+
+/// Opens the entry's ad in the reading view, Escape coming back to the log.
+void open_logged_ad(AppState& state, const Application& entry) {
+  JobAdTexts known;
+  known.id = entry.ad_id;
+  known.headline = entry.headline;
+  known.employer = entry.employer;
+  known.city = entry.place;
+  known.url = entry.url;
+  std::string terms = entry.occupation;
+  if (!entry.deadline.empty())
+    terms.append(terms.empty() ? "" : "  \xE2\x80\xA2  ")
+        .append("Sista ansökningsdag " + entry.deadline);
+  open_ad(state, entry.ad_id, std::move(known), std::move(terms), {true, {}});
+}
 
 void rebuild_rows(ApplicationsViewMemory& m, const AppState& state) {
   if (m.version == state.applied.version) return;
@@ -105,12 +121,33 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   std::string line = entry.employer;
   if (!entry.place.empty()) line.append(line.empty() ? "" : "  \xE2\x80\xA2  ").append(entry.place);
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
-  ImGui::TextUnformatted(entry.headline.data(), entry.headline.data() + entry.headline.size());
+  if (entry.ad_id.empty()) {
+    ImGui::TextUnformatted(entry.headline.data(), entry.headline.data() + entry.headline.size());
+    access_text(AccessRole::label, entry.headline, line);
+  } else {
+    // The title opens the ad's kept copy in the reading view.
+    if (link_button("##read", entry.headline)) open_logged_ad(state, entry);
+    tab_stop();
+    probe_item("read");
+    access_describe(access_item(AccessRole::push_button, entry.headline), line);
+  }
   ImGui::PopStyleColor();
-  access_text(AccessRole::label, entry.headline, line);
   if (!line.empty()) {
     ImGui::SameLine(0, pt(12));
     ImGui::TextDisabled("%s", line.c_str());
+  }
+  if (!entry.ad_id.empty() && ad_copy_missing(state.reader, entry.ad_id)) {
+    ImGui::SameLine(0, pt(12));
+    ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
+    ImGui::TextUnformatted(AD_NOT_KEPT_TEXT);
+    ImGui::PopStyleColor();
+    access_text(AccessRole::status, AD_NOT_KEPT_TEXT);
+    probe_item("not_kept");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Försök igen###keep_again")) keep_ad_copy(state, entry.ad_id);
+    tab_stop();
+    probe_item("keep_again");
+    access_item(AccessRole::push_button, "Försök spara annonsen igen: " + entry.headline);
   }
 
   ImGui::BeginDisabled(!editable);
@@ -165,6 +202,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   if (ImGui::Button(caption)) {
     if (armed) {
       remove_application(state.applied, state.env, place);
+      release_ad_copy(state, entry.ad_id);
       removed = true;
     } else {
       m.remove_armed = p;

@@ -123,7 +123,10 @@ bool run_frame(AppState& state) {
   probe_push("central");
   ImGui::Begin("##central", nullptr,
                PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (state.applied.shown) {
+  if (state.reader.shown) {
+    access_begin_window(AccessRole::section, open_ad_headline(state.reader));
+    show_ad_reader(state);
+  } else if (state.applied.shown) {
     access_begin_window(AccessRole::section, "Sökta jobb");
     show_applications(state);
   } else {

@@ -120,10 +120,14 @@ void show_header(AppState& state) {
   // A toggle: pressed, the log takes the ad list's place; pressed again, the list is back.
   const std::string log_caption =
       "Sökta jobb (" + std::to_string(state.applied.log.entries.size()) + ")###applications";
-  const bool showing_log = state.applied.shown;
+  const bool showing_log = state.applied.shown && !state.reader.shown;
   if (showing_log)
     ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-  if (ImGui::Button(log_caption.c_str())) state.applied.shown = !state.applied.shown;
+  if (ImGui::Button(log_caption.c_str())) {
+    // From an open ad the log comes; pressed on the log, the list.
+    state.applied.shown = !state.applied.shown || state.reader.shown;
+    state.reader.shown = false;
+  }
   if (showing_log) ImGui::PopStyleColor();
   tab_stop();
   access_item(AccessRole::push_button, log_caption.substr(0, log_caption.find("###")),

@@ -90,6 +90,14 @@ void tab_stop(bool text_field) {
                                              text_field});
 }
 
+void focus_item(ImGuiID id) {
+  ImGuiContext& g = *GImGui;
+  ImGui::FocusWindow(g.CurrentWindow);
+  ImGui::SetFocusID(id, g.CurrentWindow);
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+}
+
 bool text_field(const char* id, const char* hint, std::string& text) {
   const bool escape =
       ImGui::GetActiveID() == ImGui::GetID(id) && key_pressed(ImGuiKey_Escape, false);

@@ -32,6 +32,9 @@ void keyboard_frame_start();
 /// widgets are skipped.
 void tab_stop(bool text_field = false);
 
+/// Gives the keyboard focus to the item `id` of the current window, drawn in this frame.
+void focus_item(ImGuiID id);
+
 /// A single-line text field (with a faint hint when `hint` is given) that keeps its text when
 /// Escape ends editing. Returns true when the text changed.
 bool text_field(const char* id, const char* hint, std::string& text);

@@ -37,14 +37,21 @@ struct CardApplied {
 /// (amber when near, a grey line once passed). Sets
 /// `favorite_changed` when its favourite button changed the set, `opened` when the ad was opened,
 /// `employer_to_hide` to the ad's employer when "Dölj arbetsgivare" was pressed, and
-/// `applied_pressed` when "Jag har sökt" (or "Sökt ✓") was.
+/// `applied_pressed` when "Jag har sökt" (or "Sökt ✓") was, and `*read` when its headline was.
 void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite_changed,
                   bool& opened, const AppEnv& env, std::string& employer_to_hide,
                   const CardApplied& applied, bool& applied_pressed,
-                  const DeadlineBadge& deadline = {});
+                  const DeadlineBadge& deadline = {}, bool* read = nullptr);
 
 /// The applications log with the activity report above it, in place of the ad list.
 void show_applications(AppState& state);
+
+/// The ad open in the reading view, in place of the list or the log.
+void show_ad_reader(AppState& state);
+
+/// Text drawn as a link that wraps at the text wrap position: a hand over it, underlined while
+/// hovered. True when pressed (by the mouse, or Space or Return while focused).
+bool link_button(const char* id, std::string_view text);
 
 /// A horizontal line across the panel taking 6 points of height.
 void panel_separator();

@@ -5,10 +5,12 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "applications/applications.hpp"
+#include "search/ad_text.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 
@@ -49,10 +51,36 @@ struct ApplicationsViewMemory {
   bool report_line_is_problem = false;
 };
 
+/// One line of the reading view's text, laid out for a width.
+struct ReaderLine {
+  std::uint32_t block = 0;           // its block in ReaderViewMemory::blocks
+  std::uint32_t begin = 0, end = 0;  // its bytes in the block's text
+  float x = 0, y = 0;                // from the text's top left, in pixels
+  bool bullet = false;               // the first line of a list item
+};
+
+/// What the reading view keeps between frames: the ad's blocks laid out for one width.
+struct ReaderViewMemory {
+  std::shared_ptr<const void> ad;  // the ad laid out (kept alive while its lines point into it)
+  std::uint64_t version = UINT64_MAX;
+  float width = -1.0f;
+  float font_size = 0.0f;
+  std::vector<const AdTextBlock*> blocks;  // the ad's text, then "Krav" and "Meriterande"
+  std::vector<AdTextBlock> lists;          // the blocks of "Krav" and "Meriterande"
+  std::vector<ReaderLine> lines;
+  std::vector<float> block_top, block_bottom;
+  float height = 0.0f;
+  // What the last copy or save did, for the ad `line_for`.
+  std::string line_for;
+  std::string line;
+  bool line_is_problem = false;
+};
+
 struct UiMemory {
   KeyboardMemory keyboard;
   AccessMemory access;
   ApplicationsViewMemory applications;
+  ReaderViewMemory reader;
   UiProbe* probe = nullptr;  // installed by tests only
 };
 

@@ -1,0 +1,195 @@
+// The reading view through real ImGui frames: a card's headline opens it, Escape goes back to the
+// same place, the log opens a kept copy, the text is drawn where it is in view and read out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/ad_reader.hpp"
+#include "app/applied_jobs.hpp"
+#include "headless_ui.hpp"
+#include "ui/access_tree.hpp"
+
+namespace kvarnlo {
+namespace {
+
+using testing::HeadlessUi;
+
+/// The ad `id` as the service sends it: three paragraphs and a list, or `paragraphs` of them.
+FetchedAd whole_ad(const std::string& id, int paragraphs = 3) {
+  AdRecord ad;
+  ad.id = id;
+  ad.headline = "Rubrik " + id;
+  ad.employer = "Arbetsgivare " + id;
+  ad.city = "Uppsala";
+  ad.publication_date = "2025-03-01T08:15:30";
+  for (int i = 1; i <= paragraphs; ++i)
+    ad.text += "Stycke " + std::to_string(i) + " av annonsen, med några ord till.\n\n";
+  ad.text += "Vi erbjuder:\n- Friskvård\n- Kollektivavtal";
+  ad.must_have.skills = {"B-körkort"};
+  ad.application.email = "jobb@example.se";
+  return FetchedAd{ad, "{}"};
+}
+
+struct Fixture {
+  std::vector<std::string> fetched;
+  std::string gone;  // an id the service answers 404 for
+  std::vector<KeptAd> copies;
+  AppState state;
+  HeadlessUi ui;
+
+  Fixture() {
+    AppEnv env;
+    env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
+      return Result<std::vector<Municipality>>(fail("x"));
+    };
+    env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
+      return Result<AdSearch>(AdSearch{});
+    };
+    env.save_settings = [](const Settings&) {};
+    env.save_applications = [](const ApplicationLog&) {};
+    env.show_notification = [](std::string, std::string) {};
+    env.open_url = [](const std::string&) {};
+    env.now = [] { return MonoTime(0); };
+    env.time_of_day = [] { return std::string("09:00"); };
+    env.fetch_ad = [this](const std::string& id) {
+      fetched.push_back(id);
+      AdFetch fetch;
+      if (id == gone) {
+        fetch.status = AdFetchStatus::gone;
+        fetch.error = AD_GONE_TEXT;
+      } else {
+        fetch.status = AdFetchStatus::fetched;
+        fetch.ad = whole_ad(id, id == "long" ? 400 : 3);
+      }
+      return fetch;
+    };
+    env.read_kept_ad = [this](const std::string& id) {
+      KeptAdLoad load;
+      for (const KeptAd& k : copies)
+        if (k.ad.record.id == id) load.kept = k;
+      return load;
+    };
+    env.keep_ad = [this](KeptAd kept) { copies.push_back(std::move(kept)); };
+    // Workers run at once; what they send is applied at the next frame.
+    env.spawn = [](std::function<void()> work) {
+      work();
+      return true;
+    };
+    state = make_app_state(std::move(env), Settings{});
+    set_applications(state.applied, {});
+    std::vector<JobAdTexts> ads;
+    for (int i = 1; i <= 30; ++i) {
+      const std::string id = std::to_string(i);
+      ads.push_back({id, "Rubrik " + id, "Arbetsgivare " + id, "Uppsala", "Uppsala",
+                     "2025-03-01T08:15:30", "https://example/ad/" + id});
+    }
+    replace_ads(state, AdList(ads));
+    frames(3);
+  }
+  void frames(int n = 2) {
+    for (int i = 0; i < n; ++i) ui.frame(state);
+  }
+  bool drew(std::string_view text) const {
+    const auto& texts = ui.probe().texts;
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+};
+
+TEST(ReaderView, HeadlineOpensAndEscapeGoesBackToTheSameCardFocused) {
+  Fixture f;
+  f.ui.scroll_wheel(f.state, 700, 500, -3);
+  const std::vector<std::string> before = f.ui.probe().drawn_cards;
+  ASSERT_GT(before.size(), 2u);
+  ASSERT_NE(before.front(), "1");  // scrolled
+  const std::string id = before[1];
+  const ImVec4 card = f.ui.probe().items.at("central/cards/" + id + "/read");
+  f.ui.click(f.state, "central/cards/" + id + "/read");
+  f.frames();
+  ASSERT_TRUE(f.state.reader.shown);
+  EXPECT_EQ(f.state.reader.id, id);
+  EXPECT_TRUE(f.drew("Stycke 1 av annonsen, med några ord till."));
+  EXPECT_TRUE(f.drew("Friskvård"));
+  EXPECT_TRUE(f.ui.has("central/reader/headline"));
+  EXPECT_TRUE(f.ui.has("central/reader/copy_email"));
+
+  f.ui.key(f.state, ImGuiKey_Escape);
+  f.frames();
+  EXPECT_FALSE(f.state.reader.shown);
+  EXPECT_EQ(f.ui.probe().drawn_cards, before);
+  const ImVec4 again = f.ui.probe().items.at("central/cards/" + id + "/read");
+  EXPECT_EQ(again.y, card.y);
+  // The card's headline has the focus: Return opens the same ad, asked for once.
+  f.ui.key(f.state, ImGuiKey_Enter);
+  f.frames();
+  EXPECT_TRUE(f.state.reader.shown);
+  EXPECT_EQ(f.state.reader.id, id);
+  EXPECT_EQ(f.fetched, std::vector<std::string>{id});
+
+  // "← Tillbaka" does the same as Escape.
+  f.ui.click(f.state, "central/reader/back");
+  f.frames();
+  EXPECT_FALSE(f.state.reader.shown);
+}
+
+TEST(ReaderView, TheLogOpensTheKeptCopyAndTellsItIsGone) {
+  Fixture f;
+  f.gone = "7";
+  f.copies.push_back(KeptAd{whole_ad("7"), "2025-03-02", false});
+  f.state.reader.kept.insert("7");
+  Application entry;
+  entry.ad_id = "7";
+  entry.headline = "Rubrik 7";
+  entry.applied = "2025-03-02";
+  LoadedApplications loaded;
+  loaded.log.entries.push_back(std::make_shared<const Application>(entry));
+  set_applications(f.state.applied, loaded);
+  f.state.applied.shown = true;
+  f.frames();
+  f.ui.click(f.state, "central/log/0/read");
+  f.frames();
+  ASSERT_TRUE(f.state.reader.shown);
+  EXPECT_EQ(f.ui.probe().labels.at("central/reader/kept"), "Sparad 2025-03-02");
+  EXPECT_TRUE(f.drew(AD_GONE_KEPT_TEXT));
+  EXPECT_TRUE(f.drew("Stycke 2 av annonsen, med några ord till."));
+  ASSERT_FALSE(f.copies.empty());
+  EXPECT_TRUE(f.copies.back().gone);  // the copy says so from now on
+  f.ui.key(f.state, ImGuiKey_Escape);
+  f.frames();
+  EXPECT_FALSE(f.state.reader.shown);
+  EXPECT_TRUE(f.state.applied.shown);
+}
+
+TEST(ReaderView, OnlyTheLinesInViewAreDrawnAndEveryParagraphIsRead) {
+  Fixture f;
+  f.ui.memory().access.always = true;
+  open_ad(f.state, "long", {}, "", {});
+  f.frames(3);
+  EXPECT_TRUE(f.drew("Stycke 1 av annonsen, med några ord till."));
+  EXPECT_FALSE(f.drew("Stycke 400 av annonsen, med några ord till."));
+  const std::size_t drawn = f.ui.probe().texts.size();
+  EXPECT_LT(drawn, 100u);
+
+  // A screen reader gets every paragraph and item, in order, in a region named by the headline.
+  const AccessTree& tree = f.ui.memory().access.last;
+  const auto region = std::find_if(tree.nodes.begin(), tree.nodes.end(), [](const AccessNode& n) {
+    return n.role == AccessRole::section && n.name == "Rubrik long";
+  });
+  ASSERT_NE(region, tree.nodes.end());
+  std::vector<std::string> texts;
+  for (const AccessNode& n : tree.nodes)
+    if (n.role == AccessRole::label && n.name.starts_with("Stycke ")) texts.push_back(n.name);
+  ASSERT_EQ(texts.size(), 400u);
+  EXPECT_EQ(texts[399], "Stycke 400 av annonsen, med några ord till.");
+  const auto item = std::find_if(tree.nodes.begin(), tree.nodes.end(), [](const AccessNode& n) {
+    return n.role == AccessRole::label && n.name == "Kollektivavtal";
+  });
+  EXPECT_NE(item, tree.nodes.end());
+
+  // Scrolled to the end, the last lines are drawn and the first are not.
+  for (int i = 0; i < 80; ++i) f.ui.scroll_wheel(f.state, 700, 500, -20);
+  EXPECT_TRUE(f.drew("Kollektivavtal"));
+  EXPECT_FALSE(f.drew("Stycke 1 av annonsen, med några ord till."));
+}
+
+}  // namespace
+}  // namespace kvarnlo
