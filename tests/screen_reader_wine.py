@@ -135,11 +135,13 @@ def check_tree(nodes, saved):
     card = cards[0]
     texts = [c["name"] for c in card["children"] if c["role"] == ROLE_STATICTEXT]
     buttons = [c["name"] for c in card["children"] if c["role"] == ROLE_PUSHBUTTON]
-    headline = texts[0] if texts else ""
-    check(len(texts) in (3, 4) and " \u2022 " in texts[1] and texts[2].startswith("Publicerad: ")
-          and (len(texts) == 3 or texts[3] in card["name"]),
-          f"a card's texts are its headline, place line, publication line and terms: {texts}")
-    check(card["name"].startswith(headline + ", ") and texts[2] in card["name"],
+    # The headline is the card's first button (it opens the ad in the reading view).
+    headline = buttons[0] if buttons else ""
+    buttons = buttons[1:]
+    check(len(texts) in (2, 3) and " \u2022 " in texts[0] and texts[1].startswith("Publicerad: ")
+          and (len(texts) == 2 or texts[2] in card["name"]),
+          f"a card's texts are its place line, publication line and terms: {texts}")
+    check(bool(headline) and card["name"].startswith(headline + ", ") and texts[1] in card["name"],
           f'the card reads as headline, employer, place and date: "{card["name"]}"')
     # Hiding is offered only when the ad names an employer.
     hide = buttons[2:-1]
