@@ -177,6 +177,42 @@ TEST(Deadlines, OrderInTheIndexAndTheList) {
   }
 }
 
+TEST(Deadlines, TheListShowsOpenAdsBeforeThoseWhoseDayHasPassed) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> deadlines;
+    std::uint32_t today;
+    std::vector<std::uint32_t> shown;
+  } cases[] = {
+      {"passed after open, none last",
+       {"2026-12-24", "2026-11-01", "", "2026-12-18", "2025-06-30"},
+       20261218,
+       {3, 0, 4, 1, 2}},
+      {"today's last day is still open", {"2026-12-17", "2026-12-18"}, 20261218, {1, 0}},
+      {"every day passed", {"2026-12-01", "2026-11-01", ""}, 20261218, {1, 0, 2}},
+      {"none passed", {"2027-01-02", "2026-12-30"}, 20261218, {1, 0}},
+  };
+  const IdSet favorites;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AdList ads = ads_with_deadlines(c.deadlines);
+    AdListView view;
+    reset_ad_view(view, ads, 1);
+    AdFilter filter;
+    filter.today = c.today;
+    filter_ads(view, ads, filter, favorites, SortOrder::deadline);
+    EXPECT_EQ(view.shown, c.shown);
+    // The same order through the query's walk.
+    const std::string query = normalize_text("lärare");
+    filter.normalized_query = query;
+    filter_ads(view, ads, filter, favorites, SortOrder::deadline);
+    std::vector<std::uint32_t> teachers;
+    for (const std::uint32_t i : c.shown)
+      if (i % 2 == 0) teachers.push_back(i);
+    EXPECT_EQ(view.shown, teachers);
+  }
+}
+
 TEST(Deadlines, AdsDueBetweenDays) {
   const AdList ads = ads_with_deadlines(
       {"2026-12-21", "", "2026-12-20T23:59:59", "2026-12-22", "2026-12-21T10:00:00", "2026-12-19"});

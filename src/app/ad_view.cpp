@@ -533,10 +533,27 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, con
   };
   const bool by_deadline =
       order == SortOrder::deadline && index.deadline_order.size() == ads.size();
+  // The deadline order as the list shows it: the ads still open, then those whose last day has
+  // passed, then those without one. Two binary searches, so it stays right past midnight.
+  const auto walk_deadline_order = [&](auto&& take) {
+    const std::vector<std::uint32_t>& all = index.deadline_order;
+    const auto day = [&](std::uint32_t i) {
+      const std::uint32_t d = ads[i].deadline();
+      return d == 0 ? UINT32_MAX : d;
+    };
+    const auto open = std::partition_point(all.begin(), all.end(),
+                                           [&](std::uint32_t i) { return day(i) < filter.today; });
+    const auto undated = std::partition_point(
+        open, all.end(), [&](std::uint32_t i) { return day(i) != UINT32_MAX; });
+    for (auto it = open; it != undated; ++it) take(*it);
+    for (auto it = all.begin(); it != open; ++it) take(*it);
+    for (auto it = undated; it != all.end(); ++it) take(*it);
+  };
   if (normalized_query.empty()) {
     if (by_deadline) {
-      for (const std::uint32_t i : index.deadline_order)
+      walk_deadline_order([&](std::uint32_t i) {
         if (passes(i)) view.shown.push_back(i);
+      });
       return;
     }
     for (std::size_t i = 0; i < ads.size(); ++i)
@@ -566,8 +583,9 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, con
   // order picks them out, instead of sorting them.
   view.matched.assign((ads.size() + 63) / 64, 0);
   for (const std::uint32_t i : view.matches) view.matched[i / 64] |= std::uint64_t{1} << (i % 64);
-  for (const std::uint32_t i : index.deadline_order)
+  walk_deadline_order([&](std::uint32_t i) {
     if ((view.matched[i / 64] >> (i % 64) & 1) != 0 && passes(i)) view.shown.push_back(i);
+  });
 }
 
 }  // namespace kvarnlo

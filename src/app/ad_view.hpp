@@ -38,6 +38,10 @@ struct AdFilter {
   std::string_view employment_type;
   /// The earliest publication time that passes, from published_cutoff; empty: any time.
   std::string_view published_since;
+  /// Today in Sweden (YYYYMMDD). In the deadline order, ads whose last day is before it come
+  /// after those still open (and before those with none): nobody sorts by last day to read
+  /// what is closed first. 0: by the day alone.
+  std::uint32_t today = 0;
 };
 
 /// Whether an ad passes the filters. `is_new` says whether it carries a new mark. A hidden ad

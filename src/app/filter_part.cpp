@@ -3,14 +3,15 @@
 
 #include "app/app_env.hpp"
 #include "catalogue/text_keys.hpp"
+#include "search/swedish_time.hpp"
 
 namespace kvarnlo {
 
 AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::string& query,
                         std::string& since) {
   query = normalize_text(filters.search_text);
-  since = published_cutoff(filters.published,
-                           env.wall_clock ? env.wall_clock() : std::chrono::system_clock::now());
+  const auto now = env.wall_clock ? env.wall_clock() : std::chrono::system_clock::now();
+  since = published_cutoff(filters.published, now);
   AdFilter filter;
   filter.normalized_query = query;
   filter.city = filters.city;
@@ -20,6 +21,7 @@ AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::strin
   filter.working_hours_type = filters.working_hours;
   filter.employment_type = filters.employment;
   filter.published_since = since;
+  filter.today = swedish_date(now);
   return filter;
 }
 
