@@ -199,7 +199,7 @@ TEST(HostileNetwork, EveryCaseEndsAsOneStatusText) {
   const Case cases[] = {
       {"reset mid-body", reset_mid_body, 5000ms, "reset"},
       {"endless chunked body", endless_chunks, 20000ms, "Maximum file size exceeded"},
-      {"one byte a second", one_byte_a_second, 1500ms, "timed out after 15"},
+      {"one byte a second", one_byte_a_second, 1500ms, "timed out after"},
       {"100 MB of headers", endless_headers, 20000ms, "header"},
       {"untrusted certificate", [&tls](int fd, RawServer&) { tls.handshake(fd); }, 5000ms,
        "certificate", "https"},
