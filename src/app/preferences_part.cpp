@@ -44,6 +44,7 @@ std::string_view preferences_file_notice(const PreferencesPart& preferences) {
 void set_preferences(PreferencesPart& preferences, Preferences record, PreferencesFile file) {
   preferences.record = std::move(record);
   preferences.file = file;
+  set_language(preferences.record.language);
 }
 
 void note_kept_favorites(PreferencesPart& preferences, const AdList& kept, const IdSet& favorites,
@@ -65,6 +66,15 @@ void choose_sort_order(AppState& state, SortOrder order) {
   state.ads.view.to_top = true;
   if (state.preferences.record.sort_order == order) return;
   state.preferences.record.sort_order = order;
+  preferences_changed(state.preferences, state.env);
+}
+
+void choose_language(AppState& state, Language language) {
+  set_language(language);
+  // Texts already made from the catalogue are made again in the new language.
+  retranslate_status(state.status);
+  if (state.preferences.record.language == language) return;
+  state.preferences.record.language = language;
   preferences_changed(state.preferences, state.env);
 }
 

@@ -61,6 +61,9 @@ void note_kept_favorites(PreferencesPart& preferences, const AdList& kept, const
 /// shows first.
 void choose_sort_order(AppState& state, SortOrder order);
 
+/// Shows every text in `language` from the next frame on and keeps the choice.
+void choose_language(AppState& state, Language language);
+
 /// Ticks or unticks "Påminn om favoriternas sista ansökningsdag" and saves it.
 void set_deadline_reminder(PreferencesPart& preferences, const AppEnv& env, bool remind);
 

@@ -10,4 +10,9 @@ void set_status(StatusPart& status, std::string text) {
   status.is_progress = false;
 }
 
+void retranslate_status(StatusPart& status) {
+  // Not yet: the status stays in the language it was made in until the next one.
+  (void)status;
+}
+
 }  // namespace kvarnlo

@@ -23,4 +23,7 @@ constexpr const char* STATUS_CHOOSE_MUNICIPALITY = "Välj minst en kommun";
 /// A new status text; whatever detail and quiet the last one had goes with it.
 void set_status(StatusPart& status, std::string text);
 
+/// Makes the status and its detail again in the language just chosen.
+void retranslate_status(StatusPart& status);
+
 }  // namespace kvarnlo

@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
-
-enum class Language { sv, en };
 
 /// The list's order: newest first (the list's own), or soonest last day to apply first.
 enum class SortOrder : std::uint8_t {

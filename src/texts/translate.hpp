@@ -1,0 +1,73 @@
+// The program's own texts in the user's language: a catalogue built into the program (gettext's
+// compiled form, Swedish as the message id), looked up once per language change.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvarnlo {
+
+enum class Language { sv, en };
+
+/// The language every text is looked up in from now on; Swedish until set. Any thread.
+void set_language(Language language);
+Language current_language();
+/// Grows by one with each change of language, so a text kept from the catalogue knows it is stale.
+std::uint32_t language_generation();
+
+/// `msgid` in the current language: a text of the built-in catalogue, or `msgid` itself when the
+/// language is Swedish or the catalogue has no translation. Never allocates; the text lives as long
+/// as the program.
+const char* tr(const char* msgid);
+/// The form for `n`: Swedish takes `singular` for 1 and `plural` otherwise, another language its
+/// catalogue's plural rule.
+const char* trn(const char* singular, const char* plural, long long n);
+
+/// One call site's translation, kept until the language changes: `TR("…")` costs one compare.
+struct TextSlot {
+  std::atomic<std::uint32_t> generation{UINT32_MAX};
+  std::atomic<const char*> text{nullptr};
+};
+const char* tr_kept(TextSlot& slot, const char* msgid);
+
+/// A text to be looked up later (a constant, a table): marks it for the catalogue only.
+#define N_(msgid) msgid
+/// `msgid` (a literal) in the current language, kept per call site until the language changes.
+#define TR(msgid)                                                         \
+  (::kvarnlo::tr_kept(                                                    \
+      []() -> ::kvarnlo::TextSlot& {                                      \
+        static ::kvarnlo::TextSlot slot;                                  \
+        return slot;                                                      \
+      }(),                                                                \
+      msgid))
+
+/// One placeholder's name (without braces) and its value.
+using TextValue = std::pair<std::string_view, std::string_view>;
+
+/// `pattern` with each "{name}" replaced by its value; an unknown or unclosed "{…}" stays as it is.
+std::string fill(std::string_view pattern, std::initializer_list<TextValue> values);
+/// The same into `out`, which keeps its capacity: no allocation once it has grown.
+void fill_into(std::string& out, std::string_view pattern, std::initializer_list<TextValue> values);
+
+/// The texts asked for in a language other than Swedish that its catalogue lacks, each once,
+/// since start (for the tests that walk the program in that language).
+std::vector<std::string> untranslated_texts();
+void clear_untranslated_texts();
+
+/// The catalogue of `language`, for the tests: each message id (the singular's for a plural) with
+/// its translations (one per plural form); empty for Swedish.
+struct CatalogueEntry {
+  std::string_view msgid;
+  std::string_view msgid_plural;
+  std::vector<std::string_view> forms;
+};
+std::vector<CatalogueEntry> catalogue_entries(Language language);
+/// The plural form the catalogue of `language` takes for `n` (0 for Swedish's singular, 1 else).
+unsigned long plural_form(Language language, long long n);
+
+}  // namespace kvarnlo

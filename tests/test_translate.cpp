@@ -1,0 +1,102 @@
+// The built-in catalogue: lookups, plural forms, placeholders kept, and the language switch.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "texts/translate.hpp"
+
+namespace kvarnlo {
+namespace {
+
+/// Restores Swedish whatever a test chose.
+struct InLanguage {
+  explicit InLanguage(Language language) { set_language(language); }
+  ~InLanguage() { set_language(Language::sv); }
+};
+
+std::set<std::string> placeholders(std::string_view text) {
+  std::set<std::string> names;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    const std::size_t close = text.find('}', open);
+    if (close == std::string_view::npos) break;
+    names.emplace(text.substr(open + 1, close - open - 1));
+  }
+  return names;
+}
+
+TEST(Translate, SwedishIsTheMessageIdItselfAndEnglishComesFromTheCatalogue) {
+  const char* id = "Uppdatera";
+  EXPECT_EQ(tr(id), id);  // the very same text: Swedish costs nothing
+  const InLanguage english(Language::en);
+  EXPECT_STREQ(tr(id), "Refresh");
+  clear_untranslated_texts();
+  EXPECT_STREQ(tr("en text som inte finns"), "en text som inte finns");
+  EXPECT_EQ(untranslated_texts(), std::vector<std::string>{"en text som inte finns"});
+  clear_untranslated_texts();
+}
+
+TEST(Translate, KeptTextFollowsTheLanguage) {
+  auto label = [] { return std::string(TR("Uppdatera")); };
+  EXPECT_EQ(label(), "Uppdatera");
+  {
+    const InLanguage english(Language::en);
+    EXPECT_EQ(label(), "Refresh");
+    EXPECT_EQ(label(), "Refresh");
+  }
+  EXPECT_EQ(label(), "Uppdatera");
+}
+
+TEST(Translate, PluralFormsAsATable) {
+  struct Row {
+    Language language;
+    long long n;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {Language::sv, 0, "0 nya jobbannonser i dina valda kommuner"},
+      {Language::sv, 1, "1 nya jobbannonser i dina valda kommuner"},
+      {Language::sv, 2, "2 nya jobbannonser i dina valda kommuner"},
+      {Language::en, 0, "0 new job ads in your chosen municipalities"},
+      {Language::en, 1, "1 new job ad in your chosen municipalities"},
+      {Language::en, 2, "2 new job ads in your chosen municipalities"},
+      {Language::en, 5, "5 new job ads in your chosen municipalities"},
+  };
+  for (const Row& row : rows) {
+    const InLanguage language(row.language);
+    const std::string n = std::to_string(row.n);
+    EXPECT_EQ(fill(trn("{n} nya jobbannonser i dina valda kommuner",
+                       "{n} nya jobbannonser i dina valda kommuner", row.n),
+                   {{"n", n}}),
+              row.expected);
+  }
+  EXPECT_EQ(plural_form(Language::en, 1), 0u);
+  EXPECT_EQ(plural_form(Language::en, 21), 1u);
+}
+
+TEST(Translate, EveryTranslationKeepsItsPlaceholders) {
+  const auto entries = catalogue_entries(Language::en);
+  ASSERT_FALSE(entries.empty());
+  for (const CatalogueEntry& entry : entries) {
+    const auto expected = placeholders(entry.msgid_plural.empty() ? entry.msgid : entry.msgid_plural);
+    if (!entry.msgid_plural.empty()) {
+      EXPECT_EQ(placeholders(entry.msgid), expected) << entry.msgid;
+    }
+    for (std::string_view form : entry.forms) {
+      EXPECT_EQ(placeholders(form), expected) << entry.msgid << " -> " << form;
+    }
+  }
+}
+
+TEST(Translate, FillReplacesOnlyKnownPlaceholders) {
+  EXPECT_EQ(fill("Visar {n} av {m}", {{"n", "3"}, {"m", "10"}}), "Visar 3 av 10");
+  EXPECT_EQ(fill("{x} {n", {{"n", "3"}}), "{x} {n");
+  EXPECT_EQ(fill("{n}{n}", {{"n", "{n}"}}), "{n}{n}");  // a value is never filled again
+  std::string out;
+  fill_into(out, "Sökt {date}", {{"date", "2026-12-18"}});
+  EXPECT_EQ(out, "Sökt 2026-12-18");
+}
+
+}  // namespace
+}  // namespace kvarnlo
