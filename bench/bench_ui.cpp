@@ -10,6 +10,7 @@
 
 #include "ad_generator.hpp"
 #include "app/ad_view.hpp"
+#include "app/preferences_part.hpp"
 #include "app/watched.hpp"
 #include "bench_common.hpp"
 #include "catalogue/text_keys.hpp"
@@ -248,6 +249,35 @@ int main() {
     every_ad.push_back(bench::ms_since(t));
   }
 
+  // (j) Each language in turn, with 290 municipalities: the same frames, quiet and with a screen
+  // reader listening, and the frame right after a switch, which looks every text up once.
+  struct LanguageFrames {
+    std::vector<double> empty, query, listening, switched;
+  };
+  std::array<LanguageFrames, 2> by_language;
+  for (int round = 0; round < 6; ++round)
+    for (const Language language : {Language::en, Language::sv}) {
+      choose_language(state, language);
+      const auto t = std::chrono::steady_clock::now();
+      ui.frame(state);
+      by_language[language == Language::en].switched.push_back(bench::ms_since(t));
+    }
+  for (const Language language : {Language::sv, Language::en}) {
+    LanguageFrames& f = by_language[language == Language::en];
+    choose_language(state, language);
+    ui.frame(state);
+    f.empty = frames(60, [](int) {});
+    state.filters.search_text = "lärare";
+    f.query = frames(60, [](int) {});
+    state.filters.search_text.clear();
+    ui.memory().access.always = true;
+    ui.frame(state);
+    f.listening = frames(60, [](int) {});
+    ui.memory().access.always = false;
+  }
+  choose_language(state, Language::sv);
+  ui.frame(state);
+
   // (i) The list's order: choosing "Sista ansökningsdag" makes the frame's filter walk the index's
   // deadline order instead of the list; nothing is sorted on this thread. Timed here as that
   // filter call, beside the same call newest first, with no query, a query and every filter.
@@ -359,6 +389,19 @@ int main() {
         "    %-13s median %.3f newest first, %.3f by last day (%+.3f to switch), %zu shown\n",
         order_cases[i].what, order_medians[i][0], order_medians[i][1],
         order_medians[i][1] - order_medians[i][0], order_shown[i]);
+  std::printf(
+      "(j) by language (290 municipalities; goal: English no worse, a switch <= 1 frame of 16.7):\n");
+  for (const Language language : {Language::sv, Language::en}) {
+    const LanguageFrames& f = by_language[language == Language::en];
+    std::printf(
+        "    %-8s empty query median %.2f, worst %.2f; query lärare median %.2f, worst %.2f; "
+        "screen reader listening median %.2f, worst %.2f; the frame after switching to it "
+        "median %.2f, worst %.2f\n",
+        language == Language::en ? "English" : "Swedish", bench::median(f.empty),
+        bench::worst(f.empty), bench::median(f.query), bench::worst(f.query),
+        bench::median(f.listening), bench::worst(f.listening), bench::median(f.switched),
+        bench::worst(f.switched));
+  }
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);
