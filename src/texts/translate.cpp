@@ -281,6 +281,19 @@ const char* tr(const char* msgid) {
   return entry->translation.data();
 }
 
+const char* trc(const char* context, const char* msgid) {
+  const Catalogue* catalogue = catalogue_of(current_language());
+  if (catalogue == nullptr || msgid == nullptr || *msgid == '\0') return msgid;
+  // gettext keys a text with a context as "{context}\x04{msgid}".
+  const std::string key = std::string(context) + '\x04' + msgid;
+  const Catalogue::Entry* entry = find(*catalogue, key.c_str());
+  if (entry == nullptr || entry->translation.empty()) {
+    note_untranslated(key.c_str());
+    return msgid;
+  }
+  return entry->translation.data();
+}
+
 const char* trn(const char* singular, const char* plural, long long n) {
   const Catalogue* catalogue = catalogue_of(current_language());
   if (catalogue == nullptr) return n == 1 ? singular : plural;
@@ -300,6 +313,16 @@ const char* tr_kept(TextSlot& slot, const char* msgid) {
     return slot.text.load(std::memory_order_relaxed);
   // Two threads may both look it up; either answer is right for this language.
   const char* text = tr(msgid);
+  slot.text.store(text, std::memory_order_relaxed);
+  slot.generation.store(now, std::memory_order_release);
+  return text;
+}
+
+const char* trc_kept(TextSlot& slot, const char* context, const char* msgid) {
+  const std::uint32_t now = language_generation();
+  if (slot.generation.load(std::memory_order_acquire) == now)
+    return slot.text.load(std::memory_order_relaxed);
+  const char* text = trc(context, msgid);
   slot.text.store(text, std::memory_order_relaxed);
   slot.generation.store(now, std::memory_order_release);
   return text;

@@ -28,12 +28,17 @@ const char* tr(const char* msgid);
 /// catalogue's plural rule.
 const char* trn(const char* singular, const char* plural, long long n);
 
+/// `msgid` in the sense `context` names, for a Swedish text that English says in two ways (the
+/// catalogue's msgctxt). Looks up once per call; use TRC on a frame path.
+const char* trc(const char* context, const char* msgid);
+
 /// One call site's translation, kept until the language changes: `TR("…")` costs one compare.
 struct TextSlot {
   std::atomic<std::uint32_t> generation{UINT32_MAX};
   std::atomic<const char*> text{nullptr};
 };
 const char* tr_kept(TextSlot& slot, const char* msgid);
+const char* trc_kept(TextSlot& slot, const char* context, const char* msgid);
 
 /// A text to be looked up later (a constant, a table): marks it for the catalogue only.
 #define N_(msgid) msgid
@@ -45,6 +50,15 @@ const char* tr_kept(TextSlot& slot, const char* msgid);
         return slot;                                                      \
       }(),                                                                \
       msgid))
+
+/// `msgid` (a literal) in the sense `context` (a literal) names, kept per call site.
+#define TRC(context, msgid)                                               \
+  (::kvarnlo::trc_kept(                                                   \
+      []() -> ::kvarnlo::TextSlot& {                                      \
+        static ::kvarnlo::TextSlot slot;                                  \
+        return slot;                                                      \
+      }(),                                                                \
+      context, msgid))
 
 /// One placeholder's name (without braces) and its value.
 using TextValue = std::pair<std::string_view, std::string_view>;
