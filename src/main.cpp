@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   LoadedSearches searches = load_searches_for_run();
   // The preferences as well (a small file): the first frame needs the language and the order.
   LoadedPreferences preferences = env.read_preferences();
+  // Chosen now, so that a window that cannot open says so in the user's language.
+  set_language(preferences.record.language);
   auto watched = std::make_shared<const SavedSearchList>(std::move(searches.list));
   const bool kept_read = start_kept_lists_read(env, channel.first, watched);
 

@@ -1373,5 +1373,176 @@ TEST(NewAdsCheck, CutShortMergesWhatItReadAndAsksAgain) {
   }
 }
 
+// The status line in English, and after a change of language: each status is made again in the
+// new language from what it was made of, its detail with it, and back to the same Swedish bytes.
+struct InLanguage {
+  explicit InLanguage(Language language) { set_language(language); }
+  ~InLanguage() { set_language(Language::sv); }
+};
+
+struct StatusCase {
+  const char* what;
+  std::function<void(Harness&)> provoke;
+  const char* swedish;
+  const char* swedish_detail;  // "" when the status has none
+  const char* english;
+  const char* english_detail;
+};
+
+const std::vector<StatusCase>& status_cases() {
+  static const std::vector<StatusCase> cases = {
+      {"start", [](Harness&) {}, "Laddar kommuner ...", "", "Loading municipalities ...", ""},
+      {"progress",
+       [](Harness& h) {
+         h.state.settings.selected = {"A", "B", "C"};
+         start_ad_fetch(h.state, false);
+         h.finish_workers();
+         handle_message(h.state, *h.state.receiver.try_receive());
+       },
+       "Hämtar annonser ... 1 av 3 kommuner", "", "Fetching ads ... 1 of 3 municipalities", ""},
+      {"fetched with failures",
+       [](Harness& h) {
+         h.state.settings.selected = {"A", "B", "C"};
+         h.state.catalogue.list = {{"A", "Enköping"}, {"B", "Ort 3"}};
+         h.next_failures = {{"A", INVALID_ANSWER_ERROR}, {"B", NOT_ASKED_ERROR}};
+         start_ad_fetch(h.state, true);
+         h.finish_workers();
+         h.frame();
+       },
+       "2 annonser hämtade. Senast uppdaterad 12:34. 2 av 3 kommuner kunde inte hämtas.",
+       "Enköping: ogiltigt API-svar\nOrt 3: inte hämtad: Platsbanken ber Kvarnlo vänta",
+       "2 ads fetched. Last updated 12:34. 2 of 3 municipalities could not be fetched.",
+       "Enköping: invalid API answer\nOrt 3: not fetched: Platsbanken asks Kvarnlo to wait"},
+      {"one fetched, one of one failed",
+       [](Harness& h) {
+         h.state.settings.selected = {"A"};
+         h.next_ads = ads_with_ids({"1"});
+         h.next_failures = {{"A", "Could not connect"}};
+         start_ad_fetch(h.state, true);
+         h.finish_workers();
+         h.frame();
+       },
+       "1 annonser hämtade. Senast uppdaterad 12:34. 1 av 1 kommuner kunde inte hämtas.",
+       "A: Could not connect",
+       "1 ad fetched. Last updated 12:34. 1 of 1 municipality could not be fetched.",
+       "A: Could not connect"},
+      {"catalogue failed",
+       [](Harness& h) {
+         h.next_catalogue = fail("nere");
+         start_municipality_fetch(h.state);
+         h.finish_workers();
+         h.frame();
+       },
+       "Kunde inte hämta kommuner: nere", "", "Could not fetch municipalities: nere", ""},
+      {"kept catalogue instead",
+       [](Harness& h) {
+         h.state.catalogue.list = catalogue_with({});
+         h.state.catalogue.is_kept = true;
+         fall_back_on_kept_catalogue(h.state, "nere", false);
+       },
+       "Kunde inte hämta kommuner: nere. Visar sparad kommunlista.", "",
+       "Could not fetch municipalities: nere. Showing the saved list of municipalities.", ""},
+      {"pause",
+       [](Harness& h) {
+         h.state.settings.selected = {"A"};
+         h.state.env.date_time = [](std::int64_t) { return std::string("2026-12-18 11:00"); };
+         h.next_refusal = ServiceRefusal{429, "3600"};
+         start_ad_fetch(h.state, false);
+         h.finish_workers();
+         h.frame();
+       },
+       "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 11:00.", "",
+       "Platsbanken asks Kvarnlo to wait. Trying again at 11:00.", ""},
+      {"kept list, fetch under way",
+       [](Harness& h) {
+         h.state.settings.selected = {"A"};
+         h.state.ads.kept_time = 1700000000;
+         start_ad_fetch(h.state, false);
+       },
+       "Visar annonser från T1700000000. Hämtar nya ...", "",
+       "Showing ads from T1700000000. Fetching new ones ...", ""},
+      {"kept list, fetch failed",
+       [](Harness& h) {
+         h.state.settings.selected = {"A"};
+         h.state.ads.kept_time = 1700000000;
+         h.next_ads = fail("boom");
+         start_ad_fetch(h.state, false);
+         h.finish_workers();
+         h.frame();
+       },
+       "Kunde inte hämta annonser: boom. Visar annonser från T1700000000.", "",
+       "Could not fetch ads: boom. Showing ads from T1700000000.", ""},
+      {"no worker thread",
+       [](Harness& h) {
+         h.state.settings.selected = {"A"};
+         h.refuse_threads = true;
+         start_ad_fetch(h.state, false);
+         h.frame();
+       },
+       "Kunde inte hämta annonser: kunde inte starta en bakgrundstråd", "",
+       "Could not fetch ads: could not start a background thread", ""},
+  };
+  return cases;
+}
+
+std::string shown_detail(const StatusPart& status) {
+  return status.detail_for == status.text ? status.detail : "";
+}
+
+TEST(StatusLanguage, EachStatusIsMadeAgainInTheChosenLanguageAndBack) {
+  const InLanguage restore(Language::sv);
+  for (const StatusCase& c : status_cases()) {
+    set_language(Language::sv);
+    Harness h;
+    c.provoke(h);
+    EXPECT_EQ(h.state.status.text, c.swedish) << c.what;
+    EXPECT_EQ(shown_detail(h.state.status), c.swedish_detail) << c.what;
+    const bool progress = h.state.status.is_progress;
+    choose_language(h.state, Language::en);
+    EXPECT_EQ(h.state.status.text, c.english) << c.what;
+    EXPECT_EQ(shown_detail(h.state.status), c.english_detail) << c.what;
+    EXPECT_EQ(h.state.status.is_progress, progress) << c.what;
+    choose_language(h.state, Language::sv);
+    EXPECT_EQ(h.state.status.text, c.swedish) << c.what;
+    EXPECT_EQ(shown_detail(h.state.status), c.swedish_detail) << c.what;
+  }
+  // A status a panel put in place itself is not made again from the one before it.
+  Harness h;
+  h.state.status.text = "Den här sökningen bevakas redan.";
+  choose_language(h.state, Language::en);
+  EXPECT_EQ(h.state.status.text, "Den här sökningen bevakas redan.");
+}
+
+TEST(StatusLanguage, EveryStatusAndNoticeOfTheCoreHasItsEnglishText) {
+  const InLanguage english(Language::en);
+  clear_untranslated_texts();
+  for (const StatusCase& c : status_cases()) {
+    Harness h;
+    c.provoke(h);
+    EXPECT_EQ(h.state.status.text, c.english) << c.what;
+    EXPECT_EQ(shown_detail(h.state.status), c.english_detail) << c.what;
+  }
+  // The log-on entry's worker could not start, and the preferences' file notices.
+  Harness h;
+  h.state.env.logon_entry = [](LogonRequest) { return LogonOutcome{}; };
+  h.refuse_threads = true;
+  start_logon_request(h.state, LogonRequest::On);
+  h.frame();
+  EXPECT_EQ(h.state.status.text,
+            "Could not change the start at log-in: could not start a background thread");
+  PreferencesPart preferences;
+  preferences.file = PreferencesFile::damaged;
+  EXPECT_TRUE(preferences_file_notice(preferences).starts_with("The settings for order"));
+  preferences.file_set_aside = true;
+  EXPECT_TRUE(preferences_file_notice(preferences).starts_with("The settings for order"));
+  preferences.file = PreferencesFile::unreadable;
+  EXPECT_TRUE(preferences_file_notice(preferences).starts_with("The settings for order"));
+  EXPECT_STREQ(tr(NOTICE_SETTINGS_UNREADABLE),
+               "The settings could not be read and are left untouched. Changes you make now are "
+               "not saved. Restart Kvarnlo to try again.");
+  EXPECT_EQ(search_name(SavedSearch{}), "All ads");
+  EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kvarnlo

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/translate.hpp"
 #include "watch/notice_text.hpp"
 
 namespace kvarnlo {
@@ -195,6 +196,55 @@ TEST(NoticeText, Table) {
     EXPECT_LE(units, static_cast<long>(c.limit));
     for (const std::string& line : lines_of(notice.body)) EXPECT_LE(utf16_units(line), 100);
   }
+}
+
+// The notice in English: the count line by the catalogue's plural rule, for the chosen
+// municipalities and for watched searches, and the rest line; Swedish keeps "nya jobbannonser"
+// for one.
+TEST(NoticeText, CountAndRestLinesFollowTheLanguage) {
+  struct Case {
+    Language language;
+    std::size_t n;
+    bool watched;
+    const char* body;
+  };
+  const AdList ads = {ad("", "Acme", "Umeå", ""), ad("Kock", "", "Umeå", "Holmsund"),
+                      ad("Lärare", "Skolan", "", ""), ad("Fyra", "E", "", ""),
+                      ad("Fem", "E", "", "")};
+  const std::vector<Case> cases = {
+      {Language::en, 0, false, ""},
+      {Language::en, 1, false,
+       "1 new job ad in your chosen municipalities\nAd \xE2\x80\x93 Acme, Umeå"},
+      {Language::en, 2, false,
+       "2 new job ads in your chosen municipalities\nAd \xE2\x80\x93 Acme, Umeå\nKock, Holmsund"},
+      {Language::en, 5, false,
+       "5 new job ads in your chosen municipalities\nAd \xE2\x80\x93 Acme, Umeå\nKock, Holmsund\n"
+       "Lärare \xE2\x80\x93 Skolan\n\xE2\x80\xA6 and 2 more"},
+      {Language::en, 0, true, ""},
+      {Language::en, 1, true,
+       "1 new job ad matching your watched searches\nAd \xE2\x80\x93 Acme, Umeå"},
+      {Language::en, 2, true,
+       "2 new job ads matching your watched searches\nAd \xE2\x80\x93 Acme, Umeå\nKock, Holmsund"},
+      {Language::en, 5, true,
+       "5 new job ads matching your watched searches\nAd \xE2\x80\x93 Acme, Umeå\nKock, Holmsund\n"
+       "Lärare \xE2\x80\x93 Skolan\n\xE2\x80\xA6 and 2 more"},
+      {Language::sv, 1, false,
+       "1 nya jobbannonser i dina valda kommuner\nAnnons \xE2\x80\x93 Acme, Umeå"},
+      {Language::sv, 5, true,
+       "5 nya jobbannonser som matchar dina bevakningar\nAnnons \xE2\x80\x93 Acme, Umeå\n"
+       "Kock, Holmsund\nLärare \xE2\x80\x93 Skolan\n\xE2\x80\xA6 och 2 till"},
+  };
+  clear_untranslated_texts();
+  for (const Case& c : cases) {
+    set_language(c.language);
+    std::vector<std::uint32_t> places;
+    for (std::uint32_t i = 0; i < c.n; ++i) places.push_back(i);
+    const NoticeText notice = new_ads_notice(ads, places, c.watched, 1000);
+    set_language(Language::sv);
+    EXPECT_EQ(notice.title, "Kvarnlo");
+    EXPECT_EQ(notice.body, c.body) << c.n << (c.watched ? " watched" : "");
+  }
+  EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
 }
 
 }  // namespace

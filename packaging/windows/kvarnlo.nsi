@@ -1,6 +1,7 @@
 ; Kvarnlo's per-user installer: no administrator rights, the program in
 ; %LOCALAPPDATA%\Programs\Kvarnlo, a Start menu shortcut carrying the program's application id, an
-; uninstall entry under HKCU, and the installer's text in Swedish. A silent run (/S) installs the
+; uninstall entry under HKCU, and the installer's text in Swedish on a Swedish Windows and in English
+; on any other (chosen by the system's language, nothing asked). A silent run (/S) installs the
 ; same without pages. Built by CMake (cmake/windows_program.cmake), which defines VERSION,
 ; VERSION_QUAD, DEVELOPERS, PROGRAM, README, LICENSES, ICON and OUTFILE; the tests' builds also
 ; RECORD_APP_ID.
@@ -41,25 +42,63 @@ VIAddVersionKey /LANG=1053 "CompanyName" "${DEVELOPERS}"
 VIAddVersionKey /LANG=1053 "LegalCopyright" "© 2026 ${DEVELOPERS}"
 VIAddVersionKey /LANG=1053 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1053 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "Kvarnlo"
+VIAddVersionKey /LANG=1033 "FileDescription" "Kvarnlo setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${DEVELOPERS}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "© 2026 ${DEVELOPERS}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "Kvarnlo ${VERSION} installeras för dig, i din egen användarmapp. Det behövs inga administratörsrättigheter.$\r$\n$\r$\nKörs Kvarnlo redan stängs det först. Allt du sparat finns kvar: inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser i %APPDATA%\Kvarnlo, och hämtade listor i %LOCALAPPDATA%\Kvarnlo.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "$(WELCOME_TEXT)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kvarnlo.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Starta Kvarnlo"
+!define MUI_FINISHPAGE_RUN_TEXT "$(RUN_TEXT)"
 !insertmacro MUI_PAGE_FINISH
 
 ; The page has room for three lines: it names what each kept folder holds, so that nobody deletes
 ; the log of jobs applied for while removing the settings. The details say it once more.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kvarnlo tas bort. Kvar blir %APPDATA%\Kvarnlo med inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser, och %LOCALAPPDATA%\Kvarnlo med hämtade listor."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UNCONFIRM_TEXT)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; The system's language picks the pages' language: Swedish for Swedish, and the first one listed,
+; English, for any other, since a newcomer reads English sooner than Swedish.
+!insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Swedish"
+
+LangString WELCOME_TEXT ${LANG_SWEDISH} "Kvarnlo ${VERSION} installeras för dig, i din egen användarmapp. Det behövs inga administratörsrättigheter.$\r$\n$\r$\nKörs Kvarnlo redan stängs det först. Allt du sparat finns kvar: inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser i %APPDATA%\Kvarnlo, och hämtade listor i %LOCALAPPDATA%\Kvarnlo.$\r$\n$\r$\n$_CLICK"
+LangString WELCOME_TEXT ${LANG_ENGLISH} "Kvarnlo ${VERSION} is installed for you only, in your own user folder. No administrator rights are needed.$\r$\n$\r$\nIf Kvarnlo is running, it is closed first. Everything you keep stays: settings, hidden ads, watched searches, applied jobs and saved ads in %APPDATA%\Kvarnlo, and fetched lists in %LOCALAPPDATA%\Kvarnlo.$\r$\n$\r$\n$_CLICK"
+LangString RUN_TEXT ${LANG_SWEDISH} "Starta Kvarnlo"
+LangString RUN_TEXT ${LANG_ENGLISH} "Start Kvarnlo"
+LangString UNCONFIRM_TEXT ${LANG_SWEDISH} "Kvarnlo tas bort. Kvar blir %APPDATA%\Kvarnlo med inställningar, dolda annonser, bevakningar, sökta jobb och sparade annonser, och %LOCALAPPDATA%\Kvarnlo med hämtade listor."
+LangString UNCONFIRM_TEXT ${LANG_ENGLISH} "Kvarnlo will be removed. Kept: %APPDATA%\Kvarnlo with settings, hidden ads, watched searches, applied jobs and saved ads, and %LOCALAPPDATA%\Kvarnlo with fetched lists."
+LangString CLOSING_TEXT ${LANG_SWEDISH} "Stänger Kvarnlo, som körs ..."
+LangString CLOSING_TEXT ${LANG_ENGLISH} "Closing Kvarnlo, which is running ..."
+LangString NOT_CLOSED_TEXT ${LANG_SWEDISH} "Kvarnlo stängdes inte inom 10 sekunder."
+LangString NOT_CLOSED_TEXT ${LANG_ENGLISH} "Kvarnlo did not close within 10 seconds."
+LangString CLOSE_YOURSELF_TEXT ${LANG_SWEDISH} "Stäng Kvarnlo själv och försök igen, eller avbryt."
+LangString CLOSE_YOURSELF_TEXT ${LANG_ENGLISH} "Close Kvarnlo yourself and try again, or cancel."
+LangString STILL_RUNNING_TEXT ${LANG_SWEDISH} "Kvarnlo körs fortfarande, så inget har ändrats."
+LangString STILL_RUNNING_TEXT ${LANG_ENGLISH} "Kvarnlo is still running, so nothing has been changed."
+LangString APP_ID_FAILED_TEXT ${LANG_SWEDISH} "Genvägens program-id kunde inte sättas (fel $9)."
+LangString APP_ID_FAILED_TEXT ${LANG_ENGLISH} "The shortcut's program id could not be set (error $9)."
+LangString LOGON_REMOVED_TEXT ${LANG_SWEDISH} "Start vid inloggning är borttagen."
+LangString LOGON_REMOVED_TEXT ${LANG_ENGLISH} "Start at log-in has been removed."
+LangString KEPT_1_TEXT ${LANG_SWEDISH} "Kvar i $APPDATA\Kvarnlo:"
+LangString KEPT_1_TEXT ${LANG_ENGLISH} "Kept in $APPDATA\Kvarnlo:"
+LangString KEPT_2_TEXT ${LANG_SWEDISH} "  inställningar, dolda annonser, bevakningar,"
+LangString KEPT_2_TEXT ${LANG_ENGLISH} "  settings, hidden ads, watched searches,"
+LangString KEPT_3_TEXT ${LANG_SWEDISH} "  sökta jobb och sparade annonser (mappen ads)."
+LangString KEPT_3_TEXT ${LANG_ENGLISH} "  applied jobs and saved ads (the folder ads)."
+LangString KEPT_4_TEXT ${LANG_SWEDISH} "Kvar i $LOCALAPPDATA\Kvarnlo: hämtade listor."
+LangString KEPT_4_TEXT ${LANG_ENGLISH} "Kept in $LOCALAPPDATA\Kvarnlo: fetched lists."
+LangString KEPT_5_TEXT ${LANG_SWEDISH} "Radera en av mapparna bara om allt i den ska bort."
+LangString KEPT_5_TEXT ${LANG_ENGLISH} "Delete one of the folders only if all in it should go."
 
 Var closed_running  ; 1 when a running Kvarnlo was closed for the update
 
@@ -74,7 +113,7 @@ Function ${prefix}CloseRunningKvarnlo
     StrCmp $0 0 done
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i 0 r1)'
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'  ; SYNCHRONIZE
-    DetailPrint "Stänger Kvarnlo, som körs ..."
+    DetailPrint "$(CLOSING_TEXT)"
     System::Call 'user32::PostMessageW(p r0, i ${CLOSE_MESSAGE}, p 0, p 0)'
     StrCpy $3 1
     ${If} $2 P<> 0
@@ -94,10 +133,10 @@ Function ${prefix}CloseRunningKvarnlo
       StrCpy $closed_running 1
       Goto look  ; another copy (another session's) may be next
     ${EndIf}
-    DetailPrint "Kvarnlo stängdes inte inom 10 sekunder."
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Kvarnlo stängdes inte inom 10 sekunder.$\r$\n$\r$\nStäng Kvarnlo själv och försök igen, eller avbryt." /SD IDCANCEL IDRETRY look
+    DetailPrint "$(NOT_CLOSED_TEXT)"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(NOT_CLOSED_TEXT)$\r$\n$\r$\n$(CLOSE_YOURSELF_TEXT)" /SD IDCANCEL IDRETRY look
     SetErrorLevel 3
-    Abort "Kvarnlo körs fortfarande, så inget har ändrats."
+    Abort "$(STILL_RUNNING_TEXT)"
   done:
 FunctionEnd
 !macroend
@@ -110,7 +149,7 @@ FunctionEnd
 Function SetShortcutAppId
   System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r9'
   ${If} $9 <> 0
-    DetailPrint "Genvägens program-id kunde inte sättas (fel $9)."
+    DetailPrint "$(APP_ID_FAILED_TEXT)"
     Return
   ${EndIf}
   ; IPersistFile: Load (5) for writing, Save (6) at the end; IPropertyStore: SetValue (6), Commit (7).
@@ -150,7 +189,7 @@ Function SetShortcutAppId
   ${EndIf}
   System::Call '$1->2()'
   ${If} $9 <> 0
-    DetailPrint "Genvägens program-id kunde inte sättas (fel $9)."
+    DetailPrint "$(APP_ID_FAILED_TEXT)"
   ${EndIf}
 FunctionEnd
 
@@ -200,7 +239,7 @@ Section "Uninstall"
   ${AndIf} $3 == $1
     DeleteRegValue HKCU "${RUN_KEY}" "Kvarnlo"
     DeleteRegValue HKCU "${APPROVED_KEY}" "Kvarnlo"
-    DetailPrint "Start vid inloggning är borttagen."
+    DetailPrint "$(LOGON_REMOVED_TEXT)"
   ${EndIf}
 
   Delete "$SMPROGRAMS\Kvarnlo.lnk"
@@ -211,9 +250,9 @@ Section "Uninstall"
   RMDir "$INSTDIR"  ; only when empty: files the user put there stay
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; One short line each: the list cuts what is wider than the page.
-  DetailPrint "Kvar i $APPDATA\Kvarnlo:"
-  DetailPrint "  inställningar, dolda annonser, bevakningar,"
-  DetailPrint "  sökta jobb och sparade annonser (mappen ads)."
-  DetailPrint "Kvar i $LOCALAPPDATA\Kvarnlo: hämtade listor."
-  DetailPrint "Radera en av mapparna bara om allt i den ska bort."
+  DetailPrint "$(KEPT_1_TEXT)"
+  DetailPrint "$(KEPT_2_TEXT)"
+  DetailPrint "$(KEPT_3_TEXT)"
+  DetailPrint "$(KEPT_4_TEXT)"
+  DetailPrint "$(KEPT_5_TEXT)"
 SectionEnd

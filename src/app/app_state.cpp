@@ -29,7 +29,7 @@ AppState make_app_state(AppEnv env, Settings settings,
   state.receiver = std::move(channel.second);
   state.catalogue.kept_read_pending = kept_read;
   state.settings = std::move(settings);
-  state.status.text = STATUS_LOADING_MUNICIPALITIES;
+  make_status_text(state.status, STATUS_LOADING_MUNICIPALITIES);
   state.env = std::move(env);
   state.fetch.last = state.env.now();
   return state;
@@ -66,8 +66,8 @@ void handle(AppState& state, Municipalities& message) {
   if (message.refused) {
     pause_service(state.service.taxonomy, *message.refused, state.env);
     state.service.retry_catalogue = true;
-    set_status(state.status,
-               beside_kept_ads(state.ads, state.env, pause_status(state.service.taxonomy)));
+    make_status(state.status,
+                beside_kept_list(state.ads, state.env, pause_status_maker(state.service.taxonomy)));
     return;
   }
   if (!message.result) {
@@ -110,8 +110,10 @@ void handle(AppState& state, KeptAdList& message) {
 
 void handle(AppState& state, AdProgress& message) {
   if (!state.fetch.loading || !state.fetch.showing_progress) return;
-  set_status(state.status, std::string(STATUS_FETCHING_ADS) + " " + std::to_string(message.done) +
-                               " av " + std::to_string(message.total) + " kommuner");
+  make_status(
+      state.status, [done = std::to_string(message.done), total = std::to_string(message.total)] {
+        return fill(TR("Hämtar annonser ... {n} av {m} kommuner"), {{"n", done}, {"m", total}});
+      });
   state.status.is_progress = true;
 }
 
@@ -130,8 +132,8 @@ void handle(AppState& state, Ads& message) {
     take_fetched_ads(state, message);
   } else if (message.refused) {
     // Nothing on screen changes.
-    set_status(state.status,
-               beside_kept_ads(state.ads, state.env, pause_status(state.service.jobsearch)));
+    make_status(state.status, beside_kept_list(state.ads, state.env,
+                                               pause_status_maker(state.service.jobsearch)));
   } else {
     ad_fetch_failed(state, message.result.error());
   }

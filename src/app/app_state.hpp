@@ -92,8 +92,8 @@ struct AppState {
 
 /// Shown under the status line for the whole run while `settings_unreadable` is set.
 constexpr const char* NOTICE_SETTINGS_UNREADABLE =
-    "Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
-    "Starta om Kvarnlo för att försöka igen.";
+    N_("Inställningarna kunde inte läsas och lämnas orörda. Ändringar du gör nu sparas inte. "
+       "Starta om Kvarnlo för att försöka igen.");
 
 /// Builds the state as at start: channel, loaded settings, status "Laddar kommuner ...".
 AppState make_app_state(AppEnv env, Settings settings);

@@ -7,6 +7,11 @@
 #include "app/app_state.hpp"
 
 namespace kvarnlo {
+namespace {
+
+constexpr const char* COULD_NOT_FETCH_MUNICIPALITIES = N_("Kunde inte hämta kommuner: {error}");
+
+}  // namespace
 
 bool is_default_municipality_name(std::string_view name) {
   constexpr std::string_view WANTED = "enk\xC3\xB6ping";
@@ -22,8 +27,8 @@ bool is_default_municipality_name(std::string_view name) {
 void start_municipality_fetch(AppState& state) {
   if (is_paused(state.service.taxonomy, state.env.now())) {
     state.service.retry_catalogue = true;
-    set_status(state.status,
-               beside_kept_ads(state.ads, state.env, pause_status(state.service.taxonomy)));
+    make_status(state.status,
+                beside_kept_list(state.ads, state.env, pause_status_maker(state.service.taxonomy)));
     return;
   }
   state.service.retry_catalogue = false;
@@ -34,7 +39,7 @@ void start_municipality_fetch(AppState& state) {
   };
   if (!state.env.spawn(work)) {
     // Reported like any failed fetch, in the next frame.
-    state.sender.send(Municipalities{fail("kunde inte starta en bakgrundstråd")});
+    state.sender.send(Municipalities{fail(NO_THREAD_ERROR)});
   }
 }
 
@@ -69,7 +74,9 @@ void catalogue_failed(AppState& state, const std::string& error) {
     const bool ads_answered = !state.fetch.loading && !state.settings.selected.empty();
     if (!ads_answered) fall_back_on_kept_catalogue(state, error, false);
   } else {
-    set_status(state.status, "Kunde inte hämta kommuner: " + error);
+    make_status(state.status, [error] {
+      return fill(tr(COULD_NOT_FETCH_MUNICIPALITIES), {{"error", shown_error(error)}});
+    });
     if (state.catalogue.kept_read_pending && state.catalogue.list.empty())
       state.catalogue.failure = error;
   }
@@ -77,23 +84,35 @@ void catalogue_failed(AppState& state, const std::string& error) {
 
 void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool fetch_ads) {
   if (fetch_ads) catalogue_arrived(state);
-  set_status(state.status, "Kunde inte hämta kommuner: " + error + ". Visar sparad kommunlista.");
+  make_status(state.status, [error] {
+    return fill(TR("Kunde inte hämta kommuner: {error}. Visar sparad kommunlista."),
+                {{"error", shown_error(error)}});
+  });
+}
+
+std::vector<SearchFailure> named_failures(const CataloguePart& catalogue,
+                                          std::vector<SearchFailure> failures) {
+  for (SearchFailure& f : failures)
+    for (const Municipality& m : catalogue.list)
+      if (m.id == f.municipality && !m.name.empty()) {
+        f.municipality = m.name;
+        break;
+      }
+  return failures;
+}
+
+std::string failure_lines(const std::vector<SearchFailure>& named) {
+  std::string lines;
+  for (const SearchFailure& f : named) {
+    if (!lines.empty()) lines += '\n';
+    lines.append(f.municipality).append(": ").append(shown_error(f.error));
+  }
+  return lines;
 }
 
 std::string failure_lines(const CataloguePart& catalogue,
                           const std::vector<SearchFailure>& failures) {
-  std::string lines;
-  for (const SearchFailure& f : failures) {
-    std::string_view name = f.municipality;
-    for (const Municipality& m : catalogue.list)
-      if (m.id == f.municipality && !m.name.empty()) {
-        name = m.name;
-        break;
-      }
-    if (!lines.empty()) lines += '\n';
-    lines.append(name).append(": ").append(f.error);
-  }
-  return lines;
+  return failure_lines(named_failures(catalogue, failures));
 }
 
 }  // namespace kvarnlo

@@ -46,6 +46,15 @@ void catalogue_failed(AppState& state, const std::string& error);
 /// The catalogue could not be fetched, but the kept one is on screen: the ads are fetched for it.
 void fall_back_on_kept_catalogue(AppState& state, const std::string& error, bool fetch_ads);
 
+/// The failures with each municipality's id replaced by its name in the catalogue (the id where
+/// it has none).
+std::vector<SearchFailure> named_failures(const CataloguePart& catalogue,
+                                          std::vector<SearchFailure> failures);
+
+/// The named failures one a line, "{name}: {error}", the program's own errors in the current
+/// language.
+std::string failure_lines(const std::vector<SearchFailure>& named);
+
 /// The failing municipalities by name, one a line: "{name}: {error}".
 std::string failure_lines(const CataloguePart& catalogue,
                           const std::vector<SearchFailure>& failures);

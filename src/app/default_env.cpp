@@ -10,6 +10,7 @@
 #include "platform/open_url.hpp"
 #include "search/search_ads.hpp"
 #include "settings/store.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -89,7 +90,7 @@ AppEnv default_env(const ServiceUrls& urls) {
   };
   env.date_time = local_date_time;
   env.show_notification = [](std::string title, std::string body) {
-    show_desktop_notification(std::move(title), std::move(body));
+    show_desktop_notification(std::move(title), std::move(body), TR("Öppna Kvarnlo"));
   };
   env.open_url = [](const std::string& url) {
     // Only web addresses reach the system's opener, whatever an ad's record holds.

@@ -8,6 +8,29 @@
 
 namespace kvarnlo {
 
+namespace {
+
+constexpr const char* COULD_NOT_FETCH_ADS = N_("Kunde inte hämta annonser: {error}");
+
+}  // namespace
+
+StatusMaker beside_kept_list(const AdsPart& ads, const AppEnv& env, StatusMaker status) {
+  if (!ads.kept_time) return status;
+  return [status = std::move(status), date = date_time_text(env, *ads.kept_time)] {
+    return status_with(status(), fill(TR("Visar annonser från {date}."), {{"date", date}}));
+  };
+}
+
+StatusMaker kept_list_status(const AdsPart& ads, const AppEnv& env) {
+  return [date = date_time_text(env, ads.kept_time.value_or(0))] {
+    return fill(TR("Visar annonser från {date}. Hämtar nya ..."), {{"date", date}});
+  };
+}
+
+StatusMaker pause_status_maker(const ServicePause& pause) {
+  return [until = pause.until_text] { return pause_status(until); };
+}
+
 void start_ad_fetch(AppState& state, bool background) {
   if (state.fetch.loading) {
     state.fetch.queued = true;
@@ -19,8 +42,8 @@ void start_ad_fetch(AppState& state, bool background) {
     // Not sent: the user is told when it will be, and it goes then by itself.
     if (!background) {
       state.service.retry_ad_fetch = true;
-      set_status(state.status,
-                 beside_kept_ads(state.ads, state.env, pause_status(state.service.jobsearch)));
+      make_status(state.status, beside_kept_list(state.ads, state.env,
+                                                 pause_status_maker(state.service.jobsearch)));
     }
     return;
   }
@@ -44,8 +67,10 @@ void start_ad_fetch(AppState& state, bool background) {
   // window and says that new ads are on their way.
   state.fetch.showing_progress = !background && ids.size() > 1 && !state.ads.kept_time;
   if (!background) {
-    set_status(state.status,
-               state.ads.kept_time ? kept_ads_status(state.ads, state.env) : STATUS_FETCHING_ADS);
+    if (state.ads.kept_time)
+      make_status(state.status, kept_list_status(state.ads, state.env));
+    else
+      make_status_text(state.status, STATUS_FETCHING_ADS);
   }
   // Only a successful ad result changes the seen set, and only one ad worker runs at a time: the
   // set handed over here is still the state's own when the result is applied.
@@ -84,7 +109,7 @@ void start_ad_fetch(AppState& state, bool background) {
       };
   if (!state.env.spawn(work)) {
     // Never stay "loading" for ever: the failure arrives as an ordinary failed result.
-    state.sender.send(make_ads_message(fail("kunde inte starta en bakgrundstråd"), background, {}));
+    state.sender.send(make_ads_message(fail(NO_THREAD_ERROR), background, {}));
   }
 }
 
@@ -162,19 +187,31 @@ void take_fetched_ads(AppState& state, Ads& message) {
                  rules);
   if (notified) note_notice_search(state.watched, watch, announced);
   state.env.save_settings(state.settings);
-  std::string status = std::to_string(message.result->size()) +
-                       " annonser hämtade. Senast uppdaterad " + state.env.time_of_day();
+  const std::size_t fetched = message.result->size();
+  const std::size_t failed = message.failures.size();
+  const std::size_t asked = std::max(message.ids.size(), failed);
+  std::optional<std::string> until;
+  if (message.refused) until = state.service.jobsearch.until_text;
+  make_status(state.status, [fetched, failed, asked, until, time = state.env.time_of_day()] {
+    const std::string n = std::to_string(fetched);
+    // Swedish says "annonser" for one as well.
+    std::string status =
+        fill(trn("{n} annonser hämtade. Senast uppdaterad {time}",
+                 "{n} annonser hämtade. Senast uppdaterad {time}", static_cast<long long>(fetched)),
+             {{"n", n}, {"time", time}});
+    if (failed > 0)
+      status = status_with(
+          std::move(status),
+          fill(trn("{n} av {m} kommuner kunde inte hämtas.",
+                   "{n} av {m} kommuner kunde inte hämtas.", static_cast<long long>(asked)),
+               {{"n", std::to_string(failed)}, {"m", std::to_string(asked)}}));
+    if (until) status = status_with(std::move(status), pause_status(*until));
+    return status;
+  });
   if (!message.failures.empty()) {
-    status += ". " + std::to_string(message.failures.size()) + " av " +
-              std::to_string(std::max(message.ids.size(), message.failures.size())) +
-              " kommuner kunde inte hämtas.";
-  }
-  if (message.refused)
-    status += (status.ends_with('.') ? " " : ". ") + pause_status(state.service.jobsearch);
-  set_status(state.status, std::move(status));
-  if (!message.failures.empty()) {
-    state.status.detail = failure_lines(state.catalogue, message.failures);
-    state.status.detail_for = state.status.text;
+    make_status_detail(state.status, [named = named_failures(state.catalogue, message.failures)] {
+      return failure_lines(named);
+    });
   }
   take_fetched_list(state.ads, message, std::move(hidden), state.hidden.version, first,
                     state.garbage);
@@ -196,23 +233,29 @@ void take_fetched_ads(AppState& state, Ads& message) {
 }
 
 void ad_fetch_failed(AppState& state, const std::string& error) {
-  set_status(state.status,
-             beside_kept_ads(state.ads, state.env, "Kunde inte hämta annonser: " + error));
+  make_status(state.status, beside_kept_list(state.ads, state.env, [error] {
+                return fill(tr(COULD_NOT_FETCH_ADS), {{"error", shown_error(error)}});
+              }));
   if (!state.ads.kept_time && !state.ads.fetched_shown) state.fetch.failure = error;
 }
 
 void kept_ads_shown(AppState& state) {
   if (state.fetch.failure && !state.fetch.loading) {
     // The fetch failed before the kept list was read: the failure still stands, beside it.
-    set_status(state.status, beside_kept_ads(state.ads, state.env,
-                                             "Kunde inte hämta annonser: " + *state.fetch.failure));
-  } else if (state.status.text == pause_status(state.service.jobsearch) ||
-             state.status.text == pause_status(state.service.taxonomy)) {
+    make_status(state.status,
+                beside_kept_list(state.ads, state.env, [error = *state.fetch.failure] {
+                  return fill(tr(COULD_NOT_FETCH_ADS), {{"error", shown_error(error)}});
+                }));
+  } else if (const ServicePause* pause = state.status.text == pause_status(state.service.jobsearch)
+                                             ? &state.service.jobsearch
+                                         : state.status.text == pause_status(state.service.taxonomy)
+                                             ? &state.service.taxonomy
+                                             : nullptr) {
     // A pause told before the kept list came: the list's time goes beside it.
-    set_status(state.status, beside_kept_ads(state.ads, state.env, state.status.text));
-  } else if (state.status.text == STATUS_LOADING_MUNICIPALITIES ||
-             state.status.text == STATUS_FETCHING_ADS || state.status.is_progress) {
-    set_status(state.status, kept_ads_status(state.ads, state.env));
+    make_status(state.status, beside_kept_list(state.ads, state.env, pause_status_maker(*pause)));
+  } else if (state.status.text == tr(STATUS_LOADING_MUNICIPALITIES) ||
+             state.status.text == tr(STATUS_FETCHING_ADS) || state.status.is_progress) {
+    make_status(state.status, kept_list_status(state.ads, state.env));
     state.fetch.showing_progress = false;
   }
 }

@@ -5,12 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "app/status_part.hpp"
 #include "platform/clock.hpp"
 
 namespace kvarnlo {
 
 struct AppState;
 struct Ads;
+struct AdsPart;
+struct AppEnv;
+struct ServicePause;
 
 struct FetchPart {
   bool loading = false;
@@ -34,6 +38,16 @@ void take_fetched_ads(AppState& state, Ads& message);
 
 /// A fetch failed: the status says so, beside the kept list when that is on screen.
 void ad_fetch_failed(AppState& state, const std::string& error);
+
+/// `status` followed by "Visar annonser från {date}." while a kept list is on screen; its date
+/// is the kept list's as it is now.
+StatusMaker beside_kept_list(const AdsPart& ads, const AppEnv& env, StatusMaker status);
+
+/// "Visar annonser från {date}. Hämtar nya ..." for the kept list on screen.
+StatusMaker kept_list_status(const AdsPart& ads, const AppEnv& env);
+
+/// The pause's status, "Platsbanken ber Kvarnlo vänta. …", for the pause as it is now.
+StatusMaker pause_status_maker(const ServicePause& pause);
 
 /// The status once a kept list is on screen: a failure that came before it, or that fresh ads
 /// are on their way.

@@ -18,8 +18,9 @@ void start_logon_request(AppState& state, LogonRequest request) {
   };
   if (!state.env.spawn(work)) {
     // Nothing changed: the box goes back to what the entry was.
-    state.sender.send(LogonEntryState{
-        {was_on, "Kunde inte ändra start vid inloggning: kunde inte starta en bakgrundstråd"}});
+    state.sender.send(
+        LogonEntryState{{was_on, fill(TR("Kunde inte ändra start vid inloggning: {error}"),
+                                      {{"error", TR("kunde inte starta en bakgrundstråd")}})}});
   }
 }
 

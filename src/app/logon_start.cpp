@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "texts/translate.hpp"
+
 namespace kvarnlo {
 namespace {
 
@@ -54,6 +56,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+std::string path_refused(std::string_view path) {
+  return fill(TR("programmets sökväg kan inte skrivas i en startpost: {path}"), {{"path", path}});
+}
+
 }  // namespace
 
 Result<LogonEntry> logon_entry_for(LogonEntryKind kind, const std::filesystem::path& program) {
@@ -64,12 +70,11 @@ Result<LogonEntry> logon_entry_for(LogonEntryKind kind, const std::filesystem::p
                             ? path.starts_with("\\\\") || (path.size() > 2 && path[1] == ':' &&
                                                            (path[2] == '\\' || path[2] == '/'))
                             : path.starts_with('/');
-  if (!absolute || !plain_text(path))
-    return fail("programmets sökväg kan inte skrivas i en startpost: " + path);
+  if (!absolute || !plain_text(path)) return fail(path_refused(path));
   LogonEntry entry;
   if (kind == LogonEntryKind::WindowsRun) {
     if (path.find('"') != std::string::npos)  // Windows allows none in a path
-      return fail("programmets sökväg kan inte skrivas i en startpost: " + path);
+      return fail(path_refused(path));
     entry.name = RUN_ENTRY_NAME;
     entry.command = "\"" + path + "\" " + MINIMIZED_ARGUMENT;
     entry.text = entry.command;
@@ -84,6 +89,7 @@ Result<LogonEntry> logon_entry_for(LogonEntryKind kind, const std::filesystem::p
       "Name=Kvarnlo\n"
       "Comment=Startar Kvarnlo minimerat vid inloggning, så att kontrollen av nya jobb "
       "fortsätter\n"
+      "Comment[en]=Starts Kvarnlo minimised at log-in, so that the check for new jobs goes on\n"
       "Exec=" +
       entry.command +
       "\n"
@@ -126,14 +132,17 @@ LogonOutcome carry_out_logon_request(LogonRequest request) {
   const std::string name = logon_entry_name(kind);
   if (request == LogonRequest::Off) {
     if (Result<void> removed = remove_logon_entry(name); !removed)
-      return {true, "Kunde inte ta bort starten vid inloggning: " + removed.error()};
+      return {true, fill(TR("Kunde inte ta bort starten vid inloggning: {error}"),
+                         {{"error", removed.error()}})};
     return {false, {}};
   }
   const Result<LogonEntry> entry = running_program().and_then(
       [kind](const std::filesystem::path& program) { return logon_entry_for(kind, program); });
   if (request == LogonRequest::Check) {
     const Result<std::optional<std::string>> existing = read_logon_entry(name);
-    if (!existing) return {false, "Kunde inte läsa starten vid inloggning: " + existing.error()};
+    if (!existing)
+      return {false, fill(TR("Kunde inte läsa starten vid inloggning: {error}"),
+                          {{"error", existing.error()}})};
     if (!*existing) return {false, {}};
     const std::optional<std::string> command = logon_entry_command(kind, **existing);
     if (!command) return {false, {}};  // switched off in the system's own settings
@@ -143,9 +152,10 @@ LogonOutcome carry_out_logon_request(LogonRequest request) {
   const Result<void> written =
       entry.and_then([](const LogonEntry& e) { return write_logon_entry(e.name, e.text); });
   if (!written)
-    return {false, (request == LogonRequest::Check ? "Kunde inte uppdatera starten vid inloggning: "
-                                                   : "Kunde inte ordna start vid inloggning: ") +
-                       written.error()};
+    return {false, fill(request == LogonRequest::Check
+                            ? TR("Kunde inte uppdatera starten vid inloggning: {error}")
+                            : TR("Kunde inte ordna start vid inloggning: {error}"),
+                        {{"error", written.error()}})};
   return {true, {}};
 }
 

@@ -34,9 +34,10 @@ std::string_view preferences_file_notice(const PreferencesPart& preferences) {
     case PreferencesFile::usable:
       return {};
     case PreferencesFile::damaged:
-      return preferences.file_set_aside ? NOTICE_PREFERENCES_SET_ASIDE : NOTICE_PREFERENCES_DAMAGED;
+      return tr(preferences.file_set_aside ? NOTICE_PREFERENCES_SET_ASIDE
+                                           : NOTICE_PREFERENCES_DAMAGED);
     case PreferencesFile::unreadable:
-      return NOTICE_PREFERENCES_UNREADABLE;
+      return tr(NOTICE_PREFERENCES_UNREADABLE);
   }
   return {};
 }

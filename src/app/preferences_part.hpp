@@ -34,19 +34,20 @@ struct PreferencesPart {
 
 /// Shown under the status line for the whole run while the preferences' file is unreadable.
 constexpr const char* NOTICE_PREFERENCES_UNREADABLE =
-    "Inställningarna för ordning och påminnelser (preferences.json) kunde inte läsas och lämnas "
-    "orörda. Det du ändrar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för att försöka "
-    "igen.";
+    N_("Inställningarna för ordning och påminnelser (preferences.json) kunde inte läsas och "
+       "lämnas orörda. Det du ändrar nu gäller bara tills Kvarnlo stängs. Starta om Kvarnlo för "
+       "att försöka igen.");
 /// Shown while a damaged preferences file waits to be moved aside by the first save.
 constexpr const char* NOTICE_PREFERENCES_DAMAGED =
-    "Inställningarna för ordning och påminnelser (preferences.json) är skadade och har ersatts med "
-    "standardvalen. Filen sparas undan som preferences.json.damaged när du ändrar något.";
+    N_("Inställningarna för ordning och påminnelser (preferences.json) är skadade och har ersatts "
+       "med standardvalen. Filen sparas undan som preferences.json.damaged när du ändrar något.");
 /// Shown once that save has been handed over.
 constexpr const char* NOTICE_PREFERENCES_SET_ASIDE =
-    "Inställningarna för ordning och påminnelser var skadade och har sparats undan som "
-    "preferences.json.damaged.";
+    N_("Inställningarna för ordning och påminnelser var skadade och har sparats undan som "
+       "preferences.json.damaged.");
 
-/// The notice about the preferences' file, or an empty text when there is none.
+/// The notice about the preferences' file in the current language, or an empty text when there
+/// is none.
 std::string_view preferences_file_notice(const PreferencesPart& preferences);
 
 /// Installs the preferences read at start and how their file was.

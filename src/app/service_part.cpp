@@ -2,11 +2,14 @@
 #include "app/service_part.hpp"
 
 #include "app/app_env.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
-std::string pause_status(const ServicePause& pause) {
-  return "Platsbanken ber Kvarnlo vänta. Nytt försök kl. " + pause.until_text + ".";
+std::string pause_status(const ServicePause& pause) { return pause_status(pause.until_text); }
+
+std::string pause_status(std::string_view until_text) {
+  return fill(TR("Platsbanken ber Kvarnlo vänta. Nytt försök kl. {time}."), {{"time", until_text}});
 }
 
 bool is_paused(const ServicePause& pause, MonoTime now) {

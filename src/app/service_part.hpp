@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.hpp"
 #include "search/service_wait.hpp"
@@ -27,8 +28,11 @@ struct ServicePart {
   bool retry_catalogue = false;
 };
 
-/// "Platsbanken ber Kvarnlo vänta. Nytt försök kl. {HH:MM}." for the pause.
+/// "Platsbanken ber Kvarnlo vänta. Nytt försök kl. {HH:MM}." for the pause, in the current
+/// language.
 std::string pause_status(const ServicePause& pause);
+/// The same for a pause until `until_text` ("HH:MM").
+std::string pause_status(std::string_view until_text);
 
 /// True while the pause lasts.
 bool is_paused(const ServicePause& pause, MonoTime now);

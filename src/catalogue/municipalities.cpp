@@ -6,6 +6,7 @@
 
 #include "catalogue/text_keys.hpp"
 #include "search/json_text.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -129,8 +130,11 @@ Result<std::vector<Municipality>> municipalities_from_answer(const std::string& 
   }
 
   if (list.size() < MIN_MUNICIPALITIES)
-    return fail("Kommunlistan var ofullständig (" + std::to_string(list.size()) +
-                " kommuner). Försök igen.");
+    // Swedish says "kommuner" for one as well.
+    return fail(fill(trn("Kommunlistan var ofullständig ({n} kommuner). Försök igen.",
+                         "Kommunlistan var ofullständig ({n} kommuner). Försök igen.",
+                         static_cast<long long>(list.size())),
+                     {{"n", std::to_string(list.size())}}));
   return list;
 }
 

@@ -8,8 +8,9 @@
 namespace kvarnlo {
 
 /// Shows a desktop notification with a title and a body, off the calling thread. Returns at
-/// once; every failure (no notification service, no session bus) is ignored.
-void show_desktop_notification(std::string title, std::string body);
+/// once; every failure (no notification service, no session bus) is ignored. `open_label` names
+/// the click on it where the system shows that as a button ("Öppna Kvarnlo" when empty).
+void show_desktop_notification(std::string title, std::string body, std::string open_label = {});
 
 /// The longest body, in UTF-16 code units, that the system's notices show whole.
 std::size_t notice_body_limit();

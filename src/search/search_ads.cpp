@@ -171,7 +171,12 @@ std::string joined_failures(const std::vector<SearchFailure>& failures) {
   std::string joined;
   for (std::size_t i = 0; i < failures.size(); ++i) {
     if (i > 0) joined += "; ";
-    joined += failures[i].municipality + ": " + failures[i].error;
+    // One text made now: the search's own errors in the language of the moment.
+    const std::string& error = failures[i].error;
+    joined += failures[i].municipality + ": ";
+    joined += error == NOT_ASKED_ERROR        ? tr(NOT_ASKED_ERROR)
+              : error == INVALID_ANSWER_ERROR ? tr(INVALID_ANSWER_ERROR)
+                                              : error.c_str();
   }
   return joined;
 }
@@ -223,7 +228,7 @@ Result<AdSearch> search_ads(const SearchConfig& config,
       auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
       if (!merged) {
         failures.push_back(
-            {*municipality, merged.error().not_json ? merged.error().text : "ogiltigt API-svar"});
+            {*municipality, merged.error().not_json ? merged.error().text : INVALID_ANSWER_ERROR});
         break;
       }
       if (*merged < PAGE_SIZE) break;
@@ -287,7 +292,7 @@ Result<AdSearch> search_new_ads(const SearchConfig& config,
       failure = std::move(body.error());
     } else if (auto merged = merge_search_page(*parser, *body, config.platsbanken_url, ads);
                !merged) {
-      failure = merged.error().not_json ? merged.error().text : "ogiltigt API-svar";
+      failure = merged.error().not_json ? merged.error().text : INVALID_ANSWER_ERROR;
     } else if (*merged < PAGE_SIZE) {
       break;
     }

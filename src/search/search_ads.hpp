@@ -16,6 +16,7 @@
 #include "search/http_client.hpp"
 #include "search/job_ad.hpp"
 #include "search/service_wait.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -35,13 +36,18 @@ struct SearchConfig {
 /// One municipality whose ads could not be fetched (or not all of them).
 struct SearchFailure {
   std::string municipality;  // its id
-  std::string error;         // the client's text, or "ogiltigt API-svar"
+  std::string error;         // the client's text, or INVALID_ANSWER_ERROR
 
   bool operator==(const SearchFailure&) const = default;
 };
 
 /// The failure of a municipality that was never asked because the service asked for a pause.
-constexpr const char* NOT_ASKED_ERROR = "inte hämtad: Platsbanken ber Kvarnlo vänta";
+/// Kept in Swedish in a SearchFailure, the catalogue's message id, so that it is shown in the
+/// language of the moment.
+constexpr const char* NOT_ASKED_ERROR = N_("inte hämtad: Platsbanken ber Kvarnlo vänta");
+/// The failure of a municipality whose answer was not the service's JSON, kept in Swedish as
+/// NOT_ASKED_ERROR is.
+constexpr const char* INVALID_ANSWER_ERROR = N_("ogiltigt API-svar");
 
 /// A search that found ads, or where nothing failed: the list, and the municipalities that failed
 /// beside it, in the order asked for. When the service asked for a pause (429, 503), `refused`

@@ -6,6 +6,7 @@
 #include "catalogue/text_keys.hpp"
 #include "settings/json_form.hpp"
 #include "settings/settings.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -52,7 +53,7 @@ std::string search_name(const SavedSearch& search) {
     // Long enough already: what follows would be cut off anyway.
     if (name.size() > SAVED_SEARCH_TEXT_LIMIT * 4) break;
   }
-  if (name.empty()) return "Alla annonser";
+  if (name.empty()) return TR("Alla annonser");
   return limit_search_text(name);
 }
 

@@ -38,8 +38,8 @@ constexpr std::size_t SAVED_SEARCHES_FILE_LIMIT =
 bool same_search(const SavedSearch& a, const SavedSearch& b);
 
 /// The name made from the parts, each trimmed, joined with " • " in the order text, city,
-/// occupation field, working hours, employment type; "Alla annonser" when all are empty. Never
-/// longer than SAVED_SEARCH_TEXT_LIMIT characters.
+/// occupation field, working hours, employment type; "Alla annonser" (in the current language)
+/// when all are empty. Never longer than SAVED_SEARCH_TEXT_LIMIT characters.
 std::string search_name(const SavedSearch& search);
 
 /// `text` cut to SAVED_SEARCH_TEXT_LIMIT characters as the file's reader counts them, never

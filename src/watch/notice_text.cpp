@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -87,7 +88,7 @@ std::string shortened(std::string_view line, std::size_t max_units, std::size_t 
 /// "{headline} – {employer}, {place}", a missing part left out with its separator.
 std::string ad_line(const JobAd& ad) {
   std::string line = clean(ad.headline());
-  if (line.empty()) line = "Annons";
+  if (line.empty()) line = TR("Annons");
   const std::string employer = clean(ad.employer());
   std::string place = clean(ad.city());
   if (place.empty()) place = clean(ad.municipality());
@@ -154,7 +155,7 @@ std::string notice_body(std::string_view head, std::vector<NoticeLine> lines, st
   for (;; lines.pop_back()) {
     const std::size_t rest = total > lines.size() ? total - lines.size() : 0;
     const std::string rest_line =
-        rest > 0 ? std::string(ELLIPSIS) + " och " + std::to_string(rest) + " till" : "";
+        rest > 0 ? fill(TR("… och {m} till"), {{"m", std::to_string(rest)}}) : "";
     const std::size_t parts = (head.empty() ? 0 : 1) + lines.size() + (rest_line.empty() ? 0 : 1);
     const std::size_t fixed =
         utf16_units(head) + utf16_units(rest_line) + (parts > 0 ? parts - 1 : 0);
@@ -173,9 +174,14 @@ NoticeText new_ads_notice(const AdList& ads, std::span<const std::uint32_t> plac
   NoticeText notice{"Kvarnlo", {}};
   const std::size_t n = places.size();
   if (n == 0) return notice;
+  // Swedish says "nya jobbannonser" for one as well.
+  const auto count = static_cast<long long>(n);
   const std::string count_line =
-      std::to_string(n) + (watched ? " nya jobbannonser som matchar dina bevakningar"
-                                   : " nya jobbannonser i dina valda kommuner");
+      fill(watched ? trn("{n} nya jobbannonser som matchar dina bevakningar",
+                         "{n} nya jobbannonser som matchar dina bevakningar", count)
+                   : trn("{n} nya jobbannonser i dina valda kommuner",
+                         "{n} nya jobbannonser i dina valda kommuner", count),
+           {{"n", std::to_string(n)}});
   std::vector<NoticeLine> lines;
   for (const std::uint32_t place : places) {
     if (lines.size() == NOTICE_AD_LINES) break;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/glfw/renderer.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -111,16 +112,16 @@ Result<GLFWwindow*> open_drawing_window(int width, int height, const char* title
   if (!window) {
     const char* why = nullptr;
     glfwGetError(&why);
-    return fail(std::string("Kvarnlo kan inte öppna sitt fönster (") + (why ? why : "okänt fel") +
-                ").");
+    return fail(fill(TR("Kvarnlo kan inte öppna sitt fönster ({error})."),
+                     {{"error", why ? why : TR("okänt fel")}}));
   }
   if (const HRESULT hr = make_device(glfwGetWin32Window(window)); FAILED(hr)) {
     glfwDestroyWindow(window);
     return fail(
-        "Kvarnlo kan inte rita sitt fönster: Direct3D 11 gick inte att starta, varken med "
-        "grafikkortet eller med Windows programvarurenderare (WARP). En nyare drivrutin för "
-        "grafikkortet eller Windows-uppdateringar brukar hjälpa. Felkod " +
-        hex(hr) + ".");
+        fill(TR("Kvarnlo kan inte rita sitt fönster: Direct3D 11 gick inte att starta, varken med "
+                "grafikkortet eller med Windows programvarurenderare (WARP). En nyare drivrutin "
+                "för grafikkortet eller Windows-uppdateringar brukar hjälpa. Felkod {code}."),
+             {{"code", hex(hr)}}));
   }
   return window;
 }
@@ -132,8 +133,8 @@ Result<void> start_renderer(GLFWwindow* window) {
   // is told instead of showing an empty window.
   if (!d3d.backend_started || !ImGui_ImplDX11_CreateDeviceObjects())
     return fail(
-        "Kvarnlo kan inte rita sitt fönster: Direct3D 11 startade, men dess shaderkompilator "
-        "(d3dcompiler_47.dll) saknas eller fungerar inte.");
+        TR("Kvarnlo kan inte rita sitt fönster: Direct3D 11 startade, men dess shaderkompilator "
+           "(d3dcompiler_47.dll) saknas eller fungerar inte."));
   return {};
 }
 

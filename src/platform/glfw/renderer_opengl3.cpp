@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/glfw/renderer.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -21,10 +22,10 @@ Result<GLFWwindow*> open_drawing_window(int width, int height, const char* title
   if (!window) {
     const char* why = nullptr;
     glfwGetError(&why);
-    return fail(std::string("Kvarnlo kan inte rita sitt fönster: det behöver OpenGL 3.0 eller "
-                            "senare, och det finns inte här (") +
-                (why ? why : "okänt fel") +
-                "). Mesas OpenGL-drivrutiner eller grafikkortets egna drivrutin ger det.");
+    return fail(fill(TR("Kvarnlo kan inte rita sitt fönster: det behöver OpenGL 3.0 eller "
+                        "senare, och det finns inte här ({error}). Mesas OpenGL-drivrutiner "
+                        "eller grafikkortets egna drivrutin ger det."),
+                     {{"error", why ? why : TR("okänt fel")}}));
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);

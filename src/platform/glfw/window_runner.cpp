@@ -27,6 +27,7 @@
 #include "platform/glfw/window_placement.hpp"
 #include "platform/glfw/window_system.hpp"
 #include "platform/window_look.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -244,9 +245,9 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   if (!glfwInit()) {
     const char* why = nullptr;
     glfwGetError(&why);
-    tell_start_failure(
-        std::string("Kvarnlo kan inte öppna sitt fönster: skärmen går inte att nå (") +
-        (why ? why : "okänt fel") + ").");
+    tell_start_failure(fill(TR("Kvarnlo kan inte öppna sitt fönster: skärmen går inte att nå "
+                               "({error})."),
+                            {{"error", why ? why : TR("okänt fel")}}));
     return 1;
   }
   IMGUI_CHECKVERSION();

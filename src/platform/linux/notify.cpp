@@ -124,7 +124,8 @@ std::string escape_markup(const std::string& text) {
   return out;
 }
 
-void send_notification(const std::string& title, const std::string& body) {
+void send_notification(const std::string& title, const std::string& body,
+                       const std::string& open_label) {
   GDBusConnection* bus = listening_bus();
   if (!bus) return;
   const Capabilities capabilities = server_capabilities(bus);
@@ -134,7 +135,8 @@ void send_notification(const std::string& title, const std::string& body) {
   g_variant_builder_init(&action_list, G_VARIANT_TYPE("as"));
   if (actions) {
     g_variant_builder_add(&action_list, "s", DEFAULT_ACTION);
-    g_variant_builder_add(&action_list, "s", DEFAULT_ACTION_LABEL);
+    g_variant_builder_add(&action_list, "s",
+                          open_label.empty() ? DEFAULT_ACTION_LABEL : open_label.c_str());
   }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
@@ -156,10 +158,11 @@ void send_notification(const std::string& title, const std::string& body) {
 
 }  // namespace
 
-void show_desktop_notification(std::string title, std::string body) {
+void show_desktop_notification(std::string title, std::string body, std::string open_label) {
   try {
-    std::thread([title = std::move(title), body = std::move(body)] {
-      send_notification(title, body);
+    std::thread([title = std::move(title), body = std::move(body),
+                 open_label = std::move(open_label)] {
+      send_notification(title, body, open_label);
     }).detach();
   } catch (const std::system_error&) {
     // No thread, no notification: it is only ever a courtesy.

@@ -142,7 +142,8 @@ HWND notification_window() {
 
 }  // namespace
 
-void show_desktop_notification(std::string title, std::string body) {
+void show_desktop_notification(std::string title, std::string body, std::string) {
+  // A balloon or toast of the notification area has no button to name.
   HWND window = notification_window();
   if (!window) return;
   auto notice = std::make_unique<Notice>(Notice{widen(title), widen(body)});

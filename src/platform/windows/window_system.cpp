@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
 
 #include "platform/windows/wide.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -33,6 +35,9 @@ struct SessionWatch {
 
 std::unique_ptr<SessionWatch> session_watch;
 
+/// What the shutdown screen names while a write is under way.
+std::wstring saving_reason() { return widen(TR("Kvarnlo sparar dina inställningar.")); }
+
 LRESULT CALLBACK session_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                               DWORD_PTR data) {
   auto* watch = reinterpret_cast<SessionWatch*>(data);
@@ -40,13 +45,13 @@ LRESULT CALLBACK session_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_QUERYENDSESSION:
       // The session may end; a write under way is named on the shutdown screen meanwhile.
       if (!watch->flush(std::chrono::milliseconds(0)))
-        ShutdownBlockReasonCreate(hwnd, L"Kvarnlo sparar dina inställningar.");
+        ShutdownBlockReasonCreate(hwnd, saving_reason().c_str());
       return TRUE;
     case WM_ENDSESSION:
       if (wparam) {
         // Windows may end the program as soon as this returns: what is pending is written now.
         if (!watch->flush(std::chrono::milliseconds(0))) {
-          ShutdownBlockReasonCreate(hwnd, L"Kvarnlo sparar dina inställningar.");
+          ShutdownBlockReasonCreate(hwnd, saving_reason().c_str());
           watch->flush(SESSION_END_WAIT);
         }
         glfwSetWindowShouldClose(watch->window, GLFW_TRUE);
