@@ -76,8 +76,8 @@ std::string about(const char* text, std::string_view title) {
 /// headings are the program's own, in the language of the moment.
 void lay_out(ReaderViewMemory& m, const ReaderAd& ad, float width) {
   m.lists.clear();
-  // The ad's own blocks have one heading of ours at most (CONDITIONS_HEADING): its translation
-  // goes first here, so that the pointers below see no more growth.
+  // The ad's own blocks hold one heading at most, ours (CONDITIONS_HEADING), kept in Swedish: its
+  // translation goes in here, and the pointers are taken once `lists` has stopped growing.
   const auto heading_at =
       std::find_if(ad.blocks.begin(), ad.blocks.end(),
                    [](const AdTextBlock& b) { return b.kind == AdBlockKind::heading; });
