@@ -14,6 +14,7 @@
 #include "applications/application_store.hpp"
 #include "applications/applications.hpp"
 #include "temp_folder.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -443,6 +444,79 @@ TEST(ActivityReport, CsvAndClipboardBytes) {
 
 // "Spara som fil" writes the chosen month's rows under that month's name, whichever month the
 // report is due for.
+/// Restores Swedish whatever a test chose.
+struct InLanguage {
+  explicit InLanguage(Language language) { set_language(language); }
+  ~InLanguage() { set_language(Language::sv); }
+};
+
+// In English the report has its English name, headings and statuses, and the same bytes
+// otherwise; the log's file keeps the Swedish statuses it is read with.
+TEST(ActivityReport, InEnglish) {
+  ApplicationLog log;
+  auto offer = std::make_shared<Application>(*entry("2026-11-03", "Kock", "Krog AB", ""));
+  offer->note = "Två rader\nandra";
+  offer->status = ApplicationStatus::offer;
+  log.entries.push_back(offer);
+  log.entries.push_back(entry("2026-11-20", "Säljare; innesälj", "Firma AB", "Västerås"));
+  EXPECT_EQ(month_and_year("2026-11"), "november 2026");
+  const InLanguage english(Language::en);
+  clear_untranslated_texts();
+  const ReportFile file = report_file(log, "2026-11");
+  EXPECT_EQ(file.name, "activity-report-2026-11.csv");
+  EXPECT_EQ(file.contents,
+            "\xEF\xBB\xBF"
+            "Date;Title;Employer;Place;Status;Ad;Note\r\n"
+            "2026-11-03;Kock;Krog AB;;Offer;;\"Två rader\nandra\"\r\n"
+            "2026-11-20;\"Säljare; innesälj\";Firma AB;Västerås;Applied;;\r\n");
+  const std::string json = applications_to_json(log);
+  EXPECT_NE(json.find("\"status\": \"Erbjudande\""), std::string::npos);
+  ASSERT_TRUE(applications_from_json(json));
+
+  struct Month {
+    const char* month;
+    const char* name;
+    const char* title;
+  } months[] = {{"2026-01", "January", "January 2026"},
+                {"2026-05", "May", "May 2026"},
+                {"2026-12", "December", "December 2026"},
+                {"2026-13", "2026-13", "2026-13"}};
+  for (const auto& m : months) {
+    SCOPED_TRACE(m.month);
+    EXPECT_EQ(month_name(m.month), m.name);
+    EXPECT_EQ(month_title(m.month), m.title);
+    EXPECT_EQ(month_and_year(m.month), m.title);
+  }
+  EXPECT_EQ(applied_date_problem("2026-02-30", "2026-12-17"), "Write a date as YYYY-MM-DD.");
+  EXPECT_EQ(applied_date_problem("2026-12-18", "2026-12-17"), "The date is in the future.");
+
+  // The reminder names its count in the catalogue's plural (none at all: no reminder).
+  struct Count {
+    int jobs;
+    const char* body;
+  } counts[] = {
+      {0, nullptr},
+      {1, "You have 1 applied job in November. Report it by 14 December."},
+      {2, "You have 2 applied jobs in November. Report them by 14 December."},
+      {5, "You have 5 applied jobs in November. Report them by 14 December."},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.jobs);
+    ApplicationLog month;
+    for (int i = 0; i < c.jobs; ++i)
+      month.entries.push_back(entry("2026-11-1" + std::to_string(i)));
+    const auto notice = due_reminder(month, "2026-12-01T09:00:00");
+    if (!c.body) {
+      EXPECT_FALSE(notice);
+      continue;
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, "Time for your activity report");
+    EXPECT_EQ(notice->body, c.body);
+  }
+  EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
+}
+
 TEST(ActivityReport, TheFileIsTheChosenMonths) {
   ApplicationLog log;
   for (const char* day : {"2026-10-14", "2026-11-03", "2026-11-20", "2026-12-01"})

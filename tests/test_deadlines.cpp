@@ -13,6 +13,7 @@
 #include "app/applied_jobs.hpp"
 #include "app/worker_messages.hpp"
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 #include "watch/deadlines.hpp"
 #include "watch/hidden_ads.hpp"
 
@@ -128,6 +129,46 @@ AdList ads_with_deadlines(const std::vector<const char*>& deadlines) {
     texts.back().application_deadline = deadlines[i];
   }
   return AdList(texts);
+}
+
+/// Restores Swedish whatever a test chose.
+struct InLanguage {
+  explicit InLanguage(Language language) { set_language(language); }
+  ~InLanguage() { set_language(Language::sv); }
+};
+
+// The badges and the favourites' reminder in English, and the badge back in Swedish after.
+TEST(Deadlines, BadgesAndTheReminderInEnglish) {
+  const std::uint32_t today = 20261220;
+  {
+    const InLanguage english(Language::en);
+    clear_untranslated_texts();
+    struct Case {
+      std::uint32_t deadline;
+      DeadlineTone tone;
+      const char* text;
+    } cases[] = {{20261220, DeadlineTone::near, "Last day today"},
+                 {20261221, DeadlineTone::near, "Last day tomorrow"},
+                 {20261222, DeadlineTone::near, "2 days left"},
+                 {20261223, DeadlineTone::near, "3 days left"},
+                 {20261224, DeadlineTone::none, ""},
+                 {20261219, DeadlineTone::passed, "The last day to apply has passed"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.deadline);
+      const DeadlineBadge badge = deadline_badge(c.deadline, today);
+      EXPECT_EQ(badge.tone, c.tone);
+      EXPECT_EQ(badge.text, c.text);
+    }
+    const std::vector<FavoriteDeadline> favorites = {
+        {"Kock", "Krogen", 20261221}, {"Lärare", "Skolan", 20261220}, {"", "Firman", 20261220}};
+    const auto notice = due_deadline_reminder("2026-12-20T09:00:00", {}, favorites);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, "Last day to apply soon");
+    EXPECT_EQ(notice->body,
+              "Lärare \u2013 Skolan: today\nAd \u2013 Firman: today\nKock \u2013 Krogen: tomorrow");
+    EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(deadline_badge(20261220, today).text, "Sista dag i dag");
 }
 
 TEST(Deadlines, OrderInTheIndexAndTheList) {

@@ -7,6 +7,7 @@
 #include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "headless_ui.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 
 namespace kvarnlo {
@@ -37,7 +38,8 @@ struct Fixture {
   AppState state;
   HeadlessUi ui;
 
-  Fixture() {
+  explicit Fixture(float width = 1150, float height = 760, float scale = 1.0f)
+      : ui(width, height, scale) {
     AppEnv env;
     env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
       return Result<std::vector<Municipality>>(fail("x"));
@@ -93,7 +95,51 @@ struct Fixture {
     const auto& texts = ui.probe().texts;
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
+  /// The screen reader's node of `role` named `name`, or null.
+  const AccessNode* node(AccessRole role, std::string_view name) const {
+    for (const AccessNode& n : const_cast<Fixture*>(this)->ui.memory().access.last.nodes)
+      if (n.role == role && n.name == name) return &n;
+    return nullptr;
+  }
+  /// A log of `count` entries in March 2025, the first for ad "7" at an interview, with the
+  /// report showing that month.
+  void log_march(int count) {
+    LoadedApplications loaded;
+    for (int i = 0; i < count; ++i) {
+      Application entry;
+      entry.ad_id = i == 0 ? "7" : "";
+      entry.url = i == 0 ? "https://example/ad/7" : "";
+      entry.headline = "Rubrik " + std::to_string(i == 0 ? 7 : 100 + i);
+      entry.employer = "Arbetsgivare";
+      entry.applied = "2025-03-0" + std::to_string(2 + i % 5);
+      entry.status = i == 0 ? ApplicationStatus::interview : ApplicationStatus::applied;
+      loaded.log.entries.push_back(std::make_shared<const Application>(entry));
+    }
+    set_applications(state.applied, loaded);
+    state.applied.report_month = "2025-03";
+    state.applied.shown = true;
+  }
 };
+
+/// Restores Swedish whatever a test chose.
+struct InLanguage {
+  explicit InLanguage(Language language) { set_language(language); }
+  ~InLanguage() { set_language(Language::sv); }
+};
+
+/// An ad with every part the reading view labels: requirements, merits, conditions, salary, last
+/// day and how to apply.
+KeptAd labelled_copy() {
+  FetchedAd ad = whole_ad("7");
+  AdRecord& r = ad.record;
+  r.nice_to_have.languages = {"Engelska"};
+  r.conditions = "Heltid, tillsvidare.";
+  r.salary_type = "Fast månadslön";
+  r.application_deadline = "2025-03-20T23:59:59";
+  r.application.url = "https://example/apply";
+  r.application.reference = "REF-1";
+  return KeptAd{ad, "2025-03-02", false};
+}
 
 TEST(ReaderView, HeadlineOpensAndEscapeGoesBackToTheSameCardFocused) {
   Fixture f;
@@ -189,6 +235,100 @@ TEST(ReaderView, OnlyTheLinesInViewAreDrawnAndEveryParagraphIsRead) {
   for (int i = 0; i < 80; ++i) f.ui.scroll_wheel(f.state, 700, 500, -20);
   EXPECT_TRUE(f.drew("Kollektivavtal"));
   EXPECT_FALSE(f.drew("Stycke 1 av annonsen, med några ord till."));
+}
+
+// Switched to English, the log, the report and an ad read in English, headings and all, and
+// back in Swedish as before; every text asked for has its translation.
+TEST(ReaderView, TheLogTheReportAndAnAdFollowTheLanguage) {
+  Fixture f;
+  f.ui.memory().access.always = true;
+  f.gone = "7";
+  f.copies.push_back(labelled_copy());
+  f.state.reader.kept.insert("7");
+  f.log_march(2);
+  f.frames();
+  EXPECT_TRUE(f.ui.has("central/log/Mars 2025 (2)"));
+  {
+    const InLanguage english(Language::en);
+    clear_untranslated_texts();
+    f.frames();
+    // The month's heading was made in Swedish: the switch makes it again.
+    EXPECT_TRUE(f.ui.has("central/log/March 2025 (2)"));
+    EXPECT_NE(f.node(AccessRole::heading, "Applied jobs (2)"), nullptr);
+    EXPECT_NE(f.node(AccessRole::heading, "Activity report for March 2025"), nullptr);
+    EXPECT_TRUE(f.drew("2 applied jobs:"));
+    const auto& labels = f.ui.probe().labels;
+    EXPECT_EQ(labels.at("central/report/report_month"), "March 2025");
+    EXPECT_EQ(labels.at("central/report/mark_reported"), "Mark as reported###reported_button");
+    EXPECT_EQ(labels.at("central/log/0/status"), "Interview");
+    EXPECT_EQ(labels.at("central/log/1/status"), "Applied");
+    EXPECT_NE(f.node(AccessRole::push_button, "Open ad: Rubrik 7"), nullptr);
+    EXPECT_NE(f.node(AccessRole::text_field, "Note: Rubrik 7"), nullptr);
+    f.ui.click(f.state, "central/log/0/remove");
+    f.frames();
+    EXPECT_EQ(labels.at("central/log/0/remove"), "Remove? Press again###remove");
+
+    f.ui.click(f.state, "central/log/0/read");
+    f.frames();
+    ASSERT_TRUE(f.state.reader.shown);
+    for (const char* text :
+         {"Requirements", "Nice to have", "Conditions", "How to apply", "Salary: Fast månadslön",
+          "Published 2025-03-01", "Last day to apply 2025-03-20", "Reference: REF-1",
+          "The ad is no longer on Platsbanken. This is Kvarnlo's saved copy."})
+      EXPECT_TRUE(f.drew(text)) << text;
+    EXPECT_FALSE(f.drew("Villkor"));
+    EXPECT_EQ(labels.at("central/reader/kept"), "Saved 2025-03-02");
+    for (const char* name :
+         {"Back", "Favourite: Rubrik 7", "Applied, show in the log: Rubrik 7",
+          "Hide employer: Arbetsgivare 7", "Open ad: Rubrik 7", "Apply on the employer's website",
+          "Copy the email address", "Save the ad as a file"})
+      EXPECT_NE(f.node(AccessRole::push_button, name), nullptr) << name;
+    EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
+  }
+  // Back in Swedish, the ad laid out in English is laid out again.
+  f.frames();
+  EXPECT_TRUE(f.drew("Krav"));
+  EXPECT_TRUE(f.drew("Villkor"));
+  EXPECT_TRUE(f.drew("Lön: Fast månadslön"));
+  EXPECT_FALSE(f.drew("Requirements"));
+}
+
+// The report's count in English for 0, 1, 2 and 5 jobs in the month.
+TEST(ReaderView, TheReportCountsInEnglish) {
+  const InLanguage english(Language::en);
+  struct Case {
+    int jobs;
+    const char* count;
+  } cases[] = {{0, "No jobs applied for this month."},
+               {1, "1 applied job:"},
+               {2, "2 applied jobs:"},
+               {5, "5 applied jobs:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jobs);
+    Fixture f;
+    f.log_march(c.jobs);
+    f.frames();
+    EXPECT_TRUE(f.drew(c.count));
+  }
+}
+
+// At 150 % on a 1920 × 1080 screen the log's and the report's English buttons stay in the window.
+TEST(ReaderView, TheLogsEnglishButtonsFitAt150Percent) {
+  const float width = 1725;
+  for (const Language language : {Language::sv, Language::en}) {
+    const InLanguage chosen(language);
+    Fixture f(width, 1021, 1.5f);
+    f.log_march(2);
+    f.frames();
+    f.ui.click(f.state, "central/log/0/remove");  // the longer caption
+    f.frames();
+    for (const char* path : {"central/report/copy", "central/report/save_file",
+                             "central/report/mark_reported", "central/report/remind", "central/add",
+                             "central/log/0/note", "central/log/0/open", "central/log/0/remove"}) {
+      ASSERT_TRUE(f.ui.has(path)) << path;
+      EXPECT_LE(f.ui.probe().items.at(path).z, width) << path;
+    }
+  }
 }
 
 }  // namespace

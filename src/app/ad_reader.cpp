@@ -98,13 +98,13 @@ bool keep_copy(AppState& state, ReaderEntry& entry, std::string day) {
   if (!state.env.keep_ad || !entry.ad) return false;
   if (!reader.kept.contains(entry.id) && reader.kept.size() >= KEPT_AD_LIMIT) {
     reader.problem =
-        "Kvarnlo sparar högst 25 000 annonser, och den här sparas inte. Ta bort "
-        "sökta jobb eller favoriter du inte behöver för att spara fler.";
+        tr("Kvarnlo sparar högst 25 000 annonser, och den här sparas inte. Ta bort "
+           "sökta jobb eller favoriter du inte behöver för att spara fler.");
     reader.not_kept.insert(entry.id);
     return false;
   }
   if (entry.ad->ad.answer.size() > AD_ANSWER_LIMIT) {
-    reader.problem = "Annonsen är större än 2 MB och kan inte sparas.";
+    reader.problem = tr("Annonsen är större än 2 MB och kan inte sparas.");
     reader.not_kept.insert(entry.id);
     return false;
   }

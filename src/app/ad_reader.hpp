@@ -16,6 +16,7 @@
 #include "search/ad_text.hpp"
 #include "search/fetch_ad.hpp"
 #include "search/job_ad.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -77,13 +78,13 @@ struct ReaderPart {
   std::uint64_t version = 0;
 };
 
-/// Said in the log when an ad applied for has no kept copy.
-constexpr const char* AD_NOT_KEPT_TEXT = "Annonsen är inte sparad";
+/// Said in the log when an ad applied for has no kept copy (shown through tr, as the two below).
+constexpr const char* AD_NOT_KEPT_TEXT = N_("Annonsen är inte sparad");
 /// Said over a kept copy once the service answered 404.
 constexpr const char* AD_GONE_KEPT_TEXT =
-    "Annonsen finns inte längre på Platsbanken. Det här är Kvarnlos sparade kopia.";
+    N_("Annonsen finns inte längre på Platsbanken. Det här är Kvarnlos sparade kopia.");
 /// Said instead of the ad while it is fetched.
-constexpr const char* AD_FETCHING_TEXT = "Hämtar annonsen …";
+constexpr const char* AD_FETCHING_TEXT = N_("Hämtar annonsen …");
 
 /// Starts the worker that lists the kept copies; they arrive as a message. Without a lister
 /// (tests) there are none.

@@ -6,6 +6,7 @@
 
 #include "app/ad_view.hpp"
 #include "app/app_state.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -83,7 +84,7 @@ bool mark_applied(AppliedPart& applied, const AppEnv& env, const JobAd& ad) {
 bool add_application(AppliedPart& applied, const AppEnv& env, Application entry,
                      std::string& problem) {
   if (!applications_editable(applied)) {
-    problem = "Loggen kan inte ändras just nu.";
+    problem = tr("Loggen kan inte ändras just nu.");
     return false;
   }
   problem = log_full_problem(applied.log);
@@ -203,11 +204,13 @@ std::string applications_file_notice(const AppliedPart& applied) {
     case ApplicationsFile::usable:
       return {};
     case ApplicationsFile::damaged:
-      return "Loggen över sökta jobb (applications.json) var skadad och har sparats undan som " +
-             applied.set_aside + ". Loggen börjar om tom.";
+      return fill(tr("Loggen över sökta jobb (applications.json) var skadad och har sparats undan "
+                     "som {name}. Loggen börjar om tom."),
+                  {{"name", applied.set_aside}});
     case ApplicationsFile::unreadable:
-      return "Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas orörd. Det "
-             "du ändrar i den nu sparas inte. Starta om Kvarnlo för att försöka igen.";
+      return tr(
+          "Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas orörd. Det du "
+          "ändrar i den nu sparas inte. Starta om Kvarnlo för att försöka igen.");
   }
   return {};
 }

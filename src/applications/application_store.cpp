@@ -7,6 +7,7 @@
 
 #include "platform/documents.hpp"
 #include "settings/store.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -115,10 +116,11 @@ Result<std::filesystem::path> write_numbered_file(const std::filesystem::path& f
       case NewFile::exists:
         continue;
       case NewFile::failed:
-        return fail("Filen kunde inte sparas i " + path_text(folder) + ".");
+        return fail(
+            fill(tr("Filen kunde inte sparas i {folder}."), {{"folder", path_text(folder)}}));
     }
   }
-  return fail("Det finns redan för många filer med namnet " + std::string(name) + ".");
+  return fail(fill(tr("Det finns redan för många filer med namnet {name}."), {{"name", name}}));
 }
 
 }  // namespace kvarnlo

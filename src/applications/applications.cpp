@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "settings/json_form.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -18,8 +19,8 @@ constexpr std::array<const char*, 2> REPORTED_FIELDS = {"month", "on"};
 constexpr std::size_t MAX_DEPTH = 16;
 
 constexpr std::array<const char*, 12> MONTH_NAMES = {
-    "januari", "februari", "mars",      "april",   "maj",      "juni",
-    "juli",    "augusti",  "september", "oktober", "november", "december"};
+    N_("januari"), N_("februari"), N_("mars"),      N_("april"),   N_("maj"),      N_("juni"),
+    N_("juli"),    N_("augusti"),  N_("september"), N_("oktober"), N_("november"), N_("december")};
 
 std::array<const std::string*, APPLICATION_FIELD_COUNT - 1> texts_of(const Application& e) {
   return {&e.ad_id, &e.headline, &e.employer, &e.place, &e.occupation,
@@ -58,7 +59,7 @@ void append_field(std::string& out, const char* key, std::string_view value, boo
   if (!last) out.push_back(',');
 }
 
-constexpr const char* TEXT_TOO_LONG = "En text får vara högst 2 000 tecken lång.";
+constexpr const char* TEXT_TOO_LONG = N_("En text får vara högst 2 000 tecken lång.");
 
 /// A text typed into one line of a form, without the blanks and line breaks around it.
 std::string trimmed(std::string_view text) {
@@ -193,12 +194,12 @@ Result<ApplicationLog> applications_from_json(std::string_view text) {
 
 std::string entry_limit_problem(const Application& entry) {
   for (const std::string* text : texts_of(entry))
-    if (json_text_length(*text) > APPLICATION_TEXT_LIMIT) return TEXT_TOO_LONG;
+    if (json_text_length(*text) > APPLICATION_TEXT_LIMIT) return tr(TEXT_TOO_LONG);
   return {};
 }
 
 Result<Application> application_for_ad(const JobAd& ad, std::string applied) {
-  if (json_text_length(ad.id()) > APPLICATION_TEXT_LIMIT) return fail(TEXT_TOO_LONG);
+  if (json_text_length(ad.id()) > APPLICATION_TEXT_LIMIT) return fail(tr(TEXT_TOO_LONG));
   const auto cut = [](std::string_view text) {
     return std::string(json_text_prefix(text, APPLICATION_TEXT_LIMIT));
   };
@@ -220,7 +221,7 @@ Result<Application> hand_entry(Application typed, std::string_view today) {
   typed.place = trimmed(typed.place);
   typed.applied = trimmed(typed.applied);
   if (typed.headline.empty() || typed.employer.empty())
-    return fail("Skriv titel och arbetsgivare.");
+    return fail(tr("Skriv titel och arbetsgivare."));
   if (typed.applied.empty()) typed.applied = today;
   if (std::string problem = applied_date_problem(typed.applied, today); !problem.empty())
     return fail(std::move(problem));
@@ -232,8 +233,9 @@ Result<Application> hand_entry(Application typed, std::string_view today) {
 
 std::string log_full_problem(const ApplicationLog& log) {
   if (log.entries.size() < APPLICATION_ENTRY_LIMIT) return {};
-  return "Loggen är full: den rymmer högst 20 000 sökta jobb. Ta bort gamla för att lägga till "
-         "nya.";
+  return tr(
+      "Loggen är full: den rymmer högst 20 000 sökta jobb. Ta bort gamla för att lägga till "
+      "nya.");
 }
 
 ApplicationIndex index_applications(const ApplicationLog& log) {
@@ -258,9 +260,9 @@ bool is_calendar_date(std::string_view text) {
 std::string_view date_of(std::string_view swedish_time) { return swedish_time.substr(0, 10); }
 
 std::string applied_date_problem(std::string_view date, std::string_view today) {
-  if (!is_calendar_date(date)) return "Skriv ett datum som ÅÅÅÅ-MM-DD.";
+  if (!is_calendar_date(date)) return tr("Skriv ett datum som ÅÅÅÅ-MM-DD.");
   // Both are "YYYY-MM-DD", so text order is date order.
-  if (date > today) return "Datumet ligger i framtiden.";
+  if (date > today) return tr("Datumet ligger i framtiden.");
   return {};
 }
 
@@ -281,15 +283,22 @@ std::string month_before(std::string_view month) {
 
 std::string month_name(std::string_view month) {
   const int number = month_number(month);
-  return number == 0 ? std::string(month) : MONTH_NAMES[number - 1];
+  return number == 0 ? std::string(month) : tr(MONTH_NAMES[number - 1]);
 }
 
 std::string month_title(std::string_view month) {
   const int number = month_number(month);
   if (number == 0) return std::string(month);
-  std::string title = MONTH_NAMES[number - 1];
-  title[0] = static_cast<char>(title[0] - 'a' + 'A');
-  return title + " " + std::string(month.substr(0, 4));
+  std::string title = month_and_year(month);
+  // Swedish writes month names in lower case; a title starts with a capital.
+  if (title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return title;
+}
+
+std::string month_and_year(std::string_view month) {
+  const int number = month_number(month);
+  if (number == 0) return std::string(month);
+  return std::string(tr(MONTH_NAMES[number - 1])).append(" ").append(month.substr(0, 4));
 }
 
 std::vector<MonthGroup> group_by_month(const ApplicationLog& log) {
@@ -338,18 +347,15 @@ std::string report_clipboard_text(const ApplicationLog& log, std::string_view mo
 }
 
 std::string report_csv(const ApplicationLog& log, std::string_view month) {
-  std::string csv =
-      "\xEF\xBB\xBF"
-      "Datum;Titel;Arbetsgivare;Ort;Status;Annons;Anteckning\r\n";
+  std::string csv = "\xEF\xBB\xBF";
+  // The columns as one text, so a translation keeps them in one row.
+  csv += tr("Datum;Titel;Arbetsgivare;Ort;Status;Annons;Anteckning");
+  csv += "\r\n";
   for (const std::uint32_t i : report_entries(log, month)) {
     const Application& e = *log.entries[i];
-    const std::string_view fields[] = {e.applied,
-                                       e.headline,
-                                       e.employer,
-                                       e.place,
-                                       APPLICATION_STATUS_TEXTS[static_cast<std::size_t>(e.status)],
-                                       e.url,
-                                       e.note};
+    const std::string_view fields[] = {
+        e.applied, e.headline, e.employer, e.place, application_status_text(e.status),
+        e.url,     e.note};
     for (std::size_t f = 0; f < std::size(fields); ++f) {
       if (f > 0) csv.push_back(';');
       append_csv_field(csv, fields[f]);
@@ -360,11 +366,15 @@ std::string report_csv(const ApplicationLog& log, std::string_view month) {
 }
 
 std::string report_file_name(std::string_view month) {
-  return "aktivitetsrapport-" + std::string(month) + ".csv";
+  return fill(tr("aktivitetsrapport-{month}.csv"), {{"month", month}});
 }
 
 ReportFile report_file(const ApplicationLog& log, std::string_view month) {
   return {report_file_name(month), report_csv(log, month)};
+}
+
+const char* application_status_text(ApplicationStatus status) {
+  return tr(APPLICATION_STATUS_TEXTS[static_cast<std::size_t>(status)]);
 }
 
 std::string numbered_file_name(std::string_view name, int n) {
@@ -397,9 +407,13 @@ std::optional<ReminderNotice> due_reminder(const ApplicationLog& log, std::strin
     if (std::string_view(e->applied).substr(0, 7) == month) ++count;
   if (count == 0) return std::nullopt;
   ReminderNotice notice;
-  notice.title = "Dags att aktivitetsrapportera";
-  notice.body = "Du har " + std::to_string(count) + " sökta jobb i " + month_name(month) +
-                ". Rapportera senast den 14 " + month_name(this_month) + ".";
+  notice.title = tr("Dags att aktivitetsrapportera");
+  const std::string n = std::to_string(count);
+  // Swedish says "sökta jobb" for one job too.
+  notice.body = fill(trn("Du har {n} sökta jobb i {month}. Rapportera senast den 14 {next}.",
+                         "Du har {n} sökta jobb i {month}. Rapportera senast den 14 {next}.",
+                         static_cast<long long>(count)),
+                     {{"n", n}, {"month", month_name(month)}, {"next", month_name(this_month)}});
   notice.month = month;
   return notice;
 }

@@ -16,14 +16,18 @@
 
 #include "result.hpp"
 #include "search/job_ad.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
 enum class ApplicationStatus : std::uint8_t { applied, interview, offer, rejected };
 
-/// The statuses as shown and as written in the file, in the order of ApplicationStatus.
-constexpr std::array<const char*, 4> APPLICATION_STATUS_TEXTS = {"Sökt", "Intervju", "Erbjudande",
-                                                                 "Avslag"};
+/// The statuses as written in the file (and shown in Swedish), in the order of ApplicationStatus.
+constexpr std::array<const char*, 4> APPLICATION_STATUS_TEXTS = {N_("Sökt"), N_("Intervju"),
+                                                                 N_("Erbjudande"), N_("Avslag")};
+
+/// The status as shown, in the user's language.
+const char* application_status_text(ApplicationStatus status);
 
 /// One application, with what the ad said, so that it outlives the ad.
 struct Application {
@@ -83,21 +87,21 @@ std::string applications_to_json(const ApplicationLog& log);
 Result<ApplicationLog> applications_from_json(std::string_view text);
 
 /// Empty when the entry's texts are within the limit, counted as the reader counts the file's
-/// characters, else the Swedish reason.
+/// characters, else the reason (in the user's language).
 std::string entry_limit_problem(const Application& entry);
 
 /// The entry for an ad marked as applied for on `applied`: its texts cut to the limit, never
-/// inside a character; a deadline that is no calendar day left empty. Fails with the Swedish
+/// inside a character; a deadline that is no calendar day left empty. Fails with the
 /// reason when the ad's id is over the limit (an id is never cut: it names the ad).
 Result<Application> application_for_ad(const JobAd& ad, std::string applied);
 
 /// The entry typed by hand, as it is added on `today`: title, employer, place and date without
-/// blanks around them, the date today when none is given, no ad. Fails with the Swedish reason
+/// blanks around them, the date today when none is given, no ad. Fails with the reason
 /// when the title or employer is missing, the date is no calendar day or in the future, or a text
 /// is over the limit.
 Result<Application> hand_entry(Application typed, std::string_view today);
 
-/// Empty when one more entry fits, else the Swedish reason.
+/// Empty when one more entry fits, else the reason (in the user's language).
 std::string log_full_problem(const ApplicationLog& log);
 
 /// Where each ad's entry is in the log (the first, should an ad be there twice).
@@ -112,7 +116,7 @@ bool is_calendar_date(std::string_view text);
 /// The date part of a Swedish local time text.
 std::string_view date_of(std::string_view swedish_time);
 
-/// Empty when `date` may be an application's date on `today`, else the short Swedish reason.
+/// Empty when `date` may be an application's date on `today`, else the short reason.
 std::string applied_date_problem(std::string_view date, std::string_view today);
 
 /// The month the activity report is due for on `today`: the month before from the 1st to the
@@ -122,11 +126,14 @@ std::string report_month_for(std::string_view today);
 /// The month before `month` ("YYYY-MM").
 std::string month_before(std::string_view month);
 
-/// "november" for "2026-11".
+/// "november" for "2026-11" (in the user's language: "November" in English).
 std::string month_name(std::string_view month);
 
 /// "November 2026" for "2026-11".
 std::string month_title(std::string_view month);
+
+/// The month and year as within a sentence: "november 2026" ("November 2026" in English).
+std::string month_and_year(std::string_view month);
 
 /// The months that have entries, newest first, with how many each has.
 struct MonthGroup {
@@ -146,10 +153,11 @@ std::string_view reported_on(const ApplicationLog& log, std::string_view month);
 std::string report_clipboard_text(const ApplicationLog& log, std::string_view month);
 
 /// The month as a CSV file for a Swedish spreadsheet: UTF-8 with a byte-order mark, `;` between
-/// fields, fields quoted as RFC 4180 asks, CRLF line ends, a heading row.
+/// fields, fields quoted as RFC 4180 asks, CRLF line ends, a heading row; the headings and
+/// statuses in the user's language.
 std::string report_csv(const ApplicationLog& log, std::string_view month);
 
-/// "aktivitetsrapport-YYYY-MM.csv".
+/// "aktivitetsrapport-YYYY-MM.csv" ("activity-report-YYYY-MM.csv" in English).
 std::string report_file_name(std::string_view month);
 
 /// The month's report as the file "Spara som fil" writes: its name and its bytes, made together

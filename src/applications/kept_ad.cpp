@@ -5,6 +5,7 @@
 
 #include "applications/applications.hpp"
 #include "settings/json_form.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -30,10 +31,10 @@ std::string kept_ad_file_name(std::string_view id) {
 Result<std::string> kept_ad_to_json(const KeptAd& kept) {
   const std::string_view answer = answer_value(kept.ad.answer);
   if (answer.size() > AD_ANSWER_LIMIT)
-    return fail("Annonsen är större än 2 MB och kan inte sparas.");
+    return fail(tr("Annonsen är större än 2 MB och kan inte sparas."));
   const std::string& id = kept.ad.record.id;
   if (!is_plain_ad_id(id) || !is_calendar_date(kept.kept))
-    return fail("Annonsen kan inte sparas: " + std::string(NOT_AN_AD_TEXT));
+    return fail(fill(tr("Annonsen kan inte sparas: {error}"), {{"error", tr(NOT_AN_AD_TEXT)}}));
   std::string out;
   out.reserve(answer.size() + 64);
   out += "{\n  \"kept\": ";
@@ -45,7 +46,7 @@ Result<std::string> kept_ad_to_json(const KeptAd& kept) {
   out += "\n}";
   // The answer goes in as it came, so only reading it back proves the reader will take it.
   if (!kept_ad_from_json(out, id))
-    return fail("Annonsen kan inte sparas: " + std::string(NOT_AN_AD_TEXT));
+    return fail(fill(tr("Annonsen kan inte sparas: {error}"), {{"error", tr(NOT_AN_AD_TEXT)}}));
   return out;
 }
 

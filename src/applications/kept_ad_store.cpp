@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "applications/application_store.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -43,7 +44,9 @@ void add_blocks(std::string& out, const std::vector<AdTextBlock>& blocks) {
   for (const AdTextBlock& block : blocks) {
     if (block.kind != AdBlockKind::item || last != AdBlockKind::item) out.append("\n");
     if (block.kind == AdBlockKind::item) out.append("\xE2\x80\xA2 ");
-    out.append(block.text).append("\n");
+    // A heading is one of the program's own (CONDITIONS_HEADING), said in the user's language.
+    out.append(block.kind == AdBlockKind::heading ? tr(block.text.c_str()) : block.text);
+    out.append("\n");
     last = block.kind;
   }
 }
@@ -147,34 +150,40 @@ ReportFile kept_ad_text_file(const KeptAd& kept, const std::vector<AdTextBlock>&
   const std::string employer = file_name_part(ad.employer);
   ReportFile file;
   // Both parts are made safe as names: nothing from the service can lead the file elsewhere.
-  file.name = "annons-" + file_name_part(ad.id) + (employer.empty() ? "" : "-" + employer) + ".txt";
+  const std::string name = file_name_part(ad.id) + (employer.empty() ? "" : "-" + employer);
+  file.name = fill(tr("annons-{name}.txt"), {{"name", name}});
   std::string& out = file.contents;
   add_line(out, ad.headline);
   add_line(out, ad.employer);
   add_line(out, ad_place_text(ad));
   add_line(out, ad_terms_text(ad));
   if (!ad.publication_date.empty())
-    out.append("Publicerad ").append(date_part(ad.publication_date)).append("\n");
+    out.append(fill(tr("Publicerad {date}"), {{"date", date_part(ad.publication_date)}}))
+        .append("\n");
   if (!ad.application_deadline.empty())
-    out.append("Sista ansökningsdag ").append(date_part(ad.application_deadline)).append("\n");
+    out.append(
+           fill(tr("Sista ansökningsdag {date}"), {{"date", date_part(ad.application_deadline)}}))
+        .append("\n");
   add_line(out, ad_salary_text(ad));
   add_blocks(out, blocks);
-  add_list(out, "Krav", qualification_labels(ad.must_have));
-  add_list(out, "Meriterande", qualification_labels(ad.nice_to_have));
+  add_list(out, tr("Krav"), qualification_labels(ad.must_have));
+  add_list(out, tr("Meriterande"), qualification_labels(ad.nice_to_have));
   const AdApplicationDetails& how = ad.application;
   if (!how.url.empty() || !how.email.empty() || !how.reference.empty() ||
       !how.information.empty() || !how.other.empty()) {
-    out.append("\nSå söker du\n");
-    if (!how.url.empty()) out.append("Ansök på: ").append(how.url).append("\n");
-    if (!how.email.empty()) out.append("E-post: ").append(how.email).append("\n");
-    if (!how.reference.empty()) out.append("Referens: ").append(how.reference).append("\n");
+    out.append("\n").append(tr("Så söker du")).append("\n");
+    if (!how.url.empty()) add_line(out, fill(tr("Ansök på: {url}"), {{"url", how.url}}));
+    if (!how.email.empty()) add_line(out, fill(tr("E-post: {email}"), {{"email", how.email}}));
+    if (!how.reference.empty())
+      add_line(out, fill(tr("Referens: {reference}"), {{"reference", how.reference}}));
     add_blocks(out, ad_text_blocks(how.information));
     add_blocks(out, ad_text_blocks(how.other));
   }
-  out.append("\nAnnons-id: ").append(ad.id).append("\n");
-  add_line(out, ad.webpage_url.empty() ? std::string() : "Adress: " + ad.webpage_url);
-  out.append("Sparad av Kvarnlo ").append(kept.kept).append("\n");
-  if (kept.gone) out.append("Annonsen fanns inte längre på Platsbanken när den sågs senast.\n");
+  out.append("\n").append(fill(tr("Annons-id: {id}"), {{"id", ad.id}})).append("\n");
+  if (!ad.webpage_url.empty()) add_line(out, fill(tr("Adress: {url}"), {{"url", ad.webpage_url}}));
+  add_line(out, fill(tr("Sparad av Kvarnlo {date}"), {{"date", kept.kept}}));
+  if (kept.gone)
+    add_line(out, tr("Annonsen fanns inte längre på Platsbanken när den sågs senast."));
   return file;
 }
 

@@ -47,8 +47,8 @@ void queue_kept_ad_save(FileWriter& writer, const std::filesystem::path& folder,
 void queue_kept_ad_delete(FileWriter& writer, const std::filesystem::path& folder,
                           std::string_view id);
 
-/// The copy as the text file that proves what was applied for: "annons-{id}-{employer}.txt",
-/// with the ad's fields and text, and the day it was kept.
+/// The copy as the text file that proves what was applied for: "annons-{id}-{employer}.txt"
+/// ("ad-…" in English), with the ad's fields and text, and the day it was kept.
 ReportFile kept_ad_text_file(const KeptAd& kept, const std::vector<AdTextBlock>& blocks);
 
 /// The employer's name as part of a file name: characters no file system takes, control

@@ -109,7 +109,7 @@ void read_members(simdjson::dom::object object, AdRecord& ad) {
 }  // namespace
 
 Result<AdRecord> read_ad(std::string_view answer, std::string_view id) {
-  const auto not_an_ad = [] { return fail(NOT_AN_AD_TEXT); };
+  const auto not_an_ad = [] { return fail(tr(NOT_AN_AD_TEXT)); };
   if (id.empty() || answer.size() > AD_ANSWER_LIMIT) return not_an_ad();
   // An object and nothing else: a byte-order mark or another value up front is no ad.
   const std::size_t first = answer.find_first_not_of(" \t\r\n");

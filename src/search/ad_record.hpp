@@ -9,6 +9,7 @@
 
 #include "result.hpp"
 #include "search/job_ad.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -17,8 +18,8 @@ constexpr std::size_t AD_ANSWER_LIMIT = 2u << 20;
 /// The deepest nesting of arrays and objects an ad answer may have (a real one has four).
 constexpr std::size_t AD_MAX_DEPTH = 64;
 
-/// What every answer that is not the ad asked for fails with.
-constexpr const char* NOT_AN_AD_TEXT = "Platsbanken svarade med något som inte är en annons.";
+/// What every answer that is not the ad asked for fails with (translated).
+constexpr const char* NOT_AN_AD_TEXT = N_("Platsbanken svarade med något som inte är en annons.");
 
 /// Skills, languages and experience an ad asks for (or counts as merits): their labels, in the
 /// answer's order.

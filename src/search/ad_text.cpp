@@ -156,8 +156,9 @@ std::string ad_terms_text(const AdRecord& ad) {
 }
 
 std::string ad_salary_text(const AdRecord& ad) {
-  if (!ad.salary_description.empty()) return "Lön: " + ad.salary_description;
-  if (!ad.salary_type.empty()) return "Lön: " + ad.salary_type;
+  if (!ad.salary_description.empty())
+    return fill(tr("Lön: {salary}"), {{"salary", ad.salary_description}});
+  if (!ad.salary_type.empty()) return fill(tr("Lön: {salary}"), {{"salary", ad.salary_type}});
   return {};
 }
 

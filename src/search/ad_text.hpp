@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/ad_record.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
@@ -24,8 +25,8 @@ struct AdTextBlock {
   bool operator==(const AdTextBlock&) const = default;
 };
 
-/// The heading over an ad's conditions.
-constexpr const char* CONDITIONS_HEADING = "Villkor";
+/// The heading over an ad's conditions: kept in Swedish in the blocks, translated where shown.
+constexpr const char* CONDITIONS_HEADING = N_("Villkor");
 
 /// Splits a service's text into blocks. Line ends are LF, CRLF or a lone CR; tabs become
 /// spaces; other control characters (C0, DEL, C1) are dropped. Each line loses its leading and
@@ -51,7 +52,7 @@ std::string ad_place_text(const AdRecord& ad);
 /// left out with its bullet.
 std::string ad_terms_text(const AdRecord& ad);
 
-/// "Lön: {salary_description}", else "Lön: {salary type}", else empty.
+/// "Lön: {salary_description}", else "Lön: {salary type}", else empty (in the user's language).
 std::string ad_salary_text(const AdRecord& ad);
 
 /// The skills, languages and experience, in that order.

@@ -5,12 +5,10 @@ namespace kvarnlo {
 
 namespace {
 
-constexpr std::string_view FETCH_FAILED_PREFIX = "Kunde inte hämta annonsen: ";
-
 AdFetch failed(std::string_view reason) {
   AdFetch fetch;
   fetch.status = AdFetchStatus::failed;
-  fetch.error.assign(FETCH_FAILED_PREFIX).append(reason);
+  fetch.error = fill(tr("Kunde inte hämta annonsen: {error}"), {{"error", reason}});
   return fetch;
 }
 
@@ -29,7 +27,7 @@ Result<HttpClient> build_ad_client(std::chrono::milliseconds time_limit) {
 
 AdFetch fetch_ad(HttpClient& client, std::string_view jobsearch_url, std::string_view id) {
   // A plain id needs no encoding and cannot step out of its path segment.
-  if (!is_plain_ad_id(id)) return failed("ogiltigt annons-id");
+  if (!is_plain_ad_id(id)) return failed(tr("ogiltigt annons-id"));
   std::string path = "/ad/";
   path.append(id);
   HttpAnswerHead head;
@@ -41,10 +39,10 @@ AdFetch fetch_ad(HttpClient& client, std::string_view jobsearch_url, std::string
       fetch.refusal = ServiceRefusal{head.status, std::move(head.retry_after)};
     } else if (head.status == 404) {
       fetch.status = AdFetchStatus::gone;
-      fetch.error = AD_GONE_TEXT;
+      fetch.error = tr(AD_GONE_TEXT);
     } else if (head.too_large) {
       fetch.status = AdFetchStatus::not_an_ad;
-      fetch.error = NOT_AN_AD_TEXT;
+      fetch.error = tr(NOT_AN_AD_TEXT);
     } else {
       fetch = failed(body.error());
     }

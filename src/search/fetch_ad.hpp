@@ -11,11 +11,12 @@
 #include "search/http_client.hpp"
 #include "search/search_ads.hpp"
 #include "search/service_wait.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 
-/// What the service answers for an ad it does not have (any more).
-constexpr const char* AD_GONE_TEXT = "Annonsen finns inte längre på Platsbanken.";
+/// What the service answers for an ad it does not have (any more); `error` holds it translated.
+constexpr const char* AD_GONE_TEXT = N_("Annonsen finns inte längre på Platsbanken.");
 
 enum class AdFetchStatus : std::uint8_t {
   fetched,    // `ad` holds it

@@ -15,6 +15,7 @@
 #include "catalogue/text_keys.hpp"
 #include "platform/documents.hpp"
 #include "search/swedish_time.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -61,9 +62,27 @@ void wrap_lines(const ImFont* font, std::string_view text, float width, Line&& l
   }
 }
 
-/// The ad's blocks, then "Krav" and "Meriterande" with their items, laid out for `width`.
+/// `label` with "###{id}" after it, so that the widget keeps its identity in every language.
+std::string labelled(std::string_view label, const char* id) {
+  return fill("{label}###{id}", {{"label", label}, {"id", id}});
+}
+
+/// "{text}: {title}", as a screen reader hears a control about the ad.
+std::string about(const char* text, std::string_view title) {
+  return fill(TR("{text}: {title}"), {{"text", text}, {"title", title}});
+}
+
+/// The ad's blocks, then "Krav" and "Meriterande" with their items, laid out for `width`. The
+/// headings are the program's own, in the language of the moment.
 void lay_out(ReaderViewMemory& m, const ReaderAd& ad, float width) {
   m.lists.clear();
+  // The ad's own blocks hold one heading at most, ours (CONDITIONS_HEADING), kept in Swedish: its
+  // translation goes in here, and the pointers are taken once `lists` has stopped growing.
+  const auto heading_at =
+      std::find_if(ad.blocks.begin(), ad.blocks.end(),
+                   [](const AdTextBlock& b) { return b.kind == AdBlockKind::heading; });
+  if (heading_at != ad.blocks.end())
+    m.lists.push_back({AdBlockKind::heading, tr(heading_at->text.c_str())});
   const auto add_list = [&m](const char* heading, const AdQualifications& q) {
     std::vector<std::string> labels = qualification_labels(q);
     if (labels.empty()) return;
@@ -71,11 +90,13 @@ void lay_out(ReaderViewMemory& m, const ReaderAd& ad, float width) {
     for (std::string& label : labels)
       if (!label.empty()) m.lists.push_back({AdBlockKind::item, std::move(label)});
   };
-  add_list("Krav", ad.ad.record.must_have);
-  add_list("Meriterande", ad.ad.record.nice_to_have);
+  add_list(tr("Krav"), ad.ad.record.must_have);
+  add_list(tr("Meriterande"), ad.ad.record.nice_to_have);
+  const std::size_t own = heading_at != ad.blocks.end() ? 1 : 0;
   m.blocks.clear();
-  for (const AdTextBlock& b : ad.blocks) m.blocks.push_back(&b);
-  for (const AdTextBlock& b : m.lists) m.blocks.push_back(&b);
+  for (const AdTextBlock& b : ad.blocks)
+    m.blocks.push_back(b.kind == AdBlockKind::heading ? &m.lists.front() : &b);
+  for (std::size_t i = own; i < m.lists.size(); ++i) m.blocks.push_back(&m.lists[i]);
 
   const ImFont* body = ImGui::GetFont();
   const ImFont* heading = headline_font();
@@ -171,21 +192,22 @@ void show_actions(AppState& state, const AdRecord* ad) {
   const std::string id = reader.id;
   const std::string_view headline = open_ad_headline(reader);
   const bool favorite = state.settings.favorites.contains(id);
-  const char* caption =
-      favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
-  if (ImGui::Button(caption)) {
+  const char* favorite_text = favorite ? TR("Ta bort favorit") : TR("Favorit");
+  const std::string caption = labelled(
+      std::string(favorite ? "\xE2\x98\x85 " : "\xE2\x98\x86 ").append(favorite_text), "favorite");
+  if (ImGui::Button(caption.c_str())) {
     if (favorite)
       state.settings.favorites.erase(id);
     else
       state.settings.favorites.insert(id);
     favorite_toggled(state, id);
   }
-  button_probe("favorite",
-               std::string(favorite ? "Ta bort favorit: " : "Favorit: ").append(headline));
+  button_probe("favorite", about(favorite_text, headline));
   ImGui::SameLine();
   const Application* applied = application_for(state.applied, id);
   ImGui::BeginDisabled(!applied && !applications_editable(state.applied));
-  if (ImGui::Button(applied ? "Sökt \xE2\x9C\x93###applied" : "Jag har sökt###applied")) {
+  if (ImGui::Button(
+          labelled(applied ? TR("Sökt \xE2\x9C\x93") : TR("Jag har sökt"), "applied").c_str())) {
     JobAdTexts texts = reader.known;
     if (texts.id.empty() && ad) texts = job_ad_texts(*ad, {});
     texts.id = id;
@@ -194,20 +216,20 @@ void show_actions(AppState& state, const AdRecord* ad) {
   }
   ImGui::EndDisabled();
   button_probe("applied",
-               std::string(applied ? "Sökt, visa i loggen: " : "Jag har sökt: ").append(headline));
+               about(applied ? TR("Sökt, visa i loggen") : TR("Jag har sökt"), headline));
   const std::string employer = ad ? ad->employer : reader.known.employer;
   if (!normalize_text(employer).empty()) {
     ImGui::SameLine();
-    if (ImGui::Button("Dölj arbetsgivare")) hide_employer_ads(state, employer);
-    button_probe("hide", "Dölj arbetsgivare: " + employer);
+    if (ImGui::Button(TR("Dölj arbetsgivare"))) hide_employer_ads(state, employer);
+    button_probe("hide", about(TR("Dölj arbetsgivare"), employer));
   }
   const std::string url = !reader.known.url.empty() ? reader.known.url
                           : ad                      ? ad->webpage_url
                                                     : std::string();
   if (!url.empty()) {
     ImGui::SameLine();
-    if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) state.env.open_url(url);
-    button_probe("open", std::string("Öppna annons: ").append(headline));
+    if (ImGui::Button(TR("\xC3\x96ppna annons \xE2\x86\x97"))) state.env.open_url(url);
+    button_probe("open", about(TR("Öppna annons"), headline));
   }
 }
 
@@ -218,9 +240,10 @@ void save_as_file(ReaderViewMemory& m, const ReaderEntry& entry) {
   const auto folder = documents_folder();
   const auto written =
       folder ? write_numbered_file(*folder, file.name, file.contents)
-             : Result<std::filesystem::path>(fail("Ingen mapp att spara i hittades."));
+             : Result<std::filesystem::path>(fail(TR("Ingen mapp att spara i hittades.")));
   m.line_is_problem = !written;
-  m.line = written ? "Sparad som " + path_text(*written) : written.error();
+  m.line =
+      written ? fill(TR("Sparad som {path}"), {{"path", path_text(*written)}}) : written.error();
 }
 
 /// What is known of the ad's state: its copy, its absence, a pause, a fetch under way or failed.
@@ -230,13 +253,13 @@ void show_state_lines(AppState& state, ReaderViewMemory& m, const ReaderEntry* e
   const bool asking = reader.asking.contains(reader.id);
   if (has_ad && !entry->kept.empty()) {
     ImGui::AlignTextToFramePadding();
-    const std::string kept = "Sparad " + entry->kept;
+    const std::string kept = fill(TR("Sparad {date}"), {{"date", entry->kept}});
     ImGui::TextUnformatted(kept.c_str());
     access_text(AccessRole::label, kept);
     probe_item("kept", kept);
     ImGui::SameLine();
-    if (ImGui::Button("Spara annonsen som fil")) save_as_file(m, *entry);
-    button_probe("save_file", "Spara annonsen som fil");
+    if (ImGui::Button(TR("Spara annonsen som fil"))) save_as_file(m, *entry);
+    button_probe("save_file", TR("Spara annonsen som fil"));
   }
   if (!m.line.empty()) {
     line_in(m.line_is_problem ? REFUSAL_TEXT : ImGui::GetColorU32(ImGuiCol_Text), m.line);
@@ -244,25 +267,25 @@ void show_state_lines(AppState& state, ReaderViewMemory& m, const ReaderEntry* e
   }
   const bool answered = entry && entry->fetched;
   if (entry && entry->gone) {
-    line_in(WARNING_TEXT, has_ad && !entry->kept.empty() ? AD_GONE_KEPT_TEXT : AD_GONE_TEXT);
+    line_in(WARNING_TEXT, tr(has_ad && !entry->kept.empty() ? AD_GONE_KEPT_TEXT : AD_GONE_TEXT));
     probe_item("gone");
   } else if (!answered && !asking && is_paused(state.service.jobsearch, state.env.now())) {
     line_in(WARNING_TEXT, pause_status(state.service.jobsearch));
     probe_item("paused");
   } else if (asking && !has_ad) {
-    wrapped_label(AD_FETCHING_TEXT, AccessRole::status);
+    wrapped_label(tr(AD_FETCHING_TEXT), AccessRole::status);
     probe_item("fetching");
   } else if (entry && !answered && !asking && !entry->error.empty()) {
     line_in(has_ad ? WARNING_TEXT : REFUSAL_TEXT, entry->error);
     probe_item("error", entry->error);
     if (entry->last == AdFetchStatus::failed) {
-      if (ImGui::Button("Försök igen")) retry_open_ad(state);
-      button_probe("retry", "Försök igen");
+      if (ImGui::Button(TR("Försök igen"))) retry_open_ad(state);
+      button_probe("retry", TR("Försök igen"));
       if (!reader.known.url.empty()) {
         ImGui::SameLine();
-        if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97###open_failed"))
+        if (ImGui::Button(labelled(TR("\xC3\x96ppna annons \xE2\x86\x97"), "open_failed").c_str()))
           state.env.open_url(reader.known.url);
-        button_probe("open_failed", "Öppna annons");
+        button_probe("open_failed", TR("Öppna annons"));
       }
     }
   }
@@ -280,16 +303,16 @@ void show_how_to_apply(AppState& state, ReaderViewMemory& m, const AdRecord& ad)
     return;
   ImGui::Dummy(ImVec2(0, pt(6)));
   ImGui::PushFont(headline_font());
-  wrapped_label("Så söker du", AccessRole::heading);
+  wrapped_label(TR("Så söker du"), AccessRole::heading);
   ImGui::PopFont();
   if (!how.url.empty()) {
     // Only web addresses are handed to the browser; anything else is only shown.
     if (how.url.starts_with("https://") || how.url.starts_with("http://")) {
-      if (ImGui::Button("Ansök på arbetsgivarens webbplats \xE2\x86\x97"))
+      if (ImGui::Button(TR("Ansök på arbetsgivarens webbplats \xE2\x86\x97")))
         state.env.open_url(how.url);
-      button_probe("apply", "Ansök på arbetsgivarens webbplats");
+      button_probe("apply", TR("Ansök på arbetsgivarens webbplats"));
     } else {
-      wrapped_label("Ansökningsadress: " + how.url);
+      wrapped_label(fill(TR("Ansökningsadress: {url}"), {{"url", how.url}}));
     }
   }
   if (!how.email.empty()) {
@@ -298,14 +321,15 @@ void show_how_to_apply(AppState& state, ReaderViewMemory& m, const AdRecord& ad)
     access_text(AccessRole::label, how.email);
     probe_item("email", how.email);
     ImGui::SameLine();
-    if (ImGui::Button("Kopiera###copy_email")) {
+    if (ImGui::Button(labelled(TR("Kopiera"), "copy_email").c_str())) {
       ImGui::SetClipboardText(how.email.c_str());
-      m.line = "Kopierat: " + how.email;
+      m.line = fill(TR("Kopierat: {email}"), {{"email", how.email}});
       m.line_is_problem = false;
     }
-    button_probe("copy_email", "Kopiera e-postadressen");
+    button_probe("copy_email", TR("Kopiera e-postadressen"));
   }
-  if (!how.reference.empty()) wrapped_label("Referens: " + how.reference);
+  if (!how.reference.empty())
+    wrapped_label(fill(TR("Referens: {reference}"), {{"reference", how.reference}}));
   for (const std::string* text : {&how.information, &how.other})
     for (const AdTextBlock& block : ad_text_blocks(*text))
       wrapped_label(block.kind == AdBlockKind::item ? std::string(BULLET) + " " + block.text
@@ -363,8 +387,8 @@ void show_ad_reader(AppState& state) {
     return;
   }
   probe_push("reader");
-  if (ImGui::Button("\xE2\x86\x90 Tillbaka")) close_ad(reader);
-  button_probe("back", "Tillbaka");
+  if (ImGui::Button(TR("\xE2\x86\x90 Tillbaka"))) close_ad(reader);
+  button_probe("back", TR("Tillbaka"));
   if (!reader.shown) {
     probe_pop();
     return;
@@ -396,13 +420,13 @@ void show_ad_reader(AppState& state) {
     if (const std::string terms = ad_terms_text(*ad); !terms.empty()) wrapped_label(terms);
     ImGui::PopStyleColor();
     if (!ad->publication_date.empty())
-      wrapped_label("Publicerad " + std::string(date_part(ad->publication_date)));
+      wrapped_label(fill(TR("Publicerad {date}"), {{"date", date_part(ad->publication_date)}}));
     if (!ad->application_deadline.empty()) {
       const std::optional<int> left = days_left(swedish_date_of(ad->application_deadline),
                                                 packed_date(swedish_today(state.env)));
       const bool near = left && *left >= 0 && *left <= DEADLINE_NEAR_DAYS;
       const std::string deadline =
-          "Sista ansökningsdag " + std::string(date_part(ad->application_deadline));
+          fill(TR("Sista ansökningsdag {date}"), {{"date", date_part(ad->application_deadline)}});
       if (near)
         line_in(WARNING_TEXT, deadline, AccessRole::label);
       else
@@ -424,10 +448,11 @@ void show_ad_reader(AppState& state) {
 
   if (shown) {
     panel_separator();
-    // Laid out again only for another ad, width or font.
+    // Laid out again only for another ad, width, font or language.
     const float font_size = ImGui::GetFontSize();
     if (m.ad.get() != static_cast<const void*>(shown) || m.width != width ||
-        m.font_size != font_size) {
+        m.font_size != font_size || m.version != language_generation()) {
+      m.version = language_generation();
       m.ad = std::shared_ptr<const void>(entry->ad);
       m.width = width;
       m.font_size = font_size;

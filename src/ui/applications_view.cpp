@@ -11,6 +11,7 @@
 #include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "platform/documents.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -29,6 +30,16 @@ ApplicationsViewMemory& view_memory() {
 
 enum EditField { DATE = 1, NOTE = 2 };
 
+/// `label` with "###{id}" after it, so that the widget keeps its identity in every language.
+std::string labelled(const char* label, const char* id) {
+  return fill("{label}###{id}", {{"label", label}, {"id", id}});
+}
+
+/// "{text}: {title}", as a screen reader hears a row's control.
+std::string about(const char* text, std::string_view title) {
+  return fill(TR("{text}: {title}"), {{"text", text}, {"title", title}});
+}
+
 /// Opens the entry's ad in the reading view, Escape coming back to the log.
 void open_logged_ad(AppState& state, const Application& entry) {
   JobAdTexts known;
@@ -40,13 +51,16 @@ void open_logged_ad(AppState& state, const Application& entry) {
   std::string terms = entry.occupation;
   if (!entry.deadline.empty())
     terms.append(terms.empty() ? "" : "  \xE2\x80\xA2  ")
-        .append("Sista ansökningsdag " + entry.deadline);
+        .append(fill(TR("Sista ansökningsdag {date}"), {{"date", entry.deadline}}));
   open_ad(state, entry.ad_id, std::move(known), std::move(terms), {true, {}});
 }
 
 void rebuild_rows(ApplicationsViewMemory& m, const AppState& state) {
-  if (m.version == state.applied.version) return;
-  m.version = state.applied.version;
+  // The month headings are in the language of the moment: its change counts as one of the log.
+  const std::uint64_t version =
+      state.applied.version ^ (std::uint64_t{language_generation()} << 40);
+  if (m.version == version) return;
+  m.version = version;
   m.rows.clear();
   for (const MonthGroup& group : group_by_month(state.applied.log)) {
     m.rows.push_back(
@@ -87,22 +101,24 @@ void refusal(const std::string& text) {
 }
 
 void show_status_combo(AppState& state, std::size_t place, const Application& entry) {
-  const char* preview = APPLICATION_STATUS_TEXTS[static_cast<std::size_t>(entry.status)];
+  const char* preview = application_status_text(entry.status);
   ImGui::SetNextItemWidth(pt(110));
   const bool open = ImGui::BeginCombo("##status", preview);
   tab_stop();
   probe_item("status", preview);
-  access_begin_item(AccessRole::combo_box, "Status: " + entry.headline,
+  access_begin_item(AccessRole::combo_box, about(TR("Status"), entry.headline),
                     ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), preview);
   if (open) {
     probe_push("status");
-    access_begin_window(AccessRole::list, "Status");
+    access_begin_window(AccessRole::list, TR("Status"));
     for (std::size_t i = 0; i < APPLICATION_STATUS_TEXTS.size(); ++i) {
       const bool chosen = static_cast<std::size_t>(entry.status) == i;
-      if (ImGui::Selectable(APPLICATION_STATUS_TEXTS[i], chosen))
-        set_application_status(state.applied, state.env, place, static_cast<ApplicationStatus>(i));
-      probe_item(APPLICATION_STATUS_TEXTS[i]);
-      access_item(AccessRole::list_item, APPLICATION_STATUS_TEXTS[i], chosen ? ACCESS_SELECTED : 0);
+      const auto status = static_cast<ApplicationStatus>(i);
+      const char* text = application_status_text(status);
+      if (ImGui::Selectable(text, chosen))
+        set_application_status(state.applied, state.env, place, status);
+      probe_item(APPLICATION_STATUS_TEXTS[i]);  // the probe's name stays the same in any language
+      access_item(AccessRole::list_item, text, chosen ? ACCESS_SELECTED : 0);
     }
     probe_pop();
     access_end();
@@ -139,21 +155,22 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   if (!entry.ad_id.empty() && ad_copy_missing(state.reader, entry.ad_id)) {
     ImGui::SameLine(0, pt(12));
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
-    ImGui::TextUnformatted(AD_NOT_KEPT_TEXT);
+    ImGui::TextUnformatted(tr(AD_NOT_KEPT_TEXT));
     ImGui::PopStyleColor();
-    access_text(AccessRole::status, AD_NOT_KEPT_TEXT);
+    access_text(AccessRole::status, tr(AD_NOT_KEPT_TEXT));
     probe_item("not_kept");
     ImGui::SameLine();
-    if (ImGui::SmallButton("Försök igen###keep_again")) keep_ad_copy(state, entry.ad_id);
+    if (ImGui::SmallButton(labelled(TR("Försök igen"), "keep_again").c_str()))
+      keep_ad_copy(state, entry.ad_id);
     tab_stop();
     probe_item("keep_again");
-    access_item(AccessRole::push_button, "Försök spara annonsen igen: " + entry.headline);
+    access_item(AccessRole::push_button, about(TR("Försök spara annonsen igen"), entry.headline));
   }
 
   ImGui::BeginDisabled(!editable);
   std::string typed;
   ImGui::SetNextItemWidth(pt(95));
-  if (edit_field(m, "##date", p, DATE, entry.applied, "ÅÅÅÅ-MM-DD", typed)) {
+  if (edit_field(m, "##date", p, DATE, entry.applied, TR("ÅÅÅÅ-MM-DD"), typed)) {
     std::string problem;
     if (set_application_date(state.applied, state.env, place, typed, problem)) {
       if (m.problem_place == p) m.problem_place = -1;
@@ -163,7 +180,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
     }
   }
   probe_item("date");
-  access_item(AccessRole::text_field, "Datum: " + entry.headline, 0, entry.applied);
+  access_item(AccessRole::text_field, about(TR("Datum"), entry.headline), 0, entry.applied);
   if (m.problem_place == p) {
     ImGui::SameLine();
     refusal(m.problem);
@@ -173,11 +190,12 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   show_status_combo(state, place, entry);
   ImGui::SameLine();
   // The note takes what the buttons leave.
-  const float buttons = ImGui::CalcTextSize("\xC3\x96ppna annons \xE2\x86\x97").x +
-                        ImGui::CalcTextSize("Ta bort? Tryck igen").x +
+  const char* open_caption = TR("\xC3\x96ppna annons \xE2\x86\x97");
+  const float buttons = ImGui::CalcTextSize(open_caption).x +
+                        ImGui::CalcTextSize(TR("Ta bort? Tryck igen")).x +
                         ImGui::GetStyle().FramePadding.x * 4 + ImGui::GetStyle().ItemSpacing.x * 3;
   ImGui::SetNextItemWidth(std::max(pt(80), ImGui::GetContentRegionAvail().x - buttons));
-  if (edit_field(m, "##note", p, NOTE, entry.note, "Anteckning", typed)) {
+  if (edit_field(m, "##note", p, NOTE, entry.note, TR("Anteckning"), typed)) {
     std::string problem;
     if (!set_application_note(state.applied, state.env, place, typed, problem)) {
       m.problem_place = p;
@@ -185,21 +203,22 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
     }
   }
   probe_item("note");
-  access_item(AccessRole::text_field, "Anteckning: " + entry.headline, 0, entry.note);
+  access_item(AccessRole::text_field, about(TR("Anteckning"), entry.headline), 0, entry.note);
   ImGui::EndDisabled();
   if (!entry.url.empty()) {
     ImGui::SameLine();
-    if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) state.env.open_url(entry.url);
+    if (ImGui::Button(open_caption)) state.env.open_url(entry.url);
     tab_stop();
     probe_item("open");
-    access_item(AccessRole::push_button, "Öppna annons: " + entry.headline);
+    access_item(AccessRole::push_button, about(TR("Öppna annons"), entry.headline));
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!editable);
   const bool armed = m.remove_armed == p;
-  const char* caption = armed ? "Ta bort? Tryck igen###remove" : "Ta bort###remove";
+  const char* remove = armed ? TR("Ta bort? Tryck igen") : TR("Ta bort");
+  const std::string caption = labelled(remove, "remove");
   bool removed = false;
-  if (ImGui::Button(caption)) {
+  if (ImGui::Button(caption.c_str())) {
     if (armed) {
       remove_application(state.applied, state.env, place);
       release_ad_copy(state, entry.ad_id);
@@ -210,8 +229,7 @@ bool show_entry(AppState& state, ApplicationsViewMemory& m, std::size_t place) {
   }
   tab_stop();
   probe_item("remove", caption);
-  access_item(AccessRole::push_button,
-              std::string(armed ? "Ta bort? Tryck igen: " : "Ta bort: ").append(entry.headline));
+  access_item(AccessRole::push_button, about(remove, entry.headline));
   ImGui::EndDisabled();
   return removed;
 }
@@ -225,15 +243,15 @@ void show_add_form(AppState& state, ApplicationsViewMemory& m) {
     probe_item(id + 2);
     access_item(AccessRole::text_field, label, 0, text);
   };
-  field("##add_title", "Titel", m.draft.headline, 200);
+  field("##add_title", TR("Titel"), m.draft.headline, 200);
   ImGui::SameLine();
-  field("##add_employer", "Arbetsgivare", m.draft.employer, 170);
+  field("##add_employer", TR("Arbetsgivare"), m.draft.employer, 170);
   ImGui::SameLine();
-  field("##add_place", "Ort", m.draft.place, 110);
+  field("##add_place", TR("Ort"), m.draft.place, 110);
   ImGui::SameLine();
-  field("##add_date", "Datum (i dag)", m.draft.applied, 110);
+  field("##add_date", TR("Datum (i dag)"), m.draft.applied, 110);
   ImGui::SameLine();
-  if (ImGui::Button("Lägg till")) {
+  if (ImGui::Button(TR("Lägg till"))) {
     if (add_application(state.applied, state.env, m.draft, m.add_problem)) {
       m.draft = {};
       m.adding = false;
@@ -241,15 +259,15 @@ void show_add_form(AppState& state, ApplicationsViewMemory& m) {
   }
   tab_stop();
   probe_item("add_confirm");
-  access_item(AccessRole::push_button, "Lägg till");
+  access_item(AccessRole::push_button, TR("Lägg till"));
   ImGui::SameLine();
-  if (ImGui::Button("Avbryt")) {
+  if (ImGui::Button(TR("Avbryt"))) {
     m.adding = false;
     m.add_problem.clear();
   }
   tab_stop();
   probe_item("add_cancel");
-  access_item(AccessRole::push_button, "Avbryt");
+  access_item(AccessRole::push_button, TR("Avbryt"));
   if (!m.add_problem.empty()) {
     refusal(m.add_problem);
     probe_item("add_refusal", m.add_problem);
@@ -270,27 +288,28 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   const std::string today = swedish_today(state.env);
   if (state.applied.report_month.empty()) state.applied.report_month = report_month_for(today);
   const std::string& month = state.applied.report_month;
-  std::string lower_title = month_title(month);
-  if (!lower_title.empty()) lower_title[0] = static_cast<char>(lower_title[0] - 'A' + 'a');
+  // As within a sentence: "november 2026" in Swedish, "November 2026" in English.
+  const std::string lower_title = month_and_year(month);
+  const std::string report_title =
+      fill(TR("Aktivitetsrapport för {month}"), {{"month", lower_title}});
 
   ImGui::PushFont(heading_font());
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Aktivitetsrapport för");
+  ImGui::TextUnformatted(TR("Aktivitetsrapport för"));
   ImGui::PopFont();
-  access_text(AccessRole::heading, "Aktivitetsrapport för " + lower_title);
+  access_text(AccessRole::heading, report_title);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(pt(170));
   const bool open = ImGui::BeginCombo("##report_month", lower_title.c_str());
   tab_stop();
   probe_item("report_month", lower_title);
-  access_begin_item(AccessRole::combo_box, "Månad",
+  access_begin_item(AccessRole::combo_box, TR("Månad"),
                     ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0), lower_title);
   if (open) {
     probe_push("report_month");
-    access_begin_window(AccessRole::list, "Månad");
+    access_begin_window(AccessRole::list, TR("Månad"));
     for (const std::string& choice : report_months(state, today)) {
-      std::string title = month_title(choice);
-      title[0] = static_cast<char>(title[0] - 'A' + 'a');
+      const std::string title = month_and_year(choice);
       if (ImGui::Selectable(title.c_str(), choice == month)) {
         state.applied.report_month = choice;
         m.report_line.clear();
@@ -307,7 +326,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   if (!reported.empty()) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, APPLIED_GREEN);
-    const std::string text = "Rapporterad " + std::string(reported);
+    const std::string text = fill(TR("Rapporterad {date}"), {{"date", reported}});
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
     probe_item("reported", text);
@@ -321,9 +340,10 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
     m.report_places = report_entries(state.applied.log, month);
   }
   const std::vector<std::uint32_t>& places = m.report_places;
-  const std::string count = places.empty()       ? "Inga sökta jobb den här månaden."
-                            : places.size() == 1 ? "1 sökt jobb:"
-                                                 : std::to_string(places.size()) + " sökta jobb:";
+  const auto n = static_cast<long long>(places.size());
+  const std::string count = places.empty() ? std::string(TR("Inga sökta jobb den här månaden."))
+                                           : fill(trn("{n} sökt jobb:", "{n} sökta jobb:", n),
+                                                  {{"n", std::to_string(n)}});
   wrapped_label(count);
   probe_item("report_count");
   if (!places.empty()) {
@@ -334,12 +354,12 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
                               ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchProp,
                           ImVec2(0, line * (rows + 1) + pt(6)))) {
       ImGui::TableSetupScrollFreeze(0, 1);
-      ImGui::TableSetupColumn("Datum", ImGuiTableColumnFlags_WidthFixed, pt(85));
-      ImGui::TableSetupColumn("Titel", ImGuiTableColumnFlags_WidthStretch, 3.0f);
-      ImGui::TableSetupColumn("Arbetsgivare", ImGuiTableColumnFlags_WidthStretch, 2.0f);
-      ImGui::TableSetupColumn("Ort", ImGuiTableColumnFlags_WidthStretch, 1.2f);
+      ImGui::TableSetupColumn(TR("Datum"), ImGuiTableColumnFlags_WidthFixed, pt(85));
+      ImGui::TableSetupColumn(TR("Titel"), ImGuiTableColumnFlags_WidthStretch, 3.0f);
+      ImGui::TableSetupColumn(TR("Arbetsgivare"), ImGuiTableColumnFlags_WidthStretch, 2.0f);
+      ImGui::TableSetupColumn(TR("Ort"), ImGuiTableColumnFlags_WidthStretch, 1.2f);
       ImGui::TableHeadersRow();
-      access_begin_window(AccessRole::list, "Aktivitetsrapport för " + lower_title);
+      access_begin_window(AccessRole::list, report_title);
       ImGuiListClipper clipper;
       clipper.Begin(static_cast<int>(places.size()));
       while (clipper.Step())
@@ -359,27 +379,30 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   }
 
   ImGui::BeginDisabled(places.empty());
-  if (ImGui::Button("Kopiera")) {
+  if (ImGui::Button(TR("Kopiera"))) {
     ImGui::SetClipboardText(report_clipboard_text(state.applied.log, month).c_str());
-    m.report_line = "Kopierat: " + std::to_string(places.size()) +
-                    " rader att klistra in i ett kalkylark eller i rapporten.";
+    // Swedish says "rader" for one row too.
+    m.report_line =
+        fill(trn("Kopierat: {n} rader att klistra in i ett kalkylark eller i rapporten.",
+                 "Kopierat: {n} rader att klistra in i ett kalkylark eller i rapporten.", n),
+             {{"n", std::to_string(n)}});
     m.report_line_is_problem = false;
     m.saved_folder.clear();
   }
   tab_stop();
   probe_item("copy");
-  access_item(AccessRole::push_button, "Kopiera");
+  access_item(AccessRole::push_button, TR("Kopiera"));
   ImGui::SameLine();
-  if (ImGui::Button("Spara som fil")) {
+  if (ImGui::Button(TR("Spara som fil"))) {
     m.saved_folder.clear();
     const auto folder = documents_folder();
     const ReportFile file = report_file(state.applied.log, month);
     const auto written =
         folder ? write_numbered_file(*folder, file.name, file.contents)
-               : Result<std::filesystem::path>(fail("Ingen mapp att spara i hittades."));
+               : Result<std::filesystem::path>(fail(TR("Ingen mapp att spara i hittades.")));
     m.report_line_is_problem = !written;
     if (written) {
-      m.report_line = "Sparad som " + path_text(*written);
+      m.report_line = fill(TR("Sparad som {path}"), {{"path", path_text(*written)}});
       m.saved_folder = path_text(written->parent_path());
     } else {
       m.report_line = written.error();
@@ -387,34 +410,34 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
   }
   tab_stop();
   probe_item("save_file");
-  access_item(AccessRole::push_button, "Spara som fil");
+  access_item(AccessRole::push_button, TR("Spara som fil"));
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(!applications_editable(state.applied) ||
                        (places.empty() && reported.empty()));
-  const char* mark = reported.empty() ? "Markera som rapporterad###reported_button"
-                                      : "Ångra rapporterad###reported_button";
-  if (ImGui::Button(mark)) set_month_reported(state.applied, state.env, month, reported.empty());
+  const char* mark_text =
+      reported.empty() ? TR("Markera som rapporterad") : TR("Ångra rapporterad");
+  const std::string mark = labelled(mark_text, "reported_button");
+  if (ImGui::Button(mark.c_str()))
+    set_month_reported(state.applied, state.env, month, reported.empty());
   tab_stop();
   probe_item("mark_reported", mark);
-  access_item(AccessRole::push_button,
-              reported.empty() ? "Markera som rapporterad" : "Ångra rapporterad");
+  access_item(AccessRole::push_button, mark_text);
   ImGui::EndDisabled();
   ImGui::SameLine();
   bool remind = state.applied.log.remind;
   ImGui::BeginDisabled(!applications_editable(state.applied));
-  if (ImGui::Checkbox("Påminn om aktivitetsrapporten", &remind))
-    set_reminder(state.applied, state.env, remind);
+  const char* remind_text = TR("Påminn om aktivitetsrapporten");
+  if (ImGui::Checkbox(remind_text, &remind)) set_reminder(state.applied, state.env, remind);
   tab_stop();
   probe_item("remind");
-  constexpr const char* REMIND_HINT =
-      "En skrivbordsnotis den 1:a och den 10:e i månaden, om förra månadens rapport inte är "
-      "markerad som rapporterad.";
-  access_describe(access_item(AccessRole::check_box, "Påminn om aktivitetsrapporten",
-                              remind ? ACCESS_CHECKED : 0),
-                  REMIND_HINT);
+  const char* remind_hint =
+      TR("En skrivbordsnotis den 1:a och den 10:e i månaden, om förra månadens rapport inte är "
+         "markerad som rapporterad.");
+  access_describe(access_item(AccessRole::check_box, remind_text, remind ? ACCESS_CHECKED : 0),
+                  remind_hint);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", REMIND_HINT);
+    ImGui::SetTooltip("%s", remind_hint);
   ImGui::EndDisabled();
 
   if (!m.report_line.empty()) {
@@ -428,10 +451,10 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
     probe_item("report_line", m.report_line);
     if (!m.saved_folder.empty()) {
       ImGui::SameLine();
-      if (ImGui::Button("Visa mappen")) open_folder(text_path(m.saved_folder));
+      if (ImGui::Button(TR("Visa mappen"))) open_folder(text_path(m.saved_folder));
       tab_stop();
       probe_item("show_folder");
-      access_item(AccessRole::push_button, "Visa mappen");
+      access_item(AccessRole::push_button, TR("Visa mappen"));
     }
   }
 }
@@ -453,7 +476,8 @@ void show_applications(AppState& state) {
   probe_pop();
   panel_separator();
 
-  const std::string title = "Sökta jobb (" + std::to_string(state.applied.log.entries.size()) + ")";
+  const std::string title =
+      fill(TR("Sökta jobb ({n})"), {{"n", std::to_string(state.applied.log.entries.size())}});
   ImGui::PushFont(heading_font());
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(title.c_str());
@@ -461,10 +485,11 @@ void show_applications(AppState& state) {
   access_text(AccessRole::heading, title);
   ImGui::SameLine();
   ImGui::BeginDisabled(!applications_editable(state.applied));
-  if (ImGui::Button("Lägg till sökt jobb")) m.adding = !m.adding;
+  const char* add_text = TR("Lägg till sökt jobb");
+  if (ImGui::Button(add_text)) m.adding = !m.adding;
   tab_stop();
   probe_item("add");
-  access_item(AccessRole::push_button, "Lägg till sökt jobb",
+  access_item(AccessRole::push_button, add_text,
               ACCESS_EXPANDABLE | (m.adding ? ACCESS_EXPANDED : 0));
   ImGui::EndDisabled();
   if (!state.applied.problem.empty()) {
@@ -477,13 +502,13 @@ void show_applications(AppState& state) {
     probe_pop();
   }
   if (!state.applied.read) {
-    wrapped_label("Läser loggen ...");
+    wrapped_label(TR("Läser loggen ..."));
     return;
   }
   if (m.rows.empty()) {
     wrapped_label(
-        "Inga sökta jobb än. Tryck på \"Jag har sökt\" på en annons när du har sökt jobbet, eller "
-        "lägg till ett jobb du sökt på annat sätt.");
+        TR("Inga sökta jobb än. Tryck på \"Jag har sökt\" på en annons när du har sökt jobbet, "
+           "eller lägg till ett jobb du sökt på annat sätt."));
     probe_item("empty");
     return;
   }

@@ -48,16 +48,17 @@ DeadlineBadge deadline_badge(std::uint32_t deadline, std::uint32_t today) {
   const auto days = days_left(deadline, today);
   if (!days || *days > DEADLINE_NEAR_DAYS) return {};
   switch (*days) {
+    // Whole texts, so that the badge stays a fixed text (no number to fill in on each frame).
     case 0:
-      return {DeadlineTone::near, "Sista dag i dag"};
+      return {DeadlineTone::near, TR("Sista dag i dag")};
     case 1:
-      return {DeadlineTone::near, "Sista dag i morgon"};
+      return {DeadlineTone::near, TR("Sista dag i morgon")};
     case 2:
-      return {DeadlineTone::near, "2 dagar kvar"};
+      return {DeadlineTone::near, TR("2 dagar kvar")};
     case 3:
-      return {DeadlineTone::near, "3 dagar kvar"};
+      return {DeadlineTone::near, TR("3 dagar kvar")};
     default:
-      return {DeadlineTone::passed, "Sista ansökningsdagen har passerat"};
+      return {DeadlineTone::passed, TR("Sista ansökningsdagen har passerat")};
   }
 }
 
@@ -88,15 +89,15 @@ std::optional<NoticeText> due_deadline_reminder(std::string_view now,
     for (const FavoriteDeadline* favorite : due) {
       if (lines.size() == NOTICE_AD_LINES) return;
       std::string text = clean_notice_text(favorite->headline);
-      if (text.empty()) text = "Annons";
+      if (text.empty()) text = tr("Annons");
       if (const std::string employer = clean_notice_text(favorite->employer); !employer.empty())
         text += " \xE2\x80\x93 " + employer;  // en dash
       lines.push_back({std::move(text), when});
     }
   };
-  name(due_today, ": i dag");
-  name(due_tomorrow, ": i morgon");
-  return NoticeText{std::string(DEADLINE_NOTICE_TITLE),
+  name(due_today, tr(": i dag"));
+  name(due_tomorrow, tr(": i morgon"));
+  return NoticeText{std::string(tr(DEADLINE_NOTICE_TITLE)),
                     notice_body({}, std::move(lines), total, body_limit)};
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "texts/translate.hpp"
 #include "watch/notice_text.hpp"
 
 namespace kvarnlo {
@@ -27,7 +28,7 @@ enum class DeadlineTone : std::uint8_t { none, near, passed };
 
 struct DeadlineBadge {
   DeadlineTone tone = DeadlineTone::none;
-  std::string_view text;  // a fixed text; empty with DeadlineTone::none
+  std::string_view text;  // a fixed text in the user's language; empty with DeadlineTone::none
 };
 
 /// The badge of an ad whose last day is `deadline` (JobAd::deadline) on `today`
@@ -51,8 +52,8 @@ struct DeadlineReminderState {
   std::string_view last_shown;  // the Swedish date of the last notice ("YYYY-MM-DD"), or empty
 };
 
-/// The notice's title.
-constexpr std::string_view DEADLINE_NOTICE_TITLE = "Sista ansökningsdag snart";
+/// The notice's title (translated when the notice is made).
+constexpr const char* DEADLINE_NOTICE_TITLE = N_("Sista ansökningsdag snart");
 
 /// Whether the reminder may come at `now` (Swedish local time, "YYYY-MM-DDTHH:MM:SS"): ticked,
 /// from 09:00, and not yet shown on that date. Cheap, so it can be asked before the favourites
@@ -61,9 +62,9 @@ bool deadline_reminder_may_come(std::string_view now, const DeadlineReminderStat
 
 /// The notice due at `now`, when it may come and at least one favourite that is neither applied
 /// for nor hidden has its last day today or tomorrow: title DEADLINE_NOTICE_TITLE, up to three
-/// lines "{headline} – {employer}: i dag" (then ": i morgon"), today's first, each group in the
-/// order given, then "… och {m} till"; the body within `body_limit` UTF-16 code units as
-/// notice_body cuts it. nullopt when none is due.
+/// lines "{headline} – {employer}: i dag" (then ": i morgon"; in the user's language), today's
+/// first, each group in the order given, then "… och {m} till"; the body within `body_limit`
+/// UTF-16 code units as notice_body cuts it. nullopt when none is due.
 std::optional<NoticeText> due_deadline_reminder(std::string_view now,
                                                 const DeadlineReminderState& reminder,
                                                 std::span<const FavoriteDeadline> favorites,
