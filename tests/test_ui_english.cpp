@@ -128,11 +128,20 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
   f.frames(3);
 
   std::set<std::string> texts;
+  std::string drawn;  // every glyph drawn, frame after frame
   const auto look = [&](int frames = 2) {
     f.frames(frames);
     collect_texts(f.ui, texts);
+    drawn += f.ui.drawn_text();
   };
   look();
+  // The hover texts.
+  for (const char* item : {"header/notify", "header/logon", "side/search", "central/watch",
+                           "central/deadline_remind"}) {
+    const ImVec4 r = f.ui.probe().items.at(item);
+    ImGui::GetIO().MousePos = ImVec2((r.x + r.z) / 2, (r.y + r.w) / 2);
+    look();
+  }
   // Each drop-down open once, so that its entries are drawn; the hint of a text field shows
   // while it is empty.
   for (const char* combo :
@@ -194,6 +203,14 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
     EXPECT_FALSE(has_swedish_letter(t)) << t;
     EXPECT_FALSE(swedish_ids.contains(t)) << t;
   }
+  for (std::size_t at = 0, end; at < drawn.size(); at = end + 1) {
+    end = std::min(drawn.find('\n', at), drawn.size());
+    const std::string_view line = std::string_view(drawn).substr(at, end - at);
+    EXPECT_FALSE(has_swedish_letter(line)) << "drawn: " << line;
+  }
+  // The glyphs read back are the texts: the hover texts among them.
+  EXPECT_NE(drawn.find("Checks while the program runs."), std::string::npos);
+  EXPECT_NE(drawn.find("Remind me of my favourites' last day to apply"), std::string::npos);
 
   // The core terms, as the user sees them.
   for (const char* expected : {"Refresh",
@@ -318,6 +335,8 @@ TEST(UiEnglish, SwitchingLanguageKeepsFiltersTypedTextAndScroll) {
   f.ui.click(f.state, "header/language");
   f.frames();
   f.ui.click(f.state, "header/language/English");
+  // The frame of the choice already draws the panels below the header in English.
+  EXPECT_NE(f.ui.drawn_text().find("Show favourites only"), std::string::npos);
   f.frames(2);
   EXPECT_EQ(current_language(), Language::en);
   EXPECT_EQ(f.ui.probe().labels.at("header/language"), "English");
