@@ -203,11 +203,12 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
     EXPECT_FALSE(has_swedish_letter(t)) << t;
     EXPECT_FALSE(swedish_ids.contains(t)) << t;
   }
+  std::set<std::string_view> lines;
   for (std::size_t at = 0, end; at < drawn.size(); at = end + 1) {
     end = std::min(drawn.find('\n', at), drawn.size());
-    const std::string_view line = std::string_view(drawn).substr(at, end - at);
-    EXPECT_FALSE(has_swedish_letter(line)) << "drawn: " << line;
+    lines.insert(std::string_view(drawn).substr(at, end - at));
   }
+  for (const std::string_view line : lines) EXPECT_FALSE(has_swedish_letter(line)) << line;
   // The glyphs read back are the texts: the hover texts among them.
   EXPECT_NE(drawn.find("Checks while the program runs."), std::string::npos);
   EXPECT_NE(drawn.find("Remind me of my favourites' last day to apply"), std::string::npos);
