@@ -136,20 +136,20 @@ void show_cards(AppState& state, std::string& favorite_changed, std::string& emp
 /// "Påminn om favoriternas sista ansökningsdag" on the count's row, beside its button when it fits:
 /// the reminder is about the favourites of this list, and the side panel has no room left.
 void deadline_reminder_box(AppState& state) {
-  const char* LABEL = TR("Påminn om favoriternas sista ansökningsdag");
+  const char* label = TR("Påminn om favoriternas sista ansökningsdag");
   const float width =
-      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(LABEL).x;
+      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetItemRectMax().x + pt(14) + width <= right) ImGui::SameLine(0, pt(14));
   bool remind = state.preferences.record.deadline_reminder;
-  if (ImGui::Checkbox(LABEL, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
+  if (ImGui::Checkbox(label, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
   tab_stop();
   probe_item("deadline_remind");
-  const char* HINT =
+  const char* hint =
       TR("En skrivbordsnotis från klockan 9, högst en gång om dagen, när en favorit du inte har "
          "sökt har sista ansökningsdag i dag eller i morgon.");
-  access_describe(access_item(AccessRole::check_box, LABEL, remind ? ACCESS_CHECKED : 0), HINT);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", HINT);
+  access_describe(access_item(AccessRole::check_box, label, remind ? ACCESS_CHECKED : 0), hint);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
 }
 
 }  // namespace

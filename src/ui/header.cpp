@@ -146,15 +146,15 @@ void show_header(AppState& state) {
   if (ImGui::Checkbox(TR("Starta när jag loggar in"), &at_logon))
     start_logon_request(state, at_logon ? LogonRequest::On : LogonRequest::Off);
   tab_stop();
-  const char* LOGON_HINT = TR(
+  const char* logon_hint = TR(
       "Kvarnlo startar minimerat när du loggar in, så att kontrollen var 30:e minut fortsätter.");
   // The hover text is also what a screen reader hears after the box's name.
   access_describe(access_item(AccessRole::check_box, TR("Starta när jag loggar in"),
                               at_logon ? ACCESS_CHECKED : 0),
-                  LOGON_HINT);
+                  logon_hint);
   probe_item("logon");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", LOGON_HINT);
+    ImGui::SetTooltip("%s", logon_hint);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button(TR("Spara inställningar"))) state.env.save_settings(state.settings);
