@@ -193,6 +193,14 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
   f.state.watched.file = SearchesFile::unreadable;
   look();
 
+  // The status while the kept list is on screen.
+  f.state.ads.kept_time = 0;
+  f.state.env.date_time = [](std::int64_t) { return std::string("2026-11-30 07:00"); };
+  EXPECT_EQ(kept_ads_status(f.state.ads, f.state.env),
+            "Showing ads from 2026-11-30 07:00. Fetching new ones ...");
+  EXPECT_EQ(beside_kept_ads(f.state.ads, f.state.env, "The service is busy"),
+            "The service is busy. Showing ads from 2026-11-30 07:00.");
+
   EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
   // A text of ours drawn without the catalogue is Swedish: the fixtures hold no å, ä or ö.
   std::set<std::string_view> swedish_ids;
