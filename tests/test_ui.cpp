@@ -16,6 +16,7 @@
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "temp_folder.hpp"
+#include "texts/translate.hpp"
 #include "ui/theme.hpp"
 
 namespace kvarnlo {
@@ -658,22 +659,33 @@ TEST(Ui, SidePanelEdgeDragsDownToTheMinimum) {
 }
 
 // At the default window size, at content scale 1 and 2, and at 150 % on a 1920 × 1080 screen (the
-// window 1725 × 1021 beside the taskbar), with the whole catalogue listed and labels in every
-// filter: everything in the side panel is on screen with at least eight rows of municipalities,
+// window 1725 × 1021 beside the taskbar), in Swedish and in English, with the whole catalogue listed
+// and labels in every filter: everything in the side panel is on screen and within the panel, with
+// at least eight rows of municipalities,
 // the search row stays inside the central panel and no drop-down cuts its text, and the cards keep
 // their 12-point margins.
 TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
   struct Case {
     float w, h, scale;
     bool watching;  // "Bevakningar" open with two searches
+    Language language = Language::sv;
   } cases[] = {{1150, 760, 1, false},
                {2300, 1520, 2, false},
                {1725, 1021, 1.5f, false},
                {1725, 1021, 1.5f, true},
-               {1150, 760, 1, true}};
+               {1150, 760, 1, true},
+               {1150, 760, 1, false, Language::en},
+               {1725, 1021, 1.5f, false, Language::en},
+               {1725, 1021, 1.5f, true, Language::en},
+               {1150, 760, 1, true, Language::en}};
+  struct Restore {
+    ~Restore() { set_language(Language::sv); }
+  } restore;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << c.w << "x" << c.h << " at " << c.scale << (c.watching ? ", watching" : ""));
+                 << c.w << "x" << c.h << " at " << c.scale << (c.watching ? ", watching" : "")
+                 << (c.language == Language::en ? ", in English" : ""));
+    set_language(c.language);
     Fixture f(c.w, c.h, c.scale);
     f.state.catalogue.list = whole_catalogue();
     replace_ads(f.state, {termed("1", "Administration, ekonomi, juridik", "Heltid",
@@ -691,11 +703,12 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
       ASSERT_TRUE(f.ui.has("side/watched/1/remove"));
     }
     std::size_t checked = 0;
+    const float side_right = f.rect("side/edge").z;
     for (const auto& [path, r] : f.ui.probe().items) {
       if (!path.starts_with("side/") || path.starts_with("side/municipalities/")) continue;
       EXPECT_GE(r.x, 0.0f) << path;
       EXPECT_GE(r.y, 0.0f) << path;
-      EXPECT_LE(r.z, c.w) << path;
+      EXPECT_LE(r.z, side_right) << path;  // nothing cut at the panel's edge
       EXPECT_LE(r.w, c.h) << path;
       ++checked;
     }
@@ -707,6 +720,7 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
     EXPECT_GE(list.w - list.y,
               (c.watching ? 5 : 8) * ImGui::GetFrameHeightWithSpacing() - 4 * c.scale - 1);
     EXPECT_NEAR(f.rect("side/edge").z, 265 * c.scale, 1.0f);
+    EXPECT_LE(f.rect("header/language").z, c.w - ImGui::GetStyle().WindowPadding.x);
 
     const ImVec4 central = f.rect("central/count");
     for (const char* item : {"search", "occupation_field", "working_hours", "employment",
@@ -727,9 +741,9 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
       return r.z - r.x >= ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2 +
                               ImGui::GetFrameHeight();
     };
-    EXPECT_TRUE(holds("occupation_field", "Alla yrkesområden"));
-    EXPECT_TRUE(holds("published", "Senaste 3 dagarna"));
-    EXPECT_TRUE(holds("sort_order", "Sista ansökningsdag"));
+    EXPECT_TRUE(holds("occupation_field", tr("Alla yrkesområden")));
+    EXPECT_TRUE(holds("published", tr("Senaste 3 dagarna")));
+    EXPECT_TRUE(holds("sort_order", tr("Sista ansökningsdag")));
     f.state.filters.occupation_field = "Administration, ekonomi, juridik";
     f.state.filters.employment = "Tidsbegränsad anställning";
     f.frames(2);

@@ -162,7 +162,8 @@ std::string terms_line(const JobAd& ad) {
   add({}, ad.occupation());
   add({}, ad.working_hours_type());
   add({}, ad.employment_type());
-  add("Sista ansökningsdag ", ad.application_deadline());
+  if (!ad.application_deadline().empty())
+    add({}, fill(TR("Sista ansökningsdag {date}"), {{"date", ad.application_deadline()}}));
   return line;
 }
 

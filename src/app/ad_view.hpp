@@ -13,6 +13,7 @@
 #include "search/swedish_time.hpp"
 #include "settings/preferences.hpp"
 #include "settings/settings.hpp"
+#include "texts/translate.hpp"
 #include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
@@ -21,11 +22,11 @@ namespace kvarnlo {
 enum class Published : std::uint8_t { any, day, three_days, week };
 
 /// The "Publicerad" choices in the order the drop-down lists them, "När som helst" first.
-constexpr const char* PUBLISHED_LABELS[] = {"När som helst", "Senaste dygnet", "Senaste 3 dagarna",
-                                            "Senaste veckan"};
+constexpr const char* PUBLISHED_LABELS[] = {N_("När som helst"), N_("Senaste dygnet"),
+                                            N_("Senaste 3 dagarna"), N_("Senaste veckan")};
 
 /// The "Sortera:" choices in the order of SortOrder.
-constexpr const char* SORT_ORDER_LABELS[] = {"Nyast först", "Sista ansökningsdag"};
+constexpr const char* SORT_ORDER_LABELS[] = {N_("Nyast först"), N_("Sista ansökningsdag")};
 
 /// Every filter of the ad list; an empty text or `Published::any` lets every ad through.
 struct AdFilter {

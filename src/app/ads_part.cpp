@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -196,11 +197,12 @@ std::string kept_time_text(const AdsPart& ads, const AppEnv& env) {
 std::string beside_kept_ads(const AdsPart& ads, const AppEnv& env, std::string status) {
   if (!ads.kept_time) return status;
   status += status.ends_with('.') ? " " : ". ";
-  return status + "Visar annonser från " + kept_time_text(ads, env) + ".";
+  return status + fill(TR("Visar annonser från {date}."), {{"date", kept_time_text(ads, env)}});
 }
 
 std::string kept_ads_status(const AdsPart& ads, const AppEnv& env) {
-  return "Visar annonser från " + kept_time_text(ads, env) + ". Hämtar nya ...";
+  return fill(TR("Visar annonser från {date}. Hämtar nya ..."),
+              {{"date", kept_time_text(ads, env)}});
 }
 
 }  // namespace kvarnlo

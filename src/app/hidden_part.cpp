@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -26,9 +27,9 @@ std::string_view hidden_file_notice(const HiddenPart& hidden) {
     case HiddenFile::usable:
       return {};
     case HiddenFile::damaged:
-      return hidden.file_set_aside ? NOTICE_HIDDEN_SET_ASIDE : NOTICE_HIDDEN_DAMAGED;
+      return tr(hidden.file_set_aside ? NOTICE_HIDDEN_SET_ASIDE : NOTICE_HIDDEN_DAMAGED);
     case HiddenFile::unreadable:
-      return NOTICE_HIDDEN_UNREADABLE;
+      return tr(NOTICE_HIDDEN_UNREADABLE);
   }
   return {};
 }

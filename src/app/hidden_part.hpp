@@ -8,6 +8,7 @@
 
 #include "settings/hidden.hpp"
 #include "settings/store.hpp"
+#include "texts/translate.hpp"
 #include "watch/hidden_ads.hpp"
 
 namespace kvarnlo {
@@ -32,17 +33,18 @@ struct HiddenPart {
 
 /// Shown under the status line for the whole run while the hidden list's file is unreadable.
 constexpr const char* NOTICE_HIDDEN_UNREADABLE =
-    "Listan över dolda annonser kunde inte läsas och lämnas orörd. Det du döljer nu gäller bara "
-    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
+    N_("Listan över dolda annonser kunde inte läsas och lämnas orörd. Det du döljer nu gäller bara "
+       "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.");
 /// Shown while a damaged hidden list's file waits to be moved aside by the first save.
 constexpr const char* NOTICE_HIDDEN_DAMAGED =
-    "Listan över dolda annonser (hidden.json) är skadad, så inget döljs. Filen sparas undan som "
-    "hidden.json.damaged när du döljer något.";
+    N_("Listan över dolda annonser (hidden.json) är skadad, så inget döljs. Filen sparas undan som "
+       "hidden.json.damaged när du döljer något.");
 /// Shown once that save has been handed over.
 constexpr const char* NOTICE_HIDDEN_SET_ASIDE =
-    "Listan över dolda annonser var skadad och har sparats undan som hidden.json.damaged.";
+    N_("Listan över dolda annonser var skadad och har sparats undan som hidden.json.damaged.");
 
-/// The notice about the hidden list's file, or an empty text when there is none.
+/// The notice about the hidden list's file in the current language, or an empty text when there
+/// is none.
 std::string_view hidden_file_notice(const HiddenPart& hidden);
 
 /// The list's normal forms; empty ones when nothing is hidden.

@@ -5,18 +5,19 @@
 
 #include "app/app_state.hpp"
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
 
-constexpr const char* NOTICE_SEARCHES_DAMAGED =
+constexpr const char* NOTICE_SEARCHES_DAMAGED = N_(
     "Listan över bevakningar (searches.json) är skadad, så inget bevakas. Filen sparas undan som "
-    "searches.json.damaged när du ändrar en bevakning.";
+    "searches.json.damaged när du ändrar en bevakning.");
 constexpr const char* NOTICE_SEARCHES_SET_ASIDE =
-    "Listan över bevakningar var skadad och har sparats undan som searches.json.damaged.";
+    N_("Listan över bevakningar var skadad och har sparats undan som searches.json.damaged.");
 constexpr const char* NOTICE_SEARCHES_UNREADABLE =
-    "Listan över bevakningar kunde inte läsas och lämnas orörd. Det du bevakar nu gäller bara "
-    "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.";
+    N_("Listan över bevakningar kunde inte läsas och lämnas orörd. Det du bevakar nu gäller bara "
+       "tills Kvarnlo stängs. Starta om Kvarnlo för att försöka igen.");
 
 /// The filter a watched search makes; `query` holds its normalised text.
 AdFilter search_filter(const SavedSearch& search, std::string& query) {
@@ -212,9 +213,9 @@ std::string_view watched_file_notice(const WatchedSearches& w) {
     case SearchesFile::usable:
       return {};
     case SearchesFile::damaged:
-      return w.file_set_aside ? NOTICE_SEARCHES_SET_ASIDE : NOTICE_SEARCHES_DAMAGED;
+      return tr(w.file_set_aside ? NOTICE_SEARCHES_SET_ASIDE : NOTICE_SEARCHES_DAMAGED);
     case SearchesFile::unreadable:
-      return NOTICE_SEARCHES_UNREADABLE;
+      return tr(NOTICE_SEARCHES_UNREADABLE);
   }
   return {};
 }

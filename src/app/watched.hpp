@@ -112,7 +112,7 @@ void take_matches(WatchedSearches& watched, WatchMatches matches, std::uint64_t 
 /// and the list the state holds.
 void take_kept_matches(WatchedSearches& watched, KeptAdList& message, const AdsPart& ads);
 
-/// The lasting notice about the searches' file, or an empty text.
+/// The lasting notice about the searches' file in the current language, or an empty text.
 std::string_view watched_file_notice(const WatchedSearches& watched);
 
 }  // namespace kvarnlo

@@ -3,6 +3,7 @@
 
 #include "app/ad_view.hpp"
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -22,6 +23,11 @@ void label(std::string_view text, AccessRole role = AccessRole::label) {
   access_text(role, text);
 }
 
+/// "Publicerad: {date}".
+std::string published_text(std::string_view published) {
+  return fill(TR("Publicerad: {date}"), {{"date", published}});
+}
+
 /// The card's employer, place, date and terms as a screen reader says them, after the headline.
 std::string card_details(const JobAd& ad, std::string_view published, std::string_view terms) {
   std::string text;
@@ -29,21 +35,22 @@ std::string card_details(const JobAd& ad, std::string_view published, std::strin
     if (!part.empty()) text.append(", ").append(part);
   if (!ad.municipality().empty())
     text.append(ad.city().empty() ? ", " : " / ").append(ad.municipality());
-  text.append(", Publicerad: ").append(published);
+  text.append(", ").append(published_text(published));
   if (!terms.empty()) text.append(", ").append(terms);
   return text;
 }
 
-/// "Sökt {date}, " for an ad applied for, else nothing.
+/// "Sökt {date}" for an ad applied for, else nothing.
 std::string applied_badge_text(const Application* applied) {
-  return applied ? "Sökt " + applied->applied : std::string();
+  return applied ? fill(TR("Sökt {date}"), {{"date", applied->applied}}) : std::string();
 }
 
 /// What a screen reader says for the card: "Ny", "Sökt {date}", a near last day, headline,
 /// employer, place, date and terms, and a passed last day, in the order they are drawn.
 std::string card_name(const JobAd& ad, bool is_new, const Application* applied,
                       const DeadlineBadge& deadline, std::string_view details) {
-  std::string name(is_new ? "Ny, " : "");
+  std::string name;
+  if (is_new) name.append(TR("Ny")).append(", ");
   if (applied) name.append(applied_badge_text(applied)).append(", ");
   if (deadline.tone == DeadlineTone::near) name.append(deadline.text).append(", ");
   name.append(ad.headline()).append(details);
@@ -98,7 +105,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   ImGui::PushFont(headline_font());
   // Small badges before the headline, on its first line: new in the title's blue, applied for
   // in green.
-  if (is_new) badge(draw, "Ny", TITLE_BLUE, "new");
+  if (is_new) badge(draw, TR("Ny"), TITLE_BLUE, "new");
   if (applied.entry)
     badge(draw, applied_badge_text(applied.entry).c_str(), APPLIED_GREEN, "applied");
   // A last day near, in the amber of warnings.
@@ -115,7 +122,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   ImGui::PopStyleColor();
   ImGui::PopFont();
   label(place_line(ad));
-  label("Publicerad: " + published);
+  label(published_text(published));
   if (!terms.empty()) {
     label(terms);
     probe_item("terms");
@@ -127,7 +134,7 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
     probe_item("deadline_passed", deadline.text);
   }
 
-  if (ImGui::Button("\xC3\x96ppna annons \xE2\x86\x97")) {
+  if (ImGui::Button(TR("Öppna annons ↗"))) {
     env.open_url(std::string(ad.url()));
     opened = true;
   }
@@ -135,16 +142,17 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   probe_item("open");
   if (building) {
     // The whole card with its first button, so that Tab reaches each card as one.
-    const std::int32_t open =
-        access_item(AccessRole::push_button, std::string("Öppna annons: ").append(ad.headline()));
+    const std::int32_t open = access_item(
+        AccessRole::push_button, fill(TR("Öppna annons: {name}"), {{"name", ad.headline()}}));
     access_describe(open, card_name(ad, is_new, applied.entry, deadline, details));
   }
   ImGui::SameLine();
   const std::string id(ad.id());
   const bool favorite = favorites.contains(id);
-  const char* caption =
-      favorite ? "\xE2\x98\x85 Ta bort favorit###favorite" : "\xE2\x98\x86 Favorit###favorite";
-  if (ImGui::Button(caption)) {
+  // The same id in every language and either state.
+  const std::string caption =
+      std::string(favorite ? TR("★ Ta bort favorit") : TR("☆ Favorit")) + "###favorite";
+  if (ImGui::Button(caption.c_str())) {
     if (favorite)
       favorites.erase(id);
     else
@@ -155,30 +163,31 @@ void show_ad_card(const JobAd& ad, bool is_new, IdSet& favorites, bool& favorite
   probe_item("favorite", caption);
   if (building)
     access_item(AccessRole::push_button,
-                std::string(favorite ? "Ta bort favorit: " : "Favorit: ").append(ad.headline()));
+                fill(favorite ? TR("Ta bort favorit: {name}") : TR("Favorit: {name}"),
+                     {{"name", ad.headline()}}));
   // An employer whose name is only blanks or dots would hide every ad without one.
   if (!normalize_text(ad.employer()).empty()) {
     ImGui::SameLine();
-    if (ImGui::Button("Dölj arbetsgivare")) employer_to_hide = ad.employer();
+    if (ImGui::Button(TR("Dölj arbetsgivare"))) employer_to_hide = ad.employer();
     tab_stop();
     probe_item("hide");
     if (building)
       access_item(AccessRole::push_button,
-                  std::string("Dölj arbetsgivare: ").append(ad.employer()));
+                  fill(TR("Dölj arbetsgivare: {name}"), {{"name", ad.employer()}}));
   }
   ImGui::SameLine();
   // Pressed again it shows the entry in the log: an ad is never recorded twice.
   ImGui::BeginDisabled(!applied.entry && !applied.can_mark);
-  const char* applied_caption =
-      applied.entry ? "Sökt \xE2\x9C\x93###applied" : "Jag har sökt###applied";
-  if (ImGui::Button(applied_caption)) applied_pressed = true;
+  const std::string applied_caption =
+      std::string(applied.entry ? TR("Sökt ✓") : TR("Jag har sökt")) + "###applied";
+  if (ImGui::Button(applied_caption.c_str())) applied_pressed = true;
   ImGui::EndDisabled();
   tab_stop();
   probe_item("applied_button", applied_caption);
   if (building)
     access_item(AccessRole::push_button,
-                std::string(applied.entry ? "Sökt, visa i loggen: " : "Jag har sökt: ")
-                    .append(ad.headline()));
+                fill(applied.entry ? TR("Sökt, visa i loggen: {name}") : TR("Jag har sökt: {name}"),
+                     {{"name", ad.headline()}}));
   // The margin below counts from the buttons, not from the spacing ImGui leaves after them.
   const float content_bottom = ImGui::GetItemRectMax().y;
 

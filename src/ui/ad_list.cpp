@@ -11,6 +11,7 @@
 #include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/filters.hpp"
 #include "ui/keyboard.hpp"
@@ -135,20 +136,20 @@ void show_cards(AppState& state, std::string& favorite_changed, std::string& emp
 /// "Påminn om favoriternas sista ansökningsdag" on the count's row, beside its button when it fits:
 /// the reminder is about the favourites of this list, and the side panel has no room left.
 void deadline_reminder_box(AppState& state) {
-  constexpr const char* LABEL = "Påminn om favoriternas sista ansökningsdag";
+  const char* label = TR("Påminn om favoriternas sista ansökningsdag");
   const float width =
-      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(LABEL).x;
+      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetItemRectMax().x + pt(14) + width <= right) ImGui::SameLine(0, pt(14));
   bool remind = state.preferences.record.deadline_reminder;
-  if (ImGui::Checkbox(LABEL, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
+  if (ImGui::Checkbox(label, &remind)) set_deadline_reminder(state.preferences, state.env, remind);
   tab_stop();
   probe_item("deadline_remind");
-  constexpr const char* HINT =
-      "En skrivbordsnotis från klockan 9, högst en gång om dagen, när en favorit du inte har sökt "
-      "har sista ansökningsdag i dag eller i morgon.";
-  access_describe(access_item(AccessRole::check_box, LABEL, remind ? ACCESS_CHECKED : 0), HINT);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", HINT);
+  const char* hint =
+      TR("En skrivbordsnotis från klockan 9, högst en gång om dagen, när en favorit du inte har "
+         "sökt har sista ansökningsdag i dag eller i morgon.");
+  access_describe(access_item(AccessRole::check_box, label, remind ? ACCESS_CHECKED : 0), hint);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint);
 }
 
 }  // namespace
@@ -163,13 +164,14 @@ void show_ad_list(AppState& state) {
   std::string query, since;
   filter_ads(state.ads.view, state.ads.list, current_filter(state.filters, state.env, query, since),
              state.settings.favorites, state.preferences.record.sort_order);
-  const std::string count = "Visar " + std::to_string(state.ads.view.shown.size()) + " av " +
-                            std::to_string(state.ads.list.size()) + " hämtade annonser";
+  const std::string count = fill(TR("Visar {n} av {m} hämtade annonser"),
+                                 {{"n", std::to_string(state.ads.view.shown.size())},
+                                  {"m", std::to_string(state.ads.list.size())}});
   ImGui::AlignTextToFramePadding();
   wrapped_label(count);
   probe_item("count");
   // Beside the count when it fits: the marks are about the list below.
-  const char* mark_seen = "Markera alla som sedda";
+  const char* mark_seen = TR("Markera alla som sedda");
   const float button = ImGui::CalcTextSize(mark_seen).x + ImGui::GetStyle().FramePadding.x * 2;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetItemRectMax().x + pt(14) + button <= right) ImGui::SameLine(0, pt(14));

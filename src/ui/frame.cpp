@@ -7,6 +7,7 @@
 
 #include "app/applied_jobs.hpp"
 #include "app/watched.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -71,7 +72,7 @@ bool run_frame(AppState& state) {
   ImGui::SetNextWindowSize(ImVec2(display.x, 0.0f));  // height follows the contents
   probe_push("header");
   ImGui::Begin("##header", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar);
-  access_begin_window(AccessRole::section, "Verktygsrad");
+  access_begin_window(AccessRole::section, TR("Verktygsrad"));
   show_header(state);
   access_end();
   const float header_height =
@@ -91,7 +92,7 @@ bool run_frame(AppState& state) {
   probe_push("side");
   // Scrolls only when the window is too low for even the shortest municipality list.
   ImGui::Begin("##side", nullptr, PANEL_FLAGS);
-  access_begin_window(AccessRole::section, "Kommuner och filter");
+  access_begin_window(AccessRole::section, TR("Kommuner och filter"));
   show_side_panel(state);
   access_end();
   // The right edge is a handle: dragging it resizes the panel. It lies just inside the panel,
@@ -127,17 +128,17 @@ bool run_frame(AppState& state) {
     access_begin_window(AccessRole::section, open_ad_headline(state.reader));
     show_ad_reader(state);
   } else if (state.applied.shown) {
-    access_begin_window(AccessRole::section, "Sökta jobb");
+    access_begin_window(AccessRole::section, TR("Sökta jobb"));
     show_applications(state);
   } else {
-    access_begin_window(AccessRole::section, "Annonser");
+    access_begin_window(AccessRole::section, TR("Annonser"));
     show_ad_list(state);
   }
   access_end();
   ImGui::End();
   probe_pop();
   // The lasting notices, announced as one when either appears.
-  std::string notices = state.settings_unreadable ? NOTICE_SETTINGS_UNREADABLE : "";
+  std::string notices = state.settings_unreadable ? tr(NOTICE_SETTINGS_UNREADABLE) : "";
   if (const std::string_view hidden = hidden_file_notice(state.hidden); !hidden.empty())
     notices.append(notices.empty() ? "" : " ").append(hidden);
   if (const std::string_view searches = watched_file_notice(state.watched); !searches.empty())

@@ -7,6 +7,7 @@
 #include "app/applied_jobs.hpp"
 #include "app/watched.hpp"
 #include "settings/store.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/panels.hpp"
@@ -60,6 +61,49 @@ void show_status(const std::string& status, const std::string& detail) {
   if ((cut || !detail.empty()) && ImGui::IsItemHovered()) status_tooltip(status, cut, detail);
 }
 
+/// The language drop-down at the title line's right end: each language by its own name.
+void language_choice(AppState& state) {
+  struct Choice {
+    Language language;
+    const char* name;  // in its own language, so never from the catalogue
+  };
+  static constexpr Choice CHOICES[] = {{Language::sv, "Svenska"}, {Language::en, "English"}};
+  const Language current = current_language();
+  const char* preview = CHOICES[0].name;
+  float widest = 0.0f;
+  for (const Choice& c : CHOICES) {
+    widest = std::max(widest, ImGui::CalcTextSize(c.name).x);
+    if (c.language == current) preview = c.name;
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width =
+      widest + style.FramePadding.x * 2 + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - width));
+  ImGui::SetNextItemWidth(width);
+  const char* name = TR("Språk");
+  // The id stays the same in every language, so the open list survives the switch.
+  const bool open = ImGui::BeginCombo("##language", preview);
+  tab_stop();
+  probe_item("language", preview);
+  access_begin_item(AccessRole::combo_box, name, ACCESS_EXPANDABLE | (open ? ACCESS_EXPANDED : 0),
+                    preview);
+  if (open) {
+    probe_push("language");
+    access_begin_window(AccessRole::list, name);
+    for (const Choice& c : CHOICES) {
+      if (ImGui::Selectable(c.name, c.language == current) && c.language != current)
+        choose_language(state, c.language);
+      probe_item(c.name);
+      access_item(AccessRole::list_item, c.name, c.language == current ? ACCESS_SELECTED : 0);
+    }
+    probe_pop();
+    access_end();
+    ImGui::EndCombo();
+  }
+  access_end();
+}
+
 }  // namespace
 
 void show_header(AppState& state) {
@@ -70,56 +114,58 @@ void show_header(AppState& state) {
   ImGui::PopStyleColor();
   ImGui::PopFont();
   access_text(AccessRole::heading, "Kvarnlo");
+  language_choice(state);
   // The list's order, as "Sortera:" has it.
   wrapped_label(state.preferences.record.sort_order == SortOrder::deadline
-                    ? "Platsbanken / JobSearch \xE2\x80\xA2 Sista ansökningsdag först"
-                    : "Platsbanken / JobSearch \xE2\x80\xA2 Nyaste annonserna först");
+                    ? TR("Platsbanken / JobSearch • Sista ansökningsdag först")
+                    : TR("Platsbanken / JobSearch • Nyaste annonserna först"));
   probe_item("subtitle");
   ImGui::Dummy(ImVec2(0, pt(6)));
 
   const bool can_refresh = !state.settings.selected.empty() && !state.fetch.loading;
   ImGui::BeginDisabled(!can_refresh);
-  if (ImGui::Button("\xE2\x9F\xB3 Uppdatera")) start_ad_fetch(state, false);
+  if (ImGui::Button(TR("⟳ Uppdatera"))) start_ad_fetch(state, false);
   tab_stop();
-  access_item(AccessRole::push_button, "Uppdatera");
+  access_item(AccessRole::push_button, TR("Uppdatera"));
   probe_item("refresh");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  ImGui::Checkbox("Kontrollera nya jobb var 30:e minut", &state.settings.notify);
+  ImGui::Checkbox(TR("Kontrollera nya jobb var 30:e minut"), &state.settings.notify);
   tab_stop();
-  access_item(AccessRole::check_box, "Kontrollera nya jobb var 30:e minut",
+  access_item(AccessRole::check_box, TR("Kontrollera nya jobb var 30:e minut"),
               state.settings.notify ? ACCESS_CHECKED : 0);
   probe_item("notify");
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s",
-                      "Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis.");
+    ImGui::SetTooltip(
+        "%s", TR("Kontrollerar medan programmet körs. Windows kan visa en skrivbordsnotis."));
   ImGui::SameLine();
   // The system's entry is the truth here: the box shows it and changes it, and waits while a
   // change is under way.
   bool at_logon = state.logon.start_at_logon;
   ImGui::BeginDisabled(state.logon.busy);
-  if (ImGui::Checkbox("Starta när jag loggar in", &at_logon))
+  if (ImGui::Checkbox(TR("Starta när jag loggar in"), &at_logon))
     start_logon_request(state, at_logon ? LogonRequest::On : LogonRequest::Off);
   tab_stop();
-  constexpr const char* LOGON_HINT =
-      "Kvarnlo startar minimerat när du loggar in, så att kontrollen var 30:e minut fortsätter.";
+  const char* logon_hint = TR(
+      "Kvarnlo startar minimerat när du loggar in, så att kontrollen var 30:e minut fortsätter.");
   // The hover text is also what a screen reader hears after the box's name.
-  access_describe(
-      access_item(AccessRole::check_box, "Starta när jag loggar in", at_logon ? ACCESS_CHECKED : 0),
-      LOGON_HINT);
+  access_describe(access_item(AccessRole::check_box, TR("Starta när jag loggar in"),
+                              at_logon ? ACCESS_CHECKED : 0),
+                  logon_hint);
   probe_item("logon");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", LOGON_HINT);
+    ImGui::SetTooltip("%s", logon_hint);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Spara inställningar")) state.env.save_settings(state.settings);
+  if (ImGui::Button(TR("Spara inställningar"))) state.env.save_settings(state.settings);
   tab_stop();
-  access_item(AccessRole::push_button, "Spara inställningar");
+  access_item(AccessRole::push_button, TR("Spara inställningar"));
   probe_item("save");
   ImGui::SameLine();
   // A toggle: pressed, the log takes the ad list's place; pressed again, the list is back.
   const std::string log_caption =
-      "Sökta jobb (" + std::to_string(state.applied.log.entries.size()) + ")###applications";
+      fill(TR("Sökta jobb ({n})"), {{"n", std::to_string(state.applied.log.entries.size())}}) +
+      "###applications";
   const bool showing_log = state.applied.shown && !state.reader.shown;
   if (showing_log)
     ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
@@ -139,7 +185,7 @@ void show_header(AppState& state) {
               state.status.detail_for == state.status.text ? state.status.detail : NO_DETAIL);
   if (state.settings_unreadable) {
     ImGui::PushStyleColor(ImGuiCol_Text, WARNING_TEXT);
-    wrapped_label(NOTICE_SETTINGS_UNREADABLE, AccessRole::status);
+    wrapped_label(tr(NOTICE_SETTINGS_UNREADABLE), AccessRole::status);
     ImGui::PopStyleColor();
     probe_item("settings_notice");
   }

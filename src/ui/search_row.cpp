@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <span>
 
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/filters.hpp"
 #include "ui/keyboard.hpp"
@@ -23,17 +24,18 @@ constexpr float LIST_MIN_WIDTH = 220.0f;   // an open drop-down's list, at least
 constexpr float COMBO_MAX_WIDTH = 260.0f;  // a longer choice is cut in the closed box only
 constexpr float GROUP_GAP = 14.0f;         // between a drop-down and the next label
 
-/// A label filter: its label, what its first entry says, and its id.
+/// A label filter: its label, what its first entry says (both for the catalogue), and its id.
 struct LabelFilter {
   const char* label;
   const char* all;
   const char* id;
 };
-constexpr LabelFilter FIELD_FILTER = {"Yrkesområde", "Alla yrkesområden", "##occupation_field"};
-constexpr LabelFilter HOURS_FILTER = {"Omfattning", "Alla", "##working_hours"};
-constexpr LabelFilter EMPLOYMENT_FILTER = {"Anställningsform", "Alla", "##employment"};
-constexpr const char* PUBLISHED_LABEL = "Publicerad";
-constexpr const char* WATCH_BUTTON = "Bevaka den här sökningen";
+constexpr LabelFilter FIELD_FILTER = {N_("Yrkesområde"), N_("Alla yrkesområden"),
+                                      "##occupation_field"};
+constexpr LabelFilter HOURS_FILTER = {N_("Omfattning"), N_("Alla"), "##working_hours"};
+constexpr LabelFilter EMPLOYMENT_FILTER = {N_("Anställningsform"), N_("Alla"), "##employment"};
+constexpr const char* PUBLISHED_LABEL = N_("Publicerad");
+constexpr const char* WATCH_BUTTON = N_("Bevaka den här sökningen");
 
 /// Places the row's items one after another, starting a new line when the next group would
 /// reach past the panel's edge.
@@ -100,19 +102,21 @@ void filter_label(RowFlow& flow, const char* label, float width) {
 
 void label_filter(RowFlow& flow, const LabelFilter& filter, const std::vector<std::string>& entries,
                   std::string& chosen) {
-  filter_label(flow, filter.label, preview_width(filter.all, chosen));
-  choice_combo(filter.id, filter.label, filter.all, entries, chosen);
+  const char* label = tr(filter.label);
+  const char* all = tr(filter.all);
+  filter_label(flow, label, preview_width(all, chosen));
+  choice_combo(filter.id, label, all, entries, chosen);
 }
 
-/// A labelled drop-down of fixed choices, as wide as its longest; `name` is what a screen reader
-/// calls it. Returns the choice made this frame, or -1.
+/// A labelled drop-down of fixed choices (message ids, shown translated), as wide as its longest;
+/// `name` is what a screen reader calls it. Returns the choice made this frame, or -1.
 int fixed_choice(RowFlow& flow, const char* label, const char* name, const char* id,
                  std::span<const char* const> choices, int chosen) {
   float widest = 0.0f;
-  for (const char* text : choices) widest = std::max(widest, ImGui::CalcTextSize(text).x);
+  for (const char* text : choices) widest = std::max(widest, ImGui::CalcTextSize(tr(text)).x);
   filter_label(flow, label, combo_width(widest));
   widen_next_list(choices.size(), widest);
-  const char* preview = choices[static_cast<std::size_t>(chosen)];
+  const char* preview = tr(choices[static_cast<std::size_t>(chosen)]);
   const bool open = ImGui::BeginCombo(id, preview);
   tab_stop();
   probe_item(id + 2);
@@ -123,9 +127,10 @@ int fixed_choice(RowFlow& flow, const char* label, const char* name, const char*
     probe_push(id + 2);
     access_begin_window(AccessRole::list, name);
     for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
-      const char* text = choices[static_cast<std::size_t>(i)];
+      const char* id_text = choices[static_cast<std::size_t>(i)];
+      const char* text = tr(id_text);
       if (ImGui::Selectable(text, chosen == i)) choice = i;
-      probe_item(text);
+      probe_item(id_text);  // the same path in every language
       access_item(AccessRole::list_item, text, chosen == i ? ACCESS_SELECTED : 0);
     }
     probe_pop();
@@ -138,44 +143,47 @@ int fixed_choice(RowFlow& flow, const char* label, const char* name, const char*
 
 /// "Publicerad": a fixed choice of how recently.
 void published_filter(RowFlow& flow, AppState& state) {
-  const int choice = fixed_choice(flow, PUBLISHED_LABEL, PUBLISHED_LABEL, "##published",
-                                  PUBLISHED_LABELS, static_cast<int>(state.filters.published));
+  const char* label = tr(PUBLISHED_LABEL);
+  const int choice = fixed_choice(flow, label, label, "##published", PUBLISHED_LABELS,
+                                  static_cast<int>(state.filters.published));
   if (choice >= 0) state.filters.published = static_cast<Published>(choice);
 }
 
 /// "Sortera:": the list's order, a preference saved at each change.
 void sort_choice(RowFlow& flow, AppState& state) {
-  const int choice = fixed_choice(flow, "Sortera:", "Sortera", "##sort_order", SORT_ORDER_LABELS,
-                                  static_cast<int>(state.preferences.record.sort_order));
+  const int choice =
+      fixed_choice(flow, TR("Sortera:"), TR("Sortera"), "##sort_order", SORT_ORDER_LABELS,
+                   static_cast<int>(state.preferences.record.sort_order));
   if (choice >= 0) choose_sort_order(state, static_cast<SortOrder>(choice));
 }
 
 /// Watches the search in force and tells the user how it went in the status line, which screen
 /// readers announce.
 void watch_button(RowFlow& flow, AppState& state) {
-  flow.next(ImGui::CalcTextSize(WATCH_BUTTON).x + ImGui::GetStyle().FramePadding.x * 2);
-  const bool pressed = ImGui::Button(WATCH_BUTTON);
+  const char* caption = tr(WATCH_BUTTON);
+  flow.next(ImGui::CalcTextSize(caption).x + ImGui::GetStyle().FramePadding.x * 2);
+  const bool pressed = ImGui::Button(caption);
   tab_stop();
   probe_item("watch");
-  access_item(AccessRole::push_button, WATCH_BUTTON);
+  access_item(AccessRole::push_button, caption);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s",
-                      "Sparar fritext, ort, yrkesområde, omfattning och anställningsform. "
-                      "Med \"Kontrollera nya jobb\" på får du notiser om nya annonser som "
-                      "matchar.");
+    ImGui::SetTooltip("%s", TR("Sparar fritext, ort, yrkesområde, omfattning och anställningsform. "
+                               "Med \"Kontrollera nya jobb\" på får du notiser om nya annonser som "
+                               "matchar."));
   if (!pressed) return;
   switch (watch_current_search(state)) {
     case WatchOutcome::added:
-      state.status.text = "Bevakningen \"" + state.watched.list->back().name + "\" är sparad.";
+      state.status.text = fill(TR("Bevakningen \"{name}\" är sparad."),
+                               {{"name", state.watched.list->back().name}});
       state.watched.reveal = true;
       break;
     case WatchOutcome::already_watched:
-      state.status.text = "Den här sökningen bevakas redan.";
+      state.status.text = TR("Den här sökningen bevakas redan.");
       state.watched.reveal = true;
       break;
     case WatchOutcome::full:
-      state.status.text = "Du har redan " + std::to_string(SAVED_SEARCH_LIMIT) +
-                          " bevakningar. Ta bort en för att spara en ny.";
+      state.status.text = fill(TR("Du har redan {n} bevakningar. Ta bort en för att spara en ny."),
+                               {{"n", std::to_string(SAVED_SEARCH_LIMIT)}});
       break;
   }
   state.status.is_progress = false;
@@ -227,12 +235,12 @@ void show_search_row(AppState& state) {
                                        pt(SEARCH_FIELD_MIN_WIDTH), pt(SEARCH_FIELD_WIDTH));
   flow.next(0);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Sök:");
+  ImGui::TextUnformatted(TR("Sök:"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(field_width);
-  text_field("##search", "Yrke, arbetsgivare, ort ...", state.filters.search_text);
+  text_field("##search", TR("Yrke, arbetsgivare, ort ..."), state.filters.search_text);
   probe_item("search");
-  access_item(AccessRole::text_field, "Sök", 0, state.filters.search_text);
+  access_item(AccessRole::text_field, TR("Sök"), 0, state.filters.search_text);
 
   const AdIndex& index = state.ads.view.index;
   label_filter(flow, FIELD_FILTER, index.occupation_fields.entries, state.filters.occupation_field);

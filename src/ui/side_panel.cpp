@@ -8,6 +8,7 @@
 
 #include "app/watched.hpp"
 #include "catalogue/text_keys.hpp"
+#include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
 #include "ui/filters.hpp"
 #include "ui/keyboard.hpp"
@@ -22,22 +23,25 @@ constexpr float LIST_MAX_HEIGHT = 360.0f;        // points
 constexpr int LIST_MIN_ROWS = 8;                 // below this the whole panel scrolls instead
 constexpr int LIST_MIN_ROWS_BESIDE_WATCHED = 5;  // while "Bevakningar" is open
 constexpr const char* CITY_HINT =
-    "Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.";
+    N_("Orter kommer från hämtade annonser. Listan sorteras A–Ö och dubbletter tas bort.");
 constexpr const char* NOTIFY_HINT =
-    "Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.";
+    N_("Notiser fungerar när programmet är igång. Första hämtningen ger inga gamla-jobb-notiser.");
 
-constexpr const char* HIDE_WORD_LABEL = "Dölj rubriker med:";
+constexpr const char* HIDE_WORD_LABEL = N_("Dölj rubriker med:");
 constexpr const char* NO_WATCHED_SEARCHES =
-    "Inga bevakningar ännu. Välj filter ovanför listan och tryck på \"Bevaka den här "
-    "sökningen\".";
+    N_("Inga bevakningar ännu. Välj filter ovanför listan och tryck på \"Bevaka den här "
+       "sökningen\".");
 constexpr float COMBO_WIDTH = 220.0f;  // points
 
 std::string new_only_caption(const AppState& state) {
-  return "Visa bara nya (" + std::to_string(state.ads.view.marked_count) + ")";
+  return fill(TR("Visa bara nya ({n})"), {{"n", std::to_string(state.ads.view.marked_count)}});
 }
 
 std::string selected_count(const AppState& state) {
-  return std::to_string(state.settings.selected.size()) + " kommuner valda";
+  // Swedish says "kommuner" for one as well.
+  const std::size_t n = state.settings.selected.size();
+  return fill(trn("{n} kommuner valda", "{n} kommuner valda", static_cast<long long>(n)),
+              {{"n", std::to_string(n)}});
 }
 
 float wrapped_height(std::string_view text, float width) {
@@ -45,7 +49,7 @@ float wrapped_height(std::string_view text, float width) {
 }
 
 std::string watched_title(const AppState& state) {
-  return "Bevakningar (" + std::to_string(state.watched.list->size()) + ")";
+  return fill(TR("Bevakningar ({n})"), {{"n", std::to_string(state.watched.list->size())}});
 }
 
 /// Whether "Bevakningar" is open, as its heading will find it when drawn.
@@ -58,7 +62,7 @@ bool watched_open() {
 float watched_height(const AppState& state, float width) {
   const std::size_t n = state.watched.list->size();
   if (n == 0)
-    return wrapped_height(NO_WATCHED_SEARCHES, width - ImGui::GetStyle().IndentSpacing) +
+    return wrapped_height(tr(NO_WATCHED_SEARCHES), width - ImGui::GetStyle().IndentSpacing) +
            ImGui::GetStyle().ItemSpacing.y;
   return static_cast<float>(2 * n) * ImGui::GetFrameHeightWithSpacing();
 }
@@ -78,10 +82,10 @@ float height_below_list(const AppState& state) {
       separator,
       ImGui::GetFrameHeight(),  // "Visa bara favoriter"
       ImGui::GetFrameHeight(),  // "Visa bara nya (k)"
-      wrapped_height(CITY_HINT, width),
+      wrapped_height(tr(CITY_HINT), width),
       ImGui::GetFontSize(),  // "Dolda (n)" and "Bevakningar (n)", closed
       separator,
-      wrapped_height(NOTIFY_HINT, width),
+      wrapped_height(tr(NOTIFY_HINT), width),
   };
   float total = 0.0f;
   for (const float h : items) total += h + ImGui::GetStyle().ItemSpacing.y;
@@ -128,7 +132,7 @@ bool municipality_row(const Municipality& m, bool ticked, DrawnRow& drawn) {
 void expose_rows(const AppState& state, const std::vector<const Municipality*>& rows,
                  const std::vector<DrawnRow>& drawn, ImVec2 start, float frame_height) {
   const ImGuiWindow* list = ImGui::GetCurrentWindow();
-  access_begin(AccessRole::list, "Kommuner", ImGui::GetID("##rows"), list->Pos,
+  access_begin(AccessRole::list, TR("Kommuner"), ImGui::GetID("##rows"), list->Pos,
                ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y));
   const float width = ImGui::GetContentRegionAvail().x;
   const float row_step = ImGui::GetFrameHeightWithSpacing();
@@ -152,29 +156,29 @@ void expose_rows(const AppState& state, const std::vector<const Municipality*>& 
 }
 
 void show_picker(AppState& state) {
-  heading("Kommuner");
+  heading(TR("Kommuner"));
   text_field("##municipality_search", nullptr, state.filters.municipality_search);
   probe_item("search");
-  access_item(AccessRole::text_field, "Sök bland Sveriges 290 kommuner", 0,
-              state.filters.municipality_search);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Sök bland Sveriges 290 kommuner");
+  const char* search_name = TR("Sök bland Sveriges 290 kommuner");
+  access_item(AccessRole::text_field, search_name, 0, state.filters.municipality_search);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", search_name);
 
-  if (ImGui::Button("Rensa val")) {
+  if (ImGui::Button(TR("Rensa val"))) {
     state.settings.selected.clear();
     state.env.save_settings(state.settings);
     replace_ads(state, {});
-    state.status.text = STATUS_CHOOSE_MUNICIPALITY;
+    state.status.text = tr(STATUS_CHOOSE_MUNICIPALITY);
     state.status.is_progress = false;
     state.fetch.showing_progress = false;  // a running fetch's steps would hide this status
   }
   tab_stop();
   probe_item("clear");
-  access_item(AccessRole::push_button, "Rensa val");
+  access_item(AccessRole::push_button, TR("Rensa val"));
   ImGui::SameLine();
-  if (ImGui::Button("Hämta kommuner igen")) start_municipality_fetch(state);
+  if (ImGui::Button(TR("Hämta kommuner igen"))) start_municipality_fetch(state);
   tab_stop();
   probe_item("reload");
-  access_item(AccessRole::push_button, "Hämta kommuner igen");
+  access_item(AccessRole::push_button, TR("Hämta kommuner igen"));
 
   const std::string query = normalize_text(state.filters.municipality_search);
   std::vector<const Municipality*> rows;
@@ -251,10 +255,10 @@ const std::string* hidden_entries(const char* title, const std::vector<std::stri
       const std::string& entry = entries[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
       probe_push(entry);
-      if (ImGui::Button("Visa igen")) pressed = &entry;
+      if (ImGui::Button(TR("Visa igen"))) pressed = &entry;
       tab_stop();
       probe_item("show");
-      access_item(AccessRole::push_button, "Visa igen: " + entry);
+      access_item(AccessRole::push_button, fill(TR("Visa igen: {name}"), {{"name", entry}}));
       ImGui::SameLine();
       // Drawn as-is: an employer may hold "%" or "##".
       ImGui::TextUnformatted(entry.data(), entry.data() + entry.size());
@@ -280,21 +284,22 @@ void show_hidden_options(AppState& state) {
   probe_push("hidden");
   ImGui::Indent();
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(HIDE_WORD_LABEL);
-  access_text(AccessRole::label, HIDE_WORD_LABEL);
+  const char* hide_word_label = tr(HIDE_WORD_LABEL);
+  ImGui::TextUnformatted(hide_word_label);
+  access_text(AccessRole::label, hide_word_label);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
-  text_field("##hide_word", "ord \xE2\x80\xA6", state.hidden.word_field);
+  text_field("##hide_word", TR("ord …"), state.hidden.word_field);
   probe_item("hide_word");
-  access_item(AccessRole::text_field, HIDE_WORD_LABEL, 0, state.hidden.word_field);
+  access_item(AccessRole::text_field, hide_word_label, 0, state.hidden.word_field);
   // Return ends editing with the key still down in this frame.
   if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
                                      ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))) {
     hide_headline_word(state, state.hidden.word_field);
     state.hidden.word_field.clear();
   }
-  const std::string* employer = hidden_entries("Arbetsgivare", state.hidden.list.employers);
-  const std::string* word = hidden_entries("Ord i rubriker", state.hidden.list.words);
+  const std::string* employer = hidden_entries(TR("Arbetsgivare"), state.hidden.list.employers);
+  const std::string* word = hidden_entries(TR("Ord i rubriker"), state.hidden.list.words);
   // Removed once both parts are drawn: the lists were being walked.
   if (employer)
     show_employer_again(state, *employer);
@@ -316,7 +321,7 @@ WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& sea
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
   text_field("##name", nullptr, name);
   probe_item("name");
-  access_item(AccessRole::text_field, "Namn på bevakning", 0, name);
+  access_item(AccessRole::text_field, TR("Namn på bevakning"), 0, name);
   if (ImGui::IsItemActive()) {
     state.watched.name_row = row;
     state.watched.name_edit = name;
@@ -327,11 +332,14 @@ WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& sea
   }
 
   std::string counts =
-      std::to_string(count.matching) + (count.matching == 1 ? " annons" : " annonser");
+      fill(trn("{n} annons", "{n} annonser", static_cast<long long>(count.matching)),
+           {{"n", std::to_string(count.matching)}});
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(counts.c_str());
   if (count.fresh > 0) {
-    const std::string fresh = std::to_string(count.fresh) + " nya";
+    // Swedish says "nya" for one as well.
+    const std::string fresh = fill(trn("{n} nya", "{n} nya", static_cast<long long>(count.fresh)),
+                                   {{"n", std::to_string(count.fresh)}});
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, TITLE_BLUE);
     ImGui::TextUnformatted(fresh.c_str());
@@ -342,15 +350,15 @@ WatchedAction watched_row(AppState& state, std::size_t i, const SavedSearch& sea
   probe_item("counts", counts);
   WatchedAction action = WatchedAction::none;
   ImGui::SameLine();
-  if (ImGui::Button("Visa")) action = WatchedAction::show;
+  if (ImGui::Button(TR("Visa"))) action = WatchedAction::show;
   tab_stop();
   probe_item("show");
-  access_item(AccessRole::push_button, "Visa: " + search.name);
+  access_item(AccessRole::push_button, fill(TR("Visa: {name}"), {{"name", search.name}}));
   ImGui::SameLine();
-  if (ImGui::Button("Ta bort")) action = WatchedAction::remove;
+  if (ImGui::Button(TR("Ta bort"))) action = WatchedAction::remove;
   tab_stop();
   probe_item("remove");
-  access_item(AccessRole::push_button, "Ta bort: " + search.name);
+  access_item(AccessRole::push_button, fill(TR("Ta bort: {name}"), {{"name", search.name}}));
   return action;
 }
 
@@ -361,7 +369,7 @@ void show_watched(AppState& state, bool reveal) {
   // Shared: a row's button may replace the list while it is walked.
   const std::shared_ptr<const SavedSearchList> list = state.watched.list;
   if (list->empty()) {
-    wrapped_label(NO_WATCHED_SEARCHES);
+    wrapped_label(tr(NO_WATCHED_SEARCHES));
     probe_item("none");
   }
   std::size_t chosen = SIZE_MAX;
@@ -394,17 +402,18 @@ void show_city_options(AppState& state) {
   // The heading beside its drop-down, as the filters above the list have theirs: a line less.
   ImGui::PushFont(heading_font());
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Ort");
+  const char* city = TR("Ort");
+  ImGui::TextUnformatted(city);
   ImGui::PopFont();
-  access_text(AccessRole::heading, "Ort");
+  access_text(AccessRole::heading, city);
   probe_item("city_heading");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::min(pt(COMBO_WIDTH), ImGui::GetContentRegionAvail().x));
-  choice_combo("##city", "Ort", "Alla orter", state.ads.view.index.cities, state.filters.city);
+  choice_combo("##city", city, TR("Alla orter"), state.ads.view.index.cities, state.filters.city);
   panel_separator();
-  ImGui::Checkbox("Visa bara favoriter", &state.filters.favorites_only);
+  ImGui::Checkbox(TR("Visa bara favoriter"), &state.filters.favorites_only);
   tab_stop();
-  access_item(AccessRole::check_box, "Visa bara favoriter",
+  access_item(AccessRole::check_box, TR("Visa bara favoriter"),
               state.filters.favorites_only ? ACCESS_CHECKED : 0);
   probe_item("favorites_only");
   const std::string new_only = new_only_caption(state);
@@ -412,11 +421,12 @@ void show_city_options(AppState& state) {
   tab_stop();
   access_item(AccessRole::check_box, new_only, state.filters.new_only ? ACCESS_CHECKED : 0);
   probe_item("new_only", new_only);
-  wrapped_label(CITY_HINT);
+  wrapped_label(tr(CITY_HINT));
   probe_item("city_hint");
   // Side by side, each opening below both: one line while closed.
-  const bool hidden_open = section_heading(
-      "Dolda (" + std::to_string(state.hidden.list.size()) + ")", "hidden", "hidden");
+  const bool hidden_open =
+      section_heading(fill(TR("Dolda ({n})"), {{"n", std::to_string(state.hidden.list.size())}}),
+                      "hidden", "hidden");
   ImGui::SameLine(0, pt(14));
   refresh_watch(state.watched, state.ads);
   const bool reveal = std::exchange(state.watched.reveal, false);
@@ -425,7 +435,7 @@ void show_city_options(AppState& state) {
   if (hidden_open) show_hidden_options(state);
   if (watched_open) show_watched(state, reveal);
   panel_separator();
-  wrapped_label(NOTIFY_HINT);
+  wrapped_label(tr(NOTIFY_HINT));
   probe_item("notify_hint");
 }
 

@@ -2,6 +2,11 @@
 #include "headless_ui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
 
 #include "ui/panels.hpp"
 #include "ui/theme.hpp"
@@ -77,6 +82,49 @@ void HeadlessUi::key(AppState& state, ImGuiKey key, bool shift) {
 void HeadlessUi::type(AppState& state, const char* text) {
   ImGui::GetIO().AddInputCharactersUTF8(text);
   frame(state);
+}
+
+}  // namespace kvarnlo::testing
+
+namespace kvarnlo::testing {
+
+std::string HeadlessUi::drawn_text() const {
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return {};
+  // Each glyph of every font by the corners of its place in the atlas, which a drawn glyph's
+  // first and third corners carry as they are.
+  std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible) glyphs.emplace(std::make_pair(g.U0, g.V0), &g);
+  std::string text;
+  bool any = false;
+  float last_x = 0, last_y = 0, last_width = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      const auto it = glyphs.find(std::make_pair(v[i].uv.x, v[i].uv.y));
+      if (it == glyphs.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1)
+        continue;
+      const ImFontGlyph& g = *it->second;
+      const float x = v[i].pos.x - g.X0, y = v[i].pos.y - g.Y0;  // the pen's place
+      if (any && std::fabs(y - last_y) > 0.5f)
+        text.push_back('\n');
+      else if (any && (x < last_x || x - (last_x + last_width) > 1.0f))
+        text.push_back(' ');
+      char utf8[5] = {};
+      ImTextCharToUtf8(utf8, g.Codepoint);
+      text.append(utf8);
+      any = true;
+      last_x = x;
+      last_y = y;
+      last_width = g.AdvanceX;
+      i += 3;
+    }
+    text.push_back('\n');
+    any = false;
+  }
+  return text;
 }
 
 }  // namespace kvarnlo::testing

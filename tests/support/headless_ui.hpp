@@ -33,6 +33,10 @@ class HeadlessUi {
   void key(AppState& state, ImGuiKey key, bool shift = false);
   /// Types UTF-8 text as characters, in one frame.
   void type(AppState& state, const char* text);
+  /// The characters the last frame drew, read back from its glyphs in drawing order (UTF-8):
+  /// a line feed where a glyph starts a new line, a blank where a gap (a space) comes before
+  /// it. Glyphs cut at a clipping edge are left out.
+  std::string drawn_text() const;
 
  private:
   UiProbe probe_;
