@@ -21,5 +21,5 @@ add_library(kvarnlo_platform STATIC
 )
 target_include_directories(kvarnlo_platform PUBLIC src)
 target_link_libraries(kvarnlo_platform
-  PUBLIC tl::expected Threads::Threads
+  PUBLIC tl::expected Threads::Threads kvarnlo_texts
   PRIVATE kvarnlo_warnings winhttp shell32 ole32 oleaut32 oleacc comctl32 uuid user32 advapi32)

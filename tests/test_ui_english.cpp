@@ -11,6 +11,7 @@
 
 #include "app/ad_view.hpp"
 #include "app/applied_jobs.hpp"
+#include "app/fetch_part.hpp"
 #include "app/watched.hpp"
 #include "headless_ui.hpp"
 #include "texts/translate.hpp"
@@ -196,9 +197,10 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
   // The status while the kept list is on screen.
   f.state.ads.kept_time = 0;
   f.state.env.date_time = [](std::int64_t) { return std::string("2026-11-30 07:00"); };
-  EXPECT_EQ(kept_ads_status(f.state.ads, f.state.env),
+  EXPECT_EQ(kept_list_status(f.state.ads, f.state.env)(),
             "Showing ads from 2026-11-30 07:00. Fetching new ones ...");
-  EXPECT_EQ(beside_kept_ads(f.state.ads, f.state.env, "The service is busy"),
+  EXPECT_EQ(beside_kept_list(f.state.ads, f.state.env,
+                             [] { return std::string("The service is busy"); })(),
             "The service is busy. Showing ads from 2026-11-30 07:00.");
 
   EXPECT_EQ(untranslated_texts(), std::vector<std::string>{});
@@ -245,7 +247,7 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
                                "Applied, show in the log: Cook",
                                "Published: 2026-11-30 08:15",
                                "Teacher  \xE2\x80\xA2  Full time  \xE2\x80\xA2  Permanent  "
-                               "\xE2\x80\xA2  Apply by 2026-12-02",
+                               "\xE2\x80\xA2  Last day to apply 2026-12-02",
                                "Platsbanken / JobSearch \xE2\x80\xA2 Last day to apply first",
                                "Last 3 days",
                                "Show again: Bus Company",

@@ -190,19 +190,4 @@ void clear_new_marks(AdsPart& ads, const AppEnv& env) {
   if (env.dispose) env.dispose(std::move(old));
 }
 
-std::string kept_time_text(const AdsPart& ads, const AppEnv& env) {
-  return date_time_text(env, ads.kept_time.value_or(0));
-}
-
-std::string beside_kept_ads(const AdsPart& ads, const AppEnv& env, std::string status) {
-  if (!ads.kept_time) return status;
-  status += status.ends_with('.') ? " " : ". ";
-  return status + fill(TR("Visar annonser från {date}."), {{"date", kept_time_text(ads, env)}});
-}
-
-std::string kept_ads_status(const AdsPart& ads, const AppEnv& env) {
-  return fill(TR("Visar annonser från {date}. Hämtar nya ..."),
-              {{"date", kept_time_text(ads, env)}});
-}
-
 }  // namespace kvarnlo

@@ -77,14 +77,4 @@ void clear_new_mark(AdsPart& ads, std::size_t index);
 /// Clears every new mark; the environment frees the old ones.
 void clear_new_marks(AdsPart& ads, const AppEnv& env);
 
-/// When the kept list on screen was fetched, as "YYYY-MM-DD HH:MM".
-std::string kept_time_text(const AdsPart& ads, const AppEnv& env);
-
-/// `status` (a failure or a pause), with "Visar annonser från {time}." after it while the kept list
-/// is on screen: kept ads never pass for fresh ones.
-std::string beside_kept_ads(const AdsPart& ads, const AppEnv& env, std::string status);
-
-/// The status of a kept list on screen while a fresh one is fetched.
-std::string kept_ads_status(const AdsPart& ads, const AppEnv& env);
-
 }  // namespace kvarnlo

@@ -173,20 +173,23 @@ void watch_button(RowFlow& flow, AppState& state) {
   if (!pressed) return;
   switch (watch_current_search(state)) {
     case WatchOutcome::added:
-      state.status.text = fill(TR("Bevakningen \"{name}\" är sparad."),
-                               {{"name", state.watched.list->back().name}});
+      // Made again if the language changes while it shows.
+      make_status(state.status, [name = state.watched.list->back().name] {
+        return fill(TR("Bevakningen \"{name}\" är sparad."), {{"name", name}});
+      });
       state.watched.reveal = true;
       break;
     case WatchOutcome::already_watched:
-      state.status.text = TR("Den här sökningen bevakas redan.");
+      make_status(state.status, [] { return std::string(TR("Den här sökningen bevakas redan.")); });
       state.watched.reveal = true;
       break;
     case WatchOutcome::full:
-      state.status.text = fill(TR("Du har redan {n} bevakningar. Ta bort en för att spara en ny."),
-                               {{"n", std::to_string(SAVED_SEARCH_LIMIT)}});
+      make_status(state.status, [] {
+        return fill(TR("Du har redan {n} bevakningar. Ta bort en för att spara en ny."),
+                    {{"n", std::to_string(SAVED_SEARCH_LIMIT)}});
+      });
       break;
   }
-  state.status.is_progress = false;
 }
 
 }  // namespace

@@ -167,8 +167,7 @@ void show_picker(AppState& state) {
     state.settings.selected.clear();
     state.env.save_settings(state.settings);
     replace_ads(state, {});
-    state.status.text = tr(STATUS_CHOOSE_MUNICIPALITY);
-    state.status.is_progress = false;
+    make_status_text(state.status, STATUS_CHOOSE_MUNICIPALITY);
     state.fetch.showing_progress = false;  // a running fetch's steps would hide this status
   }
   tab_stop();
@@ -298,7 +297,8 @@ void show_hidden_options(AppState& state) {
     hide_headline_word(state, state.hidden.word_field);
     state.hidden.word_field.clear();
   }
-  const std::string* employer = hidden_entries(TR("Arbetsgivare"), state.hidden.list.employers);
+  const std::string* employer =
+      hidden_entries(TRC("hidden list", "Arbetsgivare"), state.hidden.list.employers);
   const std::string* word = hidden_entries(TR("Ord i rubriker"), state.hidden.list.words);
   // Removed once both parts are drawn: the lists were being walked.
   if (employer)
@@ -402,7 +402,7 @@ void show_city_options(AppState& state) {
   // The heading beside its drop-down, as the filters above the list have theirs: a line less.
   ImGui::PushFont(heading_font());
   ImGui::AlignTextToFramePadding();
-  const char* city = TR("Ort");
+  const char* city = TRC("city filter", "Ort");
   ImGui::TextUnformatted(city);
   ImGui::PopFont();
   access_text(AccessRole::heading, city);

@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/paths.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -15,9 +16,9 @@ namespace {
 /// The entry's file, or why there is none: a name must stay a plain file name in the folder.
 Result<std::filesystem::path> entry_path(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return fail("ogiltigt namn på startposten");
+    return fail(TR("ogiltigt namn på startposten"));
   const std::optional<std::filesystem::path> config = roaming_folder();
-  if (!config) return fail("inställningsmappen kunde inte hittas (HOME saknas)");
+  if (!config) return fail(TR("inställningsmappen kunde inte hittas (HOME saknas)"));
   return *config / "autostart" / name;
 }
 
@@ -36,7 +37,7 @@ Result<std::optional<std::string>> read_logon_entry(const std::string& name) {
   if (read.outcome == FileRead::Outcome::Missing || (!there && !ec) ||
       ec == std::errc::not_a_directory)
     return std::optional<std::string>();
-  return fail("filen " + path->string() + " kunde inte läsas");
+  return fail(fill(TR("filen {path} kunde inte läsas"), {{"path", path->string()}}));
 }
 
 Result<void> write_logon_entry(const std::string& name, const std::string& text) {
@@ -45,11 +46,13 @@ Result<void> write_logon_entry(const std::string& name, const std::string& text)
   const std::filesystem::path folder = path->parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail("mappen " + folder.string() + " kunde inte skapas (" + ec.message() + ")");
+  if (ec)
+    return fail(fill(TR("mappen {path} kunde inte skapas ({error})"),
+                     {{"path", folder.string()}, {"error", ec.message()}}));
   if (replace_file_atomically(*path, text)) return {};
   if (::access(folder.c_str(), W_OK) != 0)
-    return fail("mappen " + folder.string() + " är skrivskyddad");
-  return fail("filen " + path->string() + " kunde inte skrivas");
+    return fail(fill(TR("mappen {path} är skrivskyddad"), {{"path", folder.string()}}));
+  return fail(fill(TR("filen {path} kunde inte skrivas"), {{"path", path->string()}}));
 }
 
 Result<void> remove_logon_entry(const std::string& name) {
@@ -58,14 +61,17 @@ Result<void> remove_logon_entry(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(*path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-    return fail("filen " + path->string() + " kunde inte tas bort (" + ec.message() + ")");
+    return fail(fill(TR("filen {path} kunde inte tas bort ({error})"),
+                     {{"path", path->string()}, {"error", ec.message()}}));
   return {};
 }
 
 Result<std::filesystem::path> running_program() {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("programmets sökväg kunde inte läsas (" + ec.message() + ")");
+  if (ec)
+    return fail(
+        fill(TR("programmets sökväg kunde inte läsas ({error})"), {{"error", ec.message()}}));
   // A program whose file was replaced while it ran (an upgrade) is named with this mark.
   constexpr std::string_view DELETED = " (deleted)";
   std::string text = path.string();

@@ -16,6 +16,7 @@
 
 #include "platform/windows/accessibility_shared.hpp"
 #include "platform/windows/wide.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo::access {
 namespace {
@@ -264,10 +265,10 @@ class Object final : public IAccessible {
     if (!default_action(n, &kind)) return S_FALSE;
     // Named as the program's own labels are, in Swedish.
     if (n.states & ACCESS_EXPANDABLE)
-      return out_text((n.states & ACCESS_EXPANDED) ? L"Stäng" : L"Öppna", out);
+      return out_text(widen((n.states & ACCESS_EXPANDED) ? TR("Stäng") : TR("Öppna")), out);
     if (n.states & ACCESS_CHECKABLE || kind == AccessActionKind::toggle)
-      return out_text((n.states & ACCESS_CHECKED) ? L"Avmarkera" : L"Markera", out);
-    return out_text(L"Tryck", out);
+      return out_text(widen((n.states & ACCESS_CHECKED) ? TR("Avmarkera") : TR("Markera")), out);
+    return out_text(widen(TR("Tryck")), out);
   }
 
   HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/windows/wide.hpp"
+#include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -22,7 +23,8 @@ std::string system_message(LSTATUS code) {
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n && text ? std::wstring(text, n) : L"fel " + std::to_wstring(code);
+  std::wstring message =
+      n && text ? std::wstring(text, n) : widen(fill(TR("fel {n}"), {{"n", std::to_string(code)}}));
   if (text) ::LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
                               message.back() == L' ' || message.back() == L'.'))
@@ -63,7 +65,8 @@ Result<std::optional<std::string>> read_logon_entry(const std::string& name) {
                                     nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
     if (status != ERROR_SUCCESS)
-      return fail("Windows-registret kunde inte läsas (" + system_message(status) + ")");
+      return fail(fill(TR("Windows-registret kunde inte läsas ({error})"),
+                       {{"error", system_message(status)}}));
     std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     status = ::RegGetValueW(HKEY_CURRENT_USER, RUN_KEY, value.c_str(), TEXT_TYPES, nullptr,
@@ -71,11 +74,12 @@ Result<std::optional<std::string>> read_logon_entry(const std::string& name) {
     if (status == ERROR_MORE_DATA) continue;
     if (status == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
     if (status != ERROR_SUCCESS)
-      return fail("Windows-registret kunde inte läsas (" + system_message(status) + ")");
+      return fail(fill(TR("Windows-registret kunde inte läsas ({error})"),
+                       {{"error", system_message(status)}}));
     if (switched_off(value)) return std::optional<std::string>();
     return std::optional(narrow(text.data()));
   }
-  return fail("Windows-registret kunde inte läsas (värdet ändrades hela tiden)");
+  return fail(TR("Windows-registret kunde inte läsas (värdet ändrades hela tiden)"));
 }
 
 Result<void> write_logon_entry(const std::string& name, const std::string& text) {
@@ -91,7 +95,8 @@ Result<void> write_logon_entry(const std::string& name, const std::string& text)
     ::RegCloseKey(key);
   }
   if (status != ERROR_SUCCESS)
-    return fail("Windows-registret kunde inte skrivas (" + system_message(status) + ")");
+    return fail(fill(TR("Windows-registret kunde inte skrivas ({error})"),
+                     {{"error", system_message(status)}}));
   // Ticked here means on: a switch-off from the Task Manager would keep it from running.
   delete_value(APPROVED_KEY, value);
   return {};
@@ -100,7 +105,8 @@ Result<void> write_logon_entry(const std::string& name, const std::string& text)
 Result<void> remove_logon_entry(const std::string& name) {
   const std::wstring value = widen(name);
   if (const LSTATUS status = delete_value(RUN_KEY, value); status != ERROR_SUCCESS)
-    return fail("Windows-registret kunde inte ändras (" + system_message(status) + ")");
+    return fail(fill(TR("Windows-registret kunde inte ändras ({error})"),
+                     {{"error", system_message(status)}}));
   delete_value(APPROVED_KEY, value);  // nothing left behind in the start-up tab
   return {};
 }
@@ -109,9 +115,9 @@ Result<std::filesystem::path> running_program() {
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return fail("programmets sökväg kunde inte läsas");
+    if (n == 0) return fail(TR("programmets sökväg kunde inte läsas"));
     if (n < path.size()) return std::filesystem::path(std::wstring(path.data(), n));
-    if (path.size() >= 32768) return fail("programmets sökväg är för lång");
+    if (path.size() >= 32768) return fail(TR("programmets sökväg är för lång"));
     path.resize(path.size() * 2);
   }
 }
