@@ -1,8 +1,11 @@
 // The built-in catalogue: lookups, plural forms, placeholders kept, and the language switch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "texts/translate.hpp"
 
@@ -48,6 +51,16 @@ TEST(Translate, KeptTextFollowsTheLanguage) {
   EXPECT_EQ(label(), "Uppdatera");
 }
 
+TEST(Translate, OneSwedishTextTwoEnglishOnesByContext) {
+  const InLanguage english(Language::en);
+  clear_untranslated_texts();
+  EXPECT_STREQ(TR("Arbetsgivare"), "Employer");  // a column of the log
+  EXPECT_STREQ(TRC("hidden list", "Arbetsgivare"), "Employers");
+  EXPECT_STREQ(trc("no such sense", "Arbetsgivare"), "Arbetsgivare");
+  EXPECT_EQ(untranslated_texts().size(), 1u);
+  clear_untranslated_texts();
+}
+
 TEST(Translate, PluralFormsAsATable) {
   struct Row {
     Language language;
@@ -79,7 +92,8 @@ TEST(Translate, EveryTranslationKeepsItsPlaceholders) {
   const auto entries = catalogue_entries(Language::en);
   ASSERT_FALSE(entries.empty());
   for (const CatalogueEntry& entry : entries) {
-    const auto expected = placeholders(entry.msgid_plural.empty() ? entry.msgid : entry.msgid_plural);
+    const auto expected =
+        placeholders(entry.msgid_plural.empty() ? entry.msgid : entry.msgid_plural);
     if (!entry.msgid_plural.empty()) {
       EXPECT_EQ(placeholders(entry.msgid), expected) << entry.msgid;
     }
@@ -87,6 +101,28 @@ TEST(Translate, EveryTranslationKeepsItsPlaceholders) {
       EXPECT_EQ(placeholders(form), expected) << entry.msgid << " -> " << form;
     }
   }
+}
+
+// Workers make texts (errors, notices) while the user may switch: each answer is one language's.
+TEST(Translate, WorkersLookUpWhileTheLanguageChanges) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w)
+    workers.emplace_back([&] {
+      while (!stop.load()) {
+        const std::string kept = TR("Uppdatera");
+        const std::string looked_up = tr("Uppdatera");
+        for (const std::string& text : {kept, looked_up})
+          if (text != "Uppdatera" && text != "Refresh") wrong.fetch_add(1);
+      }
+    });
+  for (int i = 0; i < 2000; ++i) set_language(i % 2 == 0 ? Language::en : Language::sv);
+  stop = true;
+  for (std::thread& t : workers) t.join();
+  set_language(Language::sv);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_STREQ(TR("Uppdatera"), "Uppdatera");
 }
 
 TEST(Translate, FillReplacesOnlyKnownPlaceholders) {

@@ -16,7 +16,8 @@ namespace {
 struct PluralNode {
   enum Kind : std::uint8_t { number, variable, unary_not, binary, choice } kind = number;
   unsigned long value = 0;
-  std::string op;  // for binary: "||", "&&", "==", "!=", "<", "<=", ">", ">=", "+", "-", "*", "/", "%"
+  std::string
+      op;  // for binary: "||", "&&", "==", "!=", "<", "<=", ">", ">=", "+", "-", "*", "/", "%"
   std::vector<PluralNode> parts;
 };
 
@@ -201,8 +202,10 @@ Catalogue read_catalogue(const unsigned char* data, std::size_t size) {
         line = line.substr(0, line.find('\n'));
         const std::size_t forms = line.find("nplurals=");
         if (forms != std::string_view::npos)
-          catalogue.forms = std::strtoul(std::string(line.substr(forms + 9, 4)).c_str(), nullptr, 10);
-        const std::size_t plural = line.find("plural=", forms == std::string_view::npos ? 0 : forms + 9);
+          catalogue.forms =
+              std::strtoul(std::string(line.substr(forms + 9, 4)).c_str(), nullptr, 10);
+        const std::size_t plural =
+            line.find("plural=", forms == std::string_view::npos ? 0 : forms + 9);
         if (plural != std::string_view::npos) {
           std::string_view expression = line.substr(plural + 7);
           expression = expression.substr(0, expression.find(';'));
@@ -221,7 +224,8 @@ Catalogue read_catalogue(const unsigned char* data, std::size_t size) {
 }
 
 const Catalogue& english() {
-  static const Catalogue catalogue = read_catalogue(kvarnlo_catalogue_en, kvarnlo_catalogue_en_size);
+  static const Catalogue catalogue =
+      read_catalogue(kvarnlo_catalogue_en, kvarnlo_catalogue_en_size);
   return catalogue;
 }
 
@@ -260,18 +264,9 @@ const char* nth_form(std::string_view translation, unsigned long form) {
   return translation.data() + at;
 }
 
-}  // namespace
-
-void set_language(Language language) {
-  if (g_language.exchange(language) != language) g_generation.fetch_add(1);
-}
-
-Language current_language() { return g_language.load(); }
-
-std::uint32_t language_generation() { return g_generation.load(); }
-
-const char* tr(const char* msgid) {
-  const Catalogue* catalogue = catalogue_of(current_language());
+/// `msgid` in `language`, or itself.
+const char* tr_in(Language language, const char* msgid) {
+  const Catalogue* catalogue = catalogue_of(language);
   if (catalogue == nullptr || msgid == nullptr || *msgid == '\0') return msgid;
   const Catalogue::Entry* entry = find(*catalogue, msgid);
   if (entry == nullptr || entry->translation.empty()) {
@@ -281,8 +276,9 @@ const char* tr(const char* msgid) {
   return entry->translation.data();
 }
 
-const char* trc(const char* context, const char* msgid) {
-  const Catalogue* catalogue = catalogue_of(current_language());
+/// `msgid` in the sense `context` names, in `language`, or itself.
+const char* trc_in(Language language, const char* context, const char* msgid) {
+  const Catalogue* catalogue = catalogue_of(language);
   if (catalogue == nullptr || msgid == nullptr || *msgid == '\0') return msgid;
   // gettext keys a text with a context as "{context}\x04{msgid}".
   const std::string key = std::string(context) + '\x04' + msgid;
@@ -294,12 +290,28 @@ const char* trc(const char* context, const char* msgid) {
   return entry->translation.data();
 }
 
+}  // namespace
+
+void set_language(Language language) {
+  if (g_language.exchange(language) != language) g_generation.fetch_add(1);
+}
+
+Language current_language() { return g_language.load(); }
+
+std::uint32_t language_generation() { return g_generation.load(); }
+
+const char* tr(const char* msgid) { return tr_in(current_language(), msgid); }
+
+const char* trc(const char* context, const char* msgid) {
+  return trc_in(current_language(), context, msgid);
+}
+
 const char* trn(const char* singular, const char* plural, long long n) {
   const Catalogue* catalogue = catalogue_of(current_language());
   if (catalogue == nullptr) return n == 1 ? singular : plural;
   const Catalogue::Entry* entry = find(*catalogue, singular);
-  const char* form = entry == nullptr ? nullptr
-                                      : nth_form(entry->translation, plural_form(current_language(), n));
+  const char* form =
+      entry == nullptr ? nullptr : nth_form(entry->translation, plural_form(current_language(), n));
   if (form == nullptr || *form == '\0') {
     note_untranslated(singular);
     return n == 1 ? singular : plural;
@@ -308,27 +320,29 @@ const char* trn(const char* singular, const char* plural, long long n) {
 }
 
 const char* tr_kept(TextSlot& slot, const char* msgid) {
-  const std::uint32_t now = language_generation();
-  if (slot.generation.load(std::memory_order_acquire) == now)
-    return slot.text.load(std::memory_order_relaxed);
-  // Two threads may both look it up; either answer is right for this language.
-  const char* text = tr(msgid);
-  slot.text.store(text, std::memory_order_relaxed);
-  slot.generation.store(now, std::memory_order_release);
+  const Language language = current_language();
+  if (language == Language::sv) return msgid;
+  std::atomic<const char*>& kept = slot.text[static_cast<std::size_t>(language)];
+  const char* text = kept.load(std::memory_order_acquire);
+  if (text != nullptr) return text;
+  text = tr_in(language, msgid);
+  kept.store(text, std::memory_order_release);
   return text;
 }
 
 const char* trc_kept(TextSlot& slot, const char* context, const char* msgid) {
-  const std::uint32_t now = language_generation();
-  if (slot.generation.load(std::memory_order_acquire) == now)
-    return slot.text.load(std::memory_order_relaxed);
-  const char* text = trc(context, msgid);
-  slot.text.store(text, std::memory_order_relaxed);
-  slot.generation.store(now, std::memory_order_release);
+  const Language language = current_language();
+  if (language == Language::sv) return msgid;
+  std::atomic<const char*>& kept = slot.text[static_cast<std::size_t>(language)];
+  const char* text = kept.load(std::memory_order_acquire);
+  if (text != nullptr) return text;
+  text = trc_in(language, context, msgid);
+  kept.store(text, std::memory_order_release);
   return text;
 }
 
-void fill_into(std::string& out, std::string_view pattern, std::initializer_list<TextValue> values) {
+void fill_into(std::string& out, std::string_view pattern,
+               std::initializer_list<TextValue> values) {
   out.clear();
   std::size_t at = 0;
   while (at < pattern.size()) {
@@ -375,7 +389,8 @@ std::vector<CatalogueEntry> catalogue_entries(Language language) {
   for (const Catalogue::Entry& e : catalogue->entries) {
     CatalogueEntry entry;
     entry.msgid = e.msgid;
-    if (e.original.size() > entry.msgid.size()) entry.msgid_plural = e.original.substr(entry.msgid.size() + 1);
+    if (e.original.size() > entry.msgid.size())
+      entry.msgid_plural = e.original.substr(entry.msgid.size() + 1);
     std::string_view rest = e.translation;
     while (true) {
       const std::size_t end = rest.find('\0');
@@ -390,7 +405,8 @@ std::vector<CatalogueEntry> catalogue_entries(Language language) {
 
 unsigned long plural_form(Language language, long long n) {
   const Catalogue* catalogue = catalogue_of(language);
-  const unsigned long value = n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
+  const unsigned long value =
+      n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
   if (catalogue == nullptr || !catalogue->plural) return value == 1 ? 0 : 1;
   const unsigned long form = evaluate(*catalogue->plural, value);
   return form < catalogue->forms ? form : 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -13,6 +14,7 @@
 namespace kvarnlo {
 
 enum class Language { sv, en };
+constexpr std::size_t LANGUAGE_COUNT = 2;
 
 /// The language every text is looked up in from now on; Swedish until set. Any thread.
 void set_language(Language language);
@@ -32,10 +34,10 @@ const char* trn(const char* singular, const char* plural, long long n);
 /// catalogue's msgctxt). Looks up once per call; use TRC on a frame path.
 const char* trc(const char* context, const char* msgid);
 
-/// One call site's translation, kept until the language changes: `TR("…")` costs one compare.
+/// One call site's translation in each language, kept once looked up: `TR("…")` costs one load.
+/// A text's translation never changes, so threads that fill a slot at once all write the same.
 struct TextSlot {
-  std::atomic<std::uint32_t> generation{UINT32_MAX};
-  std::atomic<const char*> text{nullptr};
+  std::atomic<const char*> text[LANGUAGE_COUNT]{};
 };
 const char* tr_kept(TextSlot& slot, const char* msgid);
 const char* trc_kept(TextSlot& slot, const char* context, const char* msgid);
@@ -43,21 +45,21 @@ const char* trc_kept(TextSlot& slot, const char* context, const char* msgid);
 /// A text to be looked up later (a constant, a table): marks it for the catalogue only.
 #define N_(msgid) msgid
 /// `msgid` (a literal) in the current language, kept per call site until the language changes.
-#define TR(msgid)                                                         \
-  (::kvarnlo::tr_kept(                                                    \
-      []() -> ::kvarnlo::TextSlot& {                                      \
-        static ::kvarnlo::TextSlot slot;                                  \
-        return slot;                                                      \
-      }(),                                                                \
+#define TR(msgid)                        \
+  (::kvarnlo::tr_kept(                   \
+      []() -> ::kvarnlo::TextSlot& {     \
+        static ::kvarnlo::TextSlot slot; \
+        return slot;                     \
+      }(),                               \
       msgid))
 
 /// `msgid` (a literal) in the sense `context` (a literal) names, kept per call site.
-#define TRC(context, msgid)                                               \
-  (::kvarnlo::trc_kept(                                                   \
-      []() -> ::kvarnlo::TextSlot& {                                      \
-        static ::kvarnlo::TextSlot slot;                                  \
-        return slot;                                                      \
-      }(),                                                                \
+#define TRC(context, msgid)              \
+  (::kvarnlo::trc_kept(                  \
+      []() -> ::kvarnlo::TextSlot& {     \
+        static ::kvarnlo::TextSlot slot; \
+        return slot;                     \
+      }(),                               \
       context, msgid))
 
 /// One placeholder's name (without braces) and its value.
