@@ -40,19 +40,7 @@ struct Fixture {
 
   explicit Fixture(float width = 1150, float height = 760, float scale = 1.0f)
       : ui(width, height, scale) {
-    AppEnv env;
-    env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
-      return Result<std::vector<Municipality>>(fail("x"));
-    };
-    env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
-      return Result<AdSearch>(AdSearch{});
-    };
-    env.save_settings = [](const Settings&) {};
-    env.save_applications = [](const ApplicationLog&) {};
-    env.show_notification = [](std::string, std::string) {};
-    env.open_url = [](const std::string&) {};
-    env.now = [] { return MonoTime(0); };
-    env.time_of_day = [] { return std::string("09:00"); };
+    AppEnv env = testing::offline_env();
     env.fetch_ad = [this](const std::string& id) {
       fetched.push_back(id);
       AdFetch fetch;

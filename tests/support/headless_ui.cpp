@@ -127,4 +127,23 @@ std::string HeadlessUi::drawn_text() const {
   return text;
 }
 
+AppEnv offline_env() {
+  AppEnv env;
+  env.fetch_municipalities = [](std::optional<ServiceRefusal>&) {
+    return Result<std::vector<Municipality>>(fail("x"));
+  };
+  env.search_ads = [](const std::vector<std::string>&, const SearchProgress&) {
+    return Result<AdSearch>(AdSearch{});
+  };
+  env.save_settings = [](const Settings&) {};
+  env.save_hidden = [](const HiddenList&) {};
+  env.save_searches = [](const SavedSearchList&) {};
+  env.save_applications = [](const ApplicationLog&) {};
+  env.show_notification = [](std::string, std::string) {};
+  env.open_url = [](const std::string&) {};
+  env.now = [] { return MonoTime(0); };
+  env.time_of_day = [] { return std::string("09:00"); };
+  return env;
+}
+
 }  // namespace kvarnlo::testing

@@ -44,4 +44,8 @@ class HeadlessUi {
   ImGuiContext* context_;
 };
 
+/// An environment that reaches nothing outside the test: no service answers municipalities, a
+/// search finds nothing, saves, notices and the browser go nowhere, and the clock stands at 09:00.
+AppEnv offline_env();
+
 }  // namespace kvarnlo::testing
