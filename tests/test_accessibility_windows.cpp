@@ -72,6 +72,7 @@ struct TreeOptions {
   bool only_new_checked = true;
   std::string refresh_name = "Uppdatera";
   bool with_export = true;
+  bool city_open = false;  // the drop-down's list is showing
 };
 
 AccessTree sample_tree(const TreeOptions& options = {}) {
@@ -89,8 +90,9 @@ AccessTree sample_tree(const TreeOptions& options = {}) {
   add(tree, bar, ID_ONLY_NEW, check_box, "Bara nya",
       ACCESS_CHECKABLE | ACCESS_FOCUSABLE | (options.only_new_checked ? ACCESS_CHECKED : 0), 300,
       105, 90, 30, {toggle});
-  add(tree, bar, ID_CITY, combo_box, "Ort", ACCESS_EXPANDABLE | ACCESS_FOCUSABLE, 400, 105, 120, 30,
-      {press});
+  add(tree, bar, ID_CITY, combo_box, "Ort",
+      ACCESS_EXPANDABLE | ACCESS_FOCUSABLE | (options.city_open ? ACCESS_EXPANDED : 0), 400, 105,
+      120, 30, {press});
   const auto search = add(tree, bar, ID_SEARCH, text_field, "Sök", ACCESS_FOCUSABLE, 530, 105, 200,
                           30, {AccessActionKind::focus});
   tree.nodes[static_cast<std::size_t>(search)].value = "lagerarbetare";
@@ -341,13 +343,18 @@ TEST_F(Accessibility, MsaaDefaultActionsArriveAsRequestsAndTheNextTreeIsWhatClie
   ASSERT_TRUE(root);
   Ref<IAccessible> refresh(object_of(root.get(), ID_REFRESH));
   Ref<IAccessible> only_new(object_of(root.get(), ID_ONLY_NEW));
-  ASSERT_TRUE(refresh && only_new);
+  Ref<IAccessible> city(object_of(root.get(), ID_CITY));
+  ASSERT_TRUE(refresh && only_new && city);
 
-  BSTR action = nullptr;
-  ASSERT_EQ(refresh->get_accDefaultAction(SELF, &action), S_OK);
-  EXPECT_EQ(take_bstr(action), "Tryck");
-  ASSERT_EQ(only_new->get_accDefaultAction(SELF, &action), S_OK);
-  EXPECT_EQ(take_bstr(action), "Avmarkera");
+  // Each default action is named by what it would do now: a closed drop-down opens.
+  const auto default_action = [](IAccessible* object) {
+    BSTR action = nullptr;
+    EXPECT_EQ(object->get_accDefaultAction(SELF, &action), S_OK);
+    return take_bstr(action);
+  };
+  EXPECT_EQ(default_action(refresh.get()), "Tryck");
+  EXPECT_EQ(default_action(only_new.get()), "Avmarkera");
+  EXPECT_EQ(default_action(city.get()), "Öppna");
 
   const int wakes_before = window_->wakes();
   ASSERT_EQ(refresh->accDoDefaultAction(SELF), S_OK);
@@ -373,11 +380,15 @@ TEST_F(Accessibility, MsaaDefaultActionsArriveAsRequestsAndTheNextTreeIsWhatClie
   // already holds read it, and one whose control went away says so.
   Ref<IAccessible> export_button(object_of(root.get(), ID_EXPORT));
   ASSERT_TRUE(export_button);
-  window_->publish(
-      sample_tree({.only_new_checked = false, .refresh_name = "Uppdaterar", .with_export = false}));
+  window_->publish(sample_tree({.only_new_checked = false,
+                                .refresh_name = "Uppdaterar",
+                                .with_export = false,
+                                .city_open = true}));
   VARIANT state;
   ASSERT_EQ(only_new->get_accState(SELF, &state), S_OK);
   EXPECT_EQ(state.lVal & CHECKED, 0);
+  EXPECT_EQ(default_action(only_new.get()), "Markera");
+  EXPECT_EQ(default_action(city.get()), "Stäng");
   BSTR name = nullptr;
   ASSERT_EQ(refresh->get_accName(SELF, &name), S_OK);
   EXPECT_EQ(take_bstr(name), "Uppdaterar");

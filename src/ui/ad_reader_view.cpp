@@ -380,9 +380,7 @@ void show_ad_reader(AppState& state) {
     m.line_for = reader.id;
     m.line.clear();
   }
-  // Escape goes back, unless it ends the editing of a field or closes a drop-down.
-  if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false) &&
-      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+  if (escape_goes_back()) {
     close_ad(reader);
     return;
   }

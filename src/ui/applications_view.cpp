@@ -464,9 +464,7 @@ void show_report(AppState& state, ApplicationsViewMemory& m) {
 void show_applications(AppState& state) {
   ApplicationsViewMemory& m = view_memory();
   rebuild_rows(m, state);
-  // Escape goes back to the ads, unless it ends the editing of a field.
-  if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false) &&
-      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+  if (escape_goes_back()) {  // back to the ads
     state.applied.shown = false;
     return;
   }

@@ -19,11 +19,6 @@ const TabStop* find_stop(const std::vector<TabStop>& stops, ImGuiID id) {
   return nullptr;
 }
 
-bool key_pressed(ImGuiKey key, bool repeat) {
-  const int index = ImGui::GetKeyIndex(key);
-  return index >= 0 && ImGui::IsKeyPressed(index, repeat);
-}
-
 void move_focus(const std::vector<TabStop>& stops, bool backwards) {
   ImGuiContext& g = *GImGui;
   const ImGuiID current = g.ActiveId != 0 ? g.ActiveId : g.NavId;
@@ -49,6 +44,20 @@ void move_focus(const std::vector<TabStop>& stops, bool backwards) {
 }
 
 }  // namespace
+
+bool key_pressed(ImGuiKey key, bool repeat) {
+  const int index = ImGui::GetKeyIndex(key);
+  return index >= 0 && ImGui::IsKeyPressed(index, repeat);
+}
+
+bool escape_goes_back() {
+  if (ImGui::GetIO().WantTextInput || !key_pressed(ImGuiKey_Escape)) return false;
+  // ImGui closes an open popup on Escape in NewFrame, before any view asks; whether one was
+  // showing is still known from the frame before.
+  for (const ImGuiWindow* window : GImGui->Windows)
+    if ((window->Flags & ImGuiWindowFlags_Popup) && window->WasActive) return false;
+  return true;
+}
 
 void keyboard_frame_start() {
   ImGuiContext& g = *GImGui;

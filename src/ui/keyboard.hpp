@@ -9,6 +9,14 @@
 
 namespace kvarnlo {
 
+/// Whether the named key went down in this frame (or repeats, with `repeat`), read through the
+/// backend's key map as ImGui 1.86 wants; false for a key the backend does not map.
+bool key_pressed(ImGuiKey key, bool repeat = false);
+
+/// Whether Escape went down in this frame with nothing else to take it: no text field was being
+/// edited and no drop-down or popup was showing (ImGui has already closed it by now).
+bool escape_goes_back();
+
 /// A widget that Tab stops at, as drawn in the previous frame.
 struct TabStop {
   ImGuiID id = 0;

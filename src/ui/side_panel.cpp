@@ -292,8 +292,8 @@ void show_hidden_options(AppState& state) {
   probe_item("hide_word");
   access_item(AccessRole::text_field, hide_word_label, 0, state.hidden.word_field);
   // Return ends editing with the key still down in this frame.
-  if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
-                                     ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))) {
+  if (ImGui::IsItemDeactivated() &&
+      (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter))) {
     hide_headline_word(state, state.hidden.word_field);
     state.hidden.word_field.clear();
   }

@@ -1,10 +1,13 @@
 // Headless ImGui harness.
 #include "headless_ui.hpp"
 
+#define GLFW_INCLUDE_NONE  // the key codes only
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -12,12 +15,46 @@
 #include "ui/theme.hpp"
 
 namespace kvarnlo::testing {
+namespace {
+
+/// The key map ImGui's GLFW backend gives a real window: named keys to GLFW's key codes.
+void map_keys_as_glfw(ImGuiIO& io) {
+  static constexpr std::pair<ImGuiKey, int> MAP[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},
+      {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+      {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN},
+      {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},
+      {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},
+      {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},
+      {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},
+      {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},
+      {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  static_assert(std::size(MAP) == ImGuiKey_COUNT, "every named key has its GLFW code");
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = -1;
+  for (const auto& [key, code] : MAP) io.KeyMap[key] = code;
+}
+
+}  // namespace
 
 HeadlessUi::HeadlessUi(float width, float height, float scale) : context_(ImGui::CreateContext()) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window runner sets it
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  map_keys_as_glfw(io);
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
   memory_.probe = &probe_;
@@ -33,6 +70,7 @@ HeadlessUi::~HeadlessUi() { ImGui::DestroyContext(context_); }
 
 void HeadlessUi::frame(AppState& state) {
   ImGui::SetCurrentContext(context_);
+  apply_key_queue(keys_, ImGui::GetIO());
   ImGui::NewFrame();
   run_frame(state);
   ImGui::Render();
@@ -70,17 +108,21 @@ void HeadlessUi::scroll_wheel(AppState& state, float x, float y, float wheel) {
 namespace kvarnlo::testing {
 
 void HeadlessUi::key(AppState& state, ImGuiKey key, bool shift) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeyShift = shift;
-  io.KeysDown[key] = true;
+  const int code = ImGui::GetIO().KeyMap[key];
+  if (shift) post_key(keys_, GLFW_KEY_LEFT_SHIFT, true);
+  post_key(keys_, code, true);
   frame(state);
-  io.KeysDown[key] = false;
+  post_key(keys_, code, false);
+  if (shift) post_key(keys_, GLFW_KEY_LEFT_SHIFT, false);
   frame(state);
-  io.KeyShift = false;
 }
 
 void HeadlessUi::type(AppState& state, const char* text) {
-  ImGui::GetIO().AddInputCharactersUTF8(text);
+  for (const char* at = text; *at;) {
+    unsigned int c = 0;
+    at += ImTextCharFromUtf8(&c, at, nullptr);
+    post_char(keys_, c);
+  }
   frame(state);
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/glfw/key_queue.hpp"
 #include "platform/glfw/renderer.hpp"
 #include "platform/glfw/window_placement.hpp"
 #include "platform/glfw/window_system.hpp"
@@ -44,6 +45,7 @@ struct LoopState {
   bool ready = false;     // the renderer and the application are set up: frames may be drawn
   bool in_frame = false;  // a frame is being drawn: a callback from inside it must not draw
   bool more = false;      // the last frame asked for a few more
+  KeyQueue keys;          // keys and characters not yet handed to ImGui
 };
 
 // What other threads may ask of the one running window. The mutex keeps a wake from reaching
@@ -134,8 +136,9 @@ bool draw_frame(LoopState& loop) {
     renderer_reload_fonts();
   }
   renderer_new_frame();
+  const bool keys_waiting = apply_key_queue(loop.keys, ImGui::GetIO());
   ImGui::NewFrame();
-  const bool more = loop.hooks->frame();
+  const bool more = loop.hooks->frame() || keys_waiting;
   ImGui::Render();
   renderer_present(loop.window, ImGui::GetDrawData());
   loop.in_frame = false;
@@ -147,8 +150,22 @@ void on_any_event(GLFWwindow* window) { loop_of(window)->had_event = true; }
 void on_cursor(GLFWwindow* w, double, double) { on_any_event(w); }
 void on_button(GLFWwindow* w, int, int, int) { on_any_event(w); }
 void on_scroll(GLFWwindow* w, double, double) { on_any_event(w); }
-void on_key(GLFWwindow* w, int, int, int, int) { on_any_event(w); }
-void on_char(GLFWwindow* w, unsigned int) { on_any_event(w); }
+
+// Keys and characters go through our queue instead of ImGui's backend, whose callbacks do no more
+// than set the keys down (and the modifiers from them) and add the character: both are done when
+// the queue is handed over. Installed after the backend, replacing its own.
+void on_key(GLFWwindow* w, int key, int, int action, int) {
+  LoopState& loop = *loop_of(w);
+  loop.had_event = true;
+  // A repeat is no change: ImGui repeats a held key by itself.
+  if (action == GLFW_PRESS || action == GLFW_RELEASE)
+    post_key(loop.keys, key, action == GLFW_PRESS);
+}
+void on_char(GLFWwindow* w, unsigned int c) {
+  LoopState& loop = *loop_of(w);
+  loop.had_event = true;
+  post_char(loop.keys, c);
+}
 void on_focus(GLFWwindow* w, int) { on_any_event(w); }
 void on_enter(GLFWwindow* w, int) { on_any_event(w); }
 
@@ -297,8 +314,6 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
   glfwSetCursorPosCallback(window, on_cursor);
   glfwSetMouseButtonCallback(window, on_button);
   glfwSetScrollCallback(window, on_scroll);
-  glfwSetKeyCallback(window, on_key);
-  glfwSetCharCallback(window, on_char);
   glfwSetWindowSizeCallback(window, on_size);
   glfwSetWindowFocusCallback(window, on_focus);
   glfwSetCursorEnterCallback(window, on_enter);
@@ -312,6 +327,8 @@ int run_window(const WindowOptions& options, const WindowHooks& hooks) {
     tell_start_failure(started.error());  // GLFW left to the process's end, as above
     return 1;
   }
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
   if (const float s = content_scale(window); s != loop.scale) {
     loop.scale = s;
     prepare_fonts(hooks, s);
