@@ -111,6 +111,10 @@ TEST(KeyQueue, OnePressOrReleaseOfAKeyPerFrameAndTextInOrder) {
   EXPECT_FALSE(ImGui::IsKeyDown(escape));
   EXPECT_FALSE(ui.keys_waiting());
 
+  // A key GLFW does not know is no key, and no character either.
+  post_key(ui.keys(), GLFW_KEY_UNKNOWN, true);
+  EXPECT_TRUE(ui.keys().waiting.empty());
+
   // Two keys go down in the same frame; Shift sets the modifier as the backend does.
   post_key(ui.keys(), GLFW_KEY_RIGHT_SHIFT, true);
   post_key(ui.keys(), GLFW_KEY_TAB, true);

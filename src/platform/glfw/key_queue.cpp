@@ -9,6 +9,7 @@
 namespace kvarnlo {
 
 void post_key(KeyQueue& queue, int key, bool down) {
+  if (key < 0) return;  // GLFW_KEY_UNKNOWN: no key ImGui could be asked about
   queue.waiting.push_back(KeyInput{key, down, 0});
 }
 

@@ -21,7 +21,7 @@ struct KeyQueue {
   std::deque<KeyInput> waiting;
 };
 
-/// Adds a key's press (`down`) or release, by its GLFW key code.
+/// Adds a key's press (`down`) or release, by its GLFW key code; an unknown key (-1) is left out.
 void post_key(KeyQueue& queue, int key, bool down);
 
 /// Adds a typed character.
