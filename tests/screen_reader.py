@@ -188,9 +188,8 @@ def main():
         expected = [names[(at + 1 + i) % len(names)] for i in range(2 * tabs)]
         del events[:]
         for _ in range(tabs):
-            # ImGui 1.86 sees a key only when it is down at the start of some frame: a press and
-            # release that reach one frame are lost, and one held too long repeats. Either is
-            # the keyboard's matter; what is checked here is that every move is told, in order.
+            # Pressed as a finger does: a key held past ImGui's repeat delay would move twice.
+            # What is checked here is that every move is told, in order.
             subprocess.run(["xdotool", "keydown", "Tab"], env=env, check=True)
             time.sleep(0.1)
             subprocess.run(["xdotool", "keyup", "Tab"], env=env, check=True)
