@@ -13,6 +13,8 @@
 #include "app/applied_jobs.hpp"
 #include "app/worker_messages.hpp"
 #include "catalogue/text_keys.hpp"
+#include "search/ad_record.hpp"
+#include "search/swedish_time.hpp"
 #include "texts/translate.hpp"
 #include "watch/deadlines.hpp"
 #include "watch/hidden_ads.hpp"
@@ -56,6 +58,15 @@ TEST(Deadlines, SwedishDateOfTheServicesTexts) {
   const AdList ads{texts};
   EXPECT_EQ(ads[0].deadline(), 20261221u);
   EXPECT_EQ(ads[0].application_deadline(), "2026-12-21");
+  // An ad of a search answer keeps the same Swedish day in its text as in its date.
+  AdRecord answered;
+  answered.id = "2";
+  answered.application_deadline = "2026-12-18T23:30:00+00:00";
+  const JobAdTexts kept = job_ad_texts(answered, "https://example");
+  EXPECT_EQ(kept.application_deadline, "2026-12-19");
+  EXPECT_EQ(AdList{kept}[0].deadline(), 20261219u);
+  EXPECT_EQ(swedish_date_text(answered.application_deadline), "2026-12-19");
+  EXPECT_EQ(swedish_date_text("2026-12-18T23:30:00"), "2026-12-18");
 }
 
 TEST(Deadlines, BadgeAroundMidnightAndTheSummerTimeSwitches) {
@@ -319,6 +330,13 @@ TEST(Deadlines, FavouritesReminderSchedule) {
        {teacher, cook},
        false,
        nullptr},
+      {"the clock set back past the day noted",
+       "2026-12-20T09:00:00",
+       true,
+       "2026-12-21",
+       {teacher, cook},
+       false,
+       nullptr},
       {"yesterday's notice",
        "2026-12-20T09:00:00",
        true,
@@ -438,6 +456,13 @@ TEST(Deadlines, ReminderOnTheIdleTickComesOnceADayAndItsClickShowsTheFavourites)
   f.tick();
   ASSERT_EQ(f.notices.size(), 2u);
   EXPECT_EQ(f.notices[1], "Sista ansökningsdag snart: Lärare \u2013 Skolan: i dag");
+  // The clock set back to the 20th: the 21st is noted, so nothing comes again until after it.
+  f.at -= 24h;
+  f.tick();
+  EXPECT_EQ(f.notices.size(), 2u);
+  f.at += 24h;
+  f.tick();
+  EXPECT_EQ(f.notices.size(), 2u);
 
   // A click on it: the favourites only, soonest last day first, and that order saved.
   f.state.applied.shown = true;

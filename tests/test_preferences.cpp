@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/app_state.hpp"
+#include "app/preferences_part.hpp"
 #include "settings/preferences.hpp"
 #include "settings/store.hpp"
 #include "store_fixture.hpp"
@@ -98,6 +101,55 @@ TEST_F(PreferencesStore, AbsentFileGivesTheDefaultsThenTheWriterSavesTheNewest) 
   EXPECT_EQ(again.record, english_by_deadline());
   EXPECT_EQ(again.file, PreferencesFile::usable);
   EXPECT_TRUE(again.from_file);
+}
+
+/// The hooks a state needs for a run that only chooses: a clock that stands still.
+AppEnv quiet_env() {
+  AppEnv env;
+  env.now = [] { return MonoTime(0); };
+  return env;
+}
+
+// Each choice made on its own in a run, through the writer as the program saves, is there after
+// a restart: no other change has to carry it to the file.
+TEST_F(PreferencesStore, EachChoiceAloneOutlivesARestart) {
+  struct Case {
+    const char* what;
+    std::function<void(AppState&)> choose;
+    Preferences after;
+  } cases[] = {
+      {"English",
+       [](AppState& s) { choose_language(s, Language::en); },
+       {Language::en, SortOrder::newest, true, ""}},
+      {"the deadline order",
+       [](AppState& s) { choose_sort_order(s, SortOrder::deadline); },
+       {Language::sv, SortOrder::deadline, true, ""}},
+      {"no reminder",
+       [](AppState& s) { set_deadline_reminder(s.preferences, s.env, false); },
+       {Language::sv, SortOrder::newest, false, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(preferences_path());
+    {
+      auto writer = make_file_writer();
+      AppEnv env = quiet_env();
+      env.save_preferences = [writer](const Preferences& p) { queue_preferences_save(*writer, p); };
+      AppState state = make_app_state(std::move(env), Settings{});
+      LoadedPreferences loaded = load_preferences_for_run();
+      set_preferences(state.preferences, std::move(loaded.record), loaded.file);
+      c.choose(state);
+      ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+    }
+    set_language(Language::sv);
+    // The next start reads the file and shows its language from the first frame.
+    const LoadedPreferences again = load_preferences_for_run();
+    EXPECT_EQ(again.record, c.after);
+    AppState restarted = make_app_state(quiet_env(), Settings{});
+    set_preferences(restarted.preferences, again.record, again.file);
+    EXPECT_EQ(current_language(), c.after.language);
+    set_language(Language::sv);
+  }
 }
 
 TEST_F(PreferencesStore, DamagedFileGivesTheDefaultsAndIsSetAsideByTheFirstSave) {

@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "app/ad_reader.hpp"
 #include "app/applied_jobs.hpp"
 #include "headless_ui.hpp"
+#include "temp_folder.hpp"
 #include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
+#include "ui/theme.hpp"
 
 namespace kvarnlo {
 namespace {
@@ -33,7 +41,8 @@ FetchedAd whole_ad(const std::string& id, int paragraphs = 3) {
 
 struct Fixture {
   std::vector<std::string> fetched;
-  std::string gone;  // an id the service answers 404 for
+  std::string gone;                      // an id the service answers 404 for
+  std::function<void(AdRecord&)> shape;  // changes every ad the service sends
   std::vector<KeptAd> copies;
   AppState state;
   HeadlessUi ui;
@@ -50,6 +59,7 @@ struct Fixture {
       } else {
         fetch.status = AdFetchStatus::fetched;
         fetch.ad = whole_ad(id, id == "long" ? 400 : 3);
+        if (shape) shape(fetch.ad.record);
       }
       return fetch;
     };
@@ -224,6 +234,148 @@ TEST(ReaderView, OnlyTheLinesInViewAreDrawnAndEveryParagraphIsRead) {
   EXPECT_TRUE(f.drew("Kollektivavtal"));
   EXPECT_FALSE(f.drew("Stycke 1 av annonsen, med några ord till."));
 }
+
+/// 10:00 in Sweden on 19 December 2026.
+std::chrono::system_clock::time_point december_19() {
+  using namespace std::chrono;
+  return sys_days{2026y / 12 / 19} + 9h;
+}
+
+/// Whether a vertex of `colour` was drawn inside `r` (min x, min y, max x, max y).
+bool drew_colour_in(ImU32 colour, const ImVec4& r) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == colour && v.pos.x >= r.x && v.pos.x <= r.z && v.pos.y >= r.y && v.pos.y <= r.w)
+        return true;
+  return false;
+}
+
+// The place said once when the city and the municipality are the same; the last day in the
+// warning colour only while it is near, not once it has passed; the day shown is the Swedish day
+// that is counted, also for a time written with a zone late in the day.
+TEST(ReaderView, PlaceAndLastDay) {
+  struct Case {
+    const char* city;
+    const char* municipality;
+    const char* place;
+    const char* deadline;
+    const char* deadline_line;
+    bool near;
+  } cases[] = {
+      {"Stockholm", "Stockholm", "Stockholm", "2026-12-19T23:59:59",
+       "Sista ansökningsdag 2026-12-19", true},
+      {" Stockholm", "Stockholm ", "Stockholm", "2026-12-18T23:30:00+00:00",
+       "Sista ansökningsdag 2026-12-19", true},
+      {"Solna", "Stockholm", "Solna / Stockholm", "2026-12-18", "Sista ansökningsdag 2026-12-18",
+       false},
+      {"", "Stockholm", "Stockholm", "2026-12-18T22:59:59Z", "Sista ansökningsdag 2026-12-18",
+       false},
+      {"Kiruna", "", "Kiruna", "2026-12-22", "Sista ansökningsdag 2026-12-22", true},
+      {"Kiruna", "Kiruna", "Kiruna", "2026-12-23", "Sista ansökningsdag 2026-12-23", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deadline);
+    Fixture f;
+    f.state.env.wall_clock = december_19;
+    f.shape = [&c](AdRecord& ad) {
+      ad.city = c.city;
+      ad.municipality = c.municipality;
+      ad.application_deadline = c.deadline;
+    };
+    open_ad(f.state, "7", {}, "", {});
+    f.frames(3);
+    ASSERT_TRUE(f.drew("Stycke 1 av annonsen, med några ord till."));
+    EXPECT_TRUE(f.drew(c.place));
+    for (const std::string& text : f.ui.probe().texts) {
+      if (const std::size_t at = text.find(" / "); at != std::string::npos) {
+        EXPECT_NE(text.substr(0, at), text.substr(at + 3)) << text;
+      }
+    }
+    EXPECT_TRUE(f.drew(c.deadline_line));
+    EXPECT_EQ(f.ui.probe().labels.at("central/reader/deadline"), c.near ? "near" : "far");
+    EXPECT_EQ(drew_colour_in(WARNING_TEXT, f.ui.probe().items.at("central/reader/deadline")),
+              c.near);
+  }
+}
+
+#ifndef _WIN32
+/// Sets an environment variable for a scope (unset with null), and restores it after.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(const char* n, const char* value) : name(n) {
+    if (const char* was = std::getenv(n)) old = was;
+    if (value)
+      ::setenv(n, value, 1);
+    else
+      ::unsetenv(n);
+  }
+  ~ScopedEnv() {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+};
+
+// "Spara annonsen som fil" of a kept copy whose ad has been taken down: the file holds the ad's
+// parts, each under its own label, and says at its end that the ad was gone.
+TEST(ReaderView, TheSavedFileOfAnAdTakenDown) {
+  testing::TempFolder home;
+  const ScopedEnv home_env("HOME", home.path.c_str());
+  const ScopedEnv config_env("XDG_CONFIG_HOME", nullptr);
+  const ScopedEnv documents_env("XDG_DOCUMENTS_DIR", nullptr);
+  Fixture f;
+  f.state.env.wall_clock = december_19;
+  f.gone = "7";
+  FetchedAd ad = whole_ad("7", 1);
+  AdRecord& r = ad.record;
+  r.city = "Stockholm";
+  r.municipality = "Stockholm";
+  r.occupation = "Kock";
+  r.working_hours_type = "Heltid";
+  r.publication_date = "2026-12-01T08:15:30";
+  r.application_deadline = "2026-12-18T23:30:00+00:00";
+  r.salary_type = "Fast månadslön";
+  r.webpage_url = "https://example/ad/7";
+  f.copies.push_back(KeptAd{ad, "2026-12-02", false});
+  f.state.reader.kept.insert("7");
+  open_ad(f.state, "7", {}, "", {});
+  f.frames(3);
+  ASSERT_TRUE(f.drew(AD_GONE_KEPT_TEXT));
+  f.ui.click(f.state, "central/reader/save_file");
+  f.frames();
+  const std::filesystem::path file = home.path / "annons-7-Arbetsgivare 7.txt";
+  EXPECT_EQ(f.ui.probe().labels.at("central/reader/saved"), "Sparad som " + file.string());
+  EXPECT_EQ(testing::read_file(file),
+            "Rubrik 7\n"
+            "Arbetsgivare 7\n"
+            "Stockholm\n"
+            "Kock  \u2022  Heltid\n"
+            "Publicerad 2026-12-01\n"
+            "Sista ansökningsdag 2026-12-19\n"
+            "Lön: Fast månadslön\n"
+            "\n"
+            "Stycke 1 av annonsen, med några ord till.\n"
+            "\n"
+            "Vi erbjuder:\n"
+            "\n"
+            "\u2022 Friskvård\n"
+            "\u2022 Kollektivavtal\n"
+            "\n"
+            "Krav\n"
+            "\u2022 B-körkort\n"
+            "\n"
+            "Så söker du\n"
+            "E-post: jobb@example.se\n"
+            "\n"
+            "Annons-id: 7\n"
+            "Adress: https://example/ad/7\n"
+            "Sparad av Kvarnlo 2026-12-02\n"
+            "Annonsen fanns inte längre på Platsbanken när den sågs senast.\n");
+}
+#endif
 
 // Switched to English, the log, the report and an ad read in English, headings and all, and
 // back in Swedish as before; every text asked for has its translation.

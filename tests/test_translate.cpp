@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "texts/translate.hpp"
@@ -86,6 +87,75 @@ TEST(Translate, PluralFormsAsATable) {
   }
   EXPECT_EQ(plural_form(Language::en, 1), 0u);
   EXPECT_EQ(plural_form(Language::en, 21), 1u);
+}
+
+// Rules of other languages, read as a catalogue's header is: every operator of gettext's C subset,
+// its precedence and its grouping, and what is not in it refused.
+TEST(Translate, PluralRulesOfGettextsCSubset) {
+  const char* arabic =
+      "nplurals=6; plural=n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 "
+      "? 4 : 5;";
+  const char* polish =
+      "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+  const char* russian =
+      "nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || "
+      "n%100>=20) ? 1 : 2);";
+  const char* irish =
+      "nplurals=5; plural=n==1 ? 0 : n==2 ? 1 : (n>2 && n<7) ? 2 :(n>6 && n<11) ? 3 : 4;";
+  const char* slovenian =
+      "nplurals=4; plural=(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3);";
+  // * and / before + and -, each grouped from the left; ! of a difference.
+  const char* arithmetic = "nplurals=9; plural=(n * 3 + 1) / 4 - !(n - 1);";
+  const char* from_the_left = "nplurals=9; plural=8 - n - 2 + n / 2 / 2 * 2;";
+  struct Case {
+    const char* rule;
+    std::vector<std::pair<long long, unsigned long>> forms;  // n, its form
+  } cases[] = {
+      {"nplurals=2; plural=(n != 1);", {{0, 1}, {1, 0}, {2, 1}, {21, 1}}},
+      {"nplurals=2; plural=n>1;", {{0, 0}, {1, 0}, {2, 1}}},
+      {"nplurals=1; plural=0;", {{0, 0}, {1, 0}, {7, 0}}},
+      {arabic,
+       {{0, 0},
+        {1, 1},
+        {2, 2},
+        {3, 3},
+        {10, 3},
+        {11, 4},
+        {99, 4},
+        {100, 5},
+        {102, 5},
+        {103, 3},
+        {111, 4}}},
+      {polish,
+       {{0, 2},
+        {1, 0},
+        {2, 1},
+        {4, 1},
+        {5, 2},
+        {12, 2},
+        {14, 2},
+        {22, 1},
+        {25, 2},
+        {104, 1},
+        {112, 2}}},
+      {russian, {{1, 0}, {2, 1}, {5, 2}, {11, 2}, {12, 2}, {21, 0}, {22, 1}, {101, 0}, {111, 2}}},
+      {irish, {{1, 0}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {10, 3}, {11, 4}, {0, 4}}},
+      {slovenian, {{1, 0}, {101, 0}, {202, 1}, {303, 2}, {4, 2}, {5, 3}, {11, 3}}},
+      {arithmetic, {{0, 0}, {1, 0}, {2, 1}, {5, 4}, {10, 7}}},
+      {from_the_left, {{1, 5}, {4, 4}, {5, 3}}},
+      {"nplurals=3; plural=!n ? 2 : n <= 2 ? 0 : n >= 5 ? 1 : 2;",
+       {{0, 2}, {2, 0}, {3, 2}, {5, 1}}},
+      // A form the catalogue lacks is the first one.
+      {"nplurals=2; plural=n;", {{1, 1}, {2, 0}}},
+  };
+  for (const Case& c : cases)
+    for (const auto& [n, form] : c.forms)
+      EXPECT_EQ(plural_form_of_rule(c.rule, n), form) << c.rule << " n=" << n;
+  for (const char* rule :
+       {"nplurals=2; plural=n %% 2;", "nplurals=2; plural=(n != 1;", "nplurals=2; plural=n ? 1;",
+        "nplurals=2; plural=n = 1;", "nplurals=2; plural=n & 1;", "nplurals=2; plural=k;",
+        "nplurals=2; plural=;", "nplurals=2;", "nplurals=2; plural=n 1;"})
+    EXPECT_EQ(plural_form_of_rule(rule, 1), std::nullopt) << rule;
 }
 
 TEST(Translate, EveryTranslationKeepsItsPlaceholders) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "applications/application_store.hpp"
+#include "search/swedish_time.hpp"
 #include "texts/translate.hpp"
 
 namespace kvarnlo {
@@ -161,8 +162,8 @@ ReportFile kept_ad_text_file(const KeptAd& kept, const std::vector<AdTextBlock>&
     out.append(fill(tr("Publicerad {date}"), {{"date", date_part(ad.publication_date)}}))
         .append("\n");
   if (!ad.application_deadline.empty())
-    out.append(
-           fill(tr("Sista ansökningsdag {date}"), {{"date", date_part(ad.application_deadline)}}))
+    out.append(fill(tr("Sista ansökningsdag {date}"),
+                    {{"date", swedish_date_text(ad.application_deadline)}}))
         .append("\n");
   add_line(out, ad_salary_text(ad));
   add_blocks(out, blocks);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "search/json_text.hpp"
+#include "search/swedish_time.hpp"
 
 namespace kvarnlo {
 
@@ -161,9 +162,10 @@ JobAdTexts job_ad_texts(const AdRecord& ad, std::string_view platsbanken_url) {
   texts.occupation_field = ad.occupation_field;
   texts.working_hours_type = ad.working_hours_type;
   texts.employment_type = ad.employment_type;
-  // The list keeps the deadline's date only.
+  // The list keeps the deadline's Swedish date only: the day a time with a zone falls on in
+  // Sweden, as the reading view and the kept copy show it.
   if (packed_date(ad.application_deadline) != 0)
-    texts.application_deadline = ad.application_deadline.substr(0, 10);
+    texts.application_deadline = swedish_date_text(ad.application_deadline);
   return texts;
 }
 

@@ -98,4 +98,13 @@ std::uint32_t swedish_date_of(std::string_view text) {
   return packed(year_month_day{floor<days>(swedish_local(instant))});
 }
 
+std::string swedish_date_text(std::string_view text) {
+  const std::uint32_t date = swedish_date_of(text);
+  if (date == 0) return std::string(text.substr(0, 10));
+  char out[16];
+  std::snprintf(out, sizeof out, "%04u-%02u-%02u", date / 10000 % 10000, date / 100 % 100,
+                date % 100);
+  return out;
+}
+
 }  // namespace kvarnlo

@@ -25,4 +25,9 @@ std::uint32_t swedish_date(std::chrono::system_clock::time_point now);
 /// start with a date.
 std::uint32_t swedish_date_of(std::string_view text);
 
+/// The day swedish_date_of finds, as "YYYY-MM-DD": the date to show of a service's date-time
+/// text, so that the day shown is the day counted. The first ten characters of `text` when it does
+/// not start with a date.
+std::string swedish_date_text(std::string_view text);
+
 }  // namespace kvarnlo

@@ -2,6 +2,7 @@
 #include "texts/translate.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -149,6 +150,37 @@ unsigned long evaluate(const PluralNode& node, unsigned long n) {
   return 0;
 }
 
+/// A catalogue's plural rule: how many forms it has and which one a number takes.
+struct PluralRule {
+  std::optional<PluralNode> plural;  // none: the rule was missing or not readable
+  unsigned long forms = 2;
+};
+
+/// Reads the value of a "Plural-Forms:" header line ("nplurals=2; plural=n != 1;").
+PluralRule read_plural_rule(std::string_view line) {
+  PluralRule rule;
+  const std::size_t forms = line.find("nplurals=");
+  if (forms != std::string_view::npos)
+    rule.forms = std::strtoul(std::string(line.substr(forms + 9, 4)).c_str(), nullptr, 10);
+  const std::size_t plural = line.find("plural=", forms == std::string_view::npos ? 0 : forms + 9);
+  if (plural != std::string_view::npos) {
+    std::string_view expression = line.substr(plural + 7);
+    expression = expression.substr(0, expression.find(';'));
+    rule.plural = PluralParser(expression).parse();
+  }
+  return rule;
+}
+
+/// The form `rule` takes for `n`: Swedish's and English's (1 or not) without a rule, the first
+/// for a form the catalogue does not have.
+unsigned long form_for(const PluralRule& rule, long long n) {
+  const unsigned long value =
+      n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
+  if (!rule.plural) return value == 1 ? 0 : 1;
+  const unsigned long form = evaluate(*rule.plural, value);
+  return form < rule.forms ? form : 0;
+}
+
 /// One catalogue read from msgfmt's output: its strings point into the built-in bytes.
 struct Catalogue {
   struct Entry {
@@ -157,8 +189,7 @@ struct Catalogue {
     std::string_view translation;
   };
   std::vector<Entry> entries;  // sorted by msgid, as msgfmt writes them
-  std::optional<PluralNode> plural;
-  unsigned long forms = 2;
+  PluralRule rule;
 };
 
 std::uint32_t read_u32(const unsigned char* data, std::size_t size, std::size_t offset, bool& ok) {
@@ -198,19 +229,8 @@ Catalogue read_catalogue(const unsigned char* data, std::size_t size) {
       const std::string_view header = *translation;
       const std::size_t rule = header.find("Plural-Forms:");
       if (rule != std::string_view::npos) {
-        std::string_view line = header.substr(rule);
-        line = line.substr(0, line.find('\n'));
-        const std::size_t forms = line.find("nplurals=");
-        if (forms != std::string_view::npos)
-          catalogue.forms =
-              std::strtoul(std::string(line.substr(forms + 9, 4)).c_str(), nullptr, 10);
-        const std::size_t plural =
-            line.find("plural=", forms == std::string_view::npos ? 0 : forms + 9);
-        if (plural != std::string_view::npos) {
-          std::string_view expression = line.substr(plural + 7);
-          expression = expression.substr(0, expression.find(';'));
-          catalogue.plural = PluralParser(expression).parse();
-        }
+        const std::string_view line = header.substr(rule);
+        catalogue.rule = read_plural_rule(line.substr(0, line.find('\n')));
       }
       continue;
     }
@@ -405,11 +425,13 @@ std::vector<CatalogueEntry> catalogue_entries(Language language) {
 
 unsigned long plural_form(Language language, long long n) {
   const Catalogue* catalogue = catalogue_of(language);
-  const unsigned long value =
-      n < 0 ? static_cast<unsigned long>(-(n + 1)) + 1 : static_cast<unsigned long>(n);
-  if (catalogue == nullptr || !catalogue->plural) return value == 1 ? 0 : 1;
-  const unsigned long form = evaluate(*catalogue->plural, value);
-  return form < catalogue->forms ? form : 0;
+  return form_for(catalogue == nullptr ? PluralRule{} : catalogue->rule, n);
+}
+
+std::optional<unsigned long> plural_form_of_rule(std::string_view plural_forms, long long n) {
+  const PluralRule rule = read_plural_rule(plural_forms);
+  if (!rule.plural) return std::nullopt;
+  return form_for(rule, n);
 }
 
 }  // namespace kvarnlo

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,5 +86,9 @@ struct CatalogueEntry {
 std::vector<CatalogueEntry> catalogue_entries(Language language);
 /// The plural form the catalogue of `language` takes for `n` (0 for Swedish's singular, 1 else).
 unsigned long plural_form(Language language, long long n);
+/// The plural form a catalogue's "Plural-Forms" value ("nplurals=2; plural=n != 1;") takes for
+/// `n`, read as a catalogue's is (a form past nplurals gives 0); nullopt when the rule is missing
+/// or not in gettext's C subset.
+std::optional<unsigned long> plural_form_of_rule(std::string_view plural_forms, long long n);
 
 }  // namespace kvarnlo

@@ -423,8 +423,8 @@ void show_ad_reader(AppState& state) {
       const std::optional<int> left = days_left(swedish_date_of(ad->application_deadline),
                                                 packed_date(swedish_today(state.env)));
       const bool near = left && *left >= 0 && *left <= DEADLINE_NEAR_DAYS;
-      const std::string deadline =
-          fill(TR("Sista ansökningsdag {date}"), {{"date", date_part(ad->application_deadline)}});
+      const std::string deadline = fill(TR("Sista ansökningsdag {date}"),
+                                        {{"date", swedish_date_text(ad->application_deadline)}});
       if (near)
         line_in(WARNING_TEXT, deadline, AccessRole::label);
       else

@@ -2,6 +2,7 @@
 #include "watch/deadlines.hpp"
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ std::optional<std::chrono::sys_days> day_of(std::uint32_t date) {
   if (date == 0 || !day.ok()) return std::nullopt;
   return sys_days{day};
 }
+
+/// The badge's text for each near day, from the last day itself on.
+constexpr const char* NEAR_DAY_TEXTS[] = {N_("Sista dag i dag"), N_("Sista dag i morgon"),
+                                          N_("2 dagar kvar"), N_("3 dagar kvar")};
+static_assert(std::size(NEAR_DAY_TEXTS) == DEADLINE_NEAR_DAYS + 1,
+              "each near day needs a badge text of its own");
 
 /// The hour of a Swedish local time text, or -1.
 int hour_of(std::string_view now) {
@@ -47,19 +54,13 @@ std::uint32_t next_day(std::uint32_t date) {
 DeadlineBadge deadline_badge(std::uint32_t deadline, std::uint32_t today) {
   const auto days = days_left(deadline, today);
   if (!days || *days > DEADLINE_NEAR_DAYS) return {};
-  switch (*days) {
-    // Whole texts, so that the badge stays a fixed text (no number to fill in on each frame).
-    case 0:
-      return {DeadlineTone::near, TR("Sista dag i dag")};
-    case 1:
-      return {DeadlineTone::near, TR("Sista dag i morgon")};
-    case 2:
-      return {DeadlineTone::near, TR("2 dagar kvar")};
-    case 3:
-      return {DeadlineTone::near, TR("3 dagar kvar")};
-    default:
-      return {DeadlineTone::passed, TR("Sista ansökningsdagen har passerat")};
-  }
+  // The sign decides passed, whatever DEADLINE_NEAR_DAYS is.
+  if (*days < 0) return {DeadlineTone::passed, TR("Sista ansökningsdagen har passerat")};
+  // Whole texts, so that the badge stays a fixed text (no number to fill in on each frame), each
+  // looked up once per language.
+  static TextSlot slots[std::size(NEAR_DAY_TEXTS)];
+  const auto day = static_cast<std::size_t>(*days);
+  return {DeadlineTone::near, tr_kept(slots[day], NEAR_DAY_TEXTS[day])};
 }
 
 bool deadline_reminder_may_come(std::string_view now, const DeadlineReminderState& reminder) {
