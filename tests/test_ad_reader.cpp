@@ -93,6 +93,10 @@ TEST(AdReader, MissingNullAndOddMembersAreEmpty) {
   last_headline.headline = "b";
   AdRecord removed = only_id;
   removed.removed = true;
+  AdRecord last_inner = only_id;
+  last_inner.employer = "B";
+  last_inner.text = "b";
+  last_inner.occupation = "b";
   const Case cases[] = {
       {R"({"id":"7"})", only_id},
       {R"({"id":"7","headline":null,"employer":null,"workplace_address":null,"occupation":null,
@@ -106,6 +110,11 @@ TEST(AdReader, MissingNullAndOddMembersAreEmpty) {
        with_java},
       // A repeated key keeps its last value, as the search reads hits.
       {R"({"id":"7","headline":"a","headline":"b"})", last_headline},
+      {R"({"id":"6","headline":"b","id":"7"})", last_headline},
+      // Inside a member too, and a whole member given twice.
+      {R"({"id":"7","employer":{"name":"A","name":"B"},"description":{"text":"a","text":"b"},
+           "occupation":{"label":"a"},"occupation":{"label":"b"}})",
+       last_inner},
       // A number no parser holds, where nothing is read.
       {R"({"id":"7","scope_of_work":{"min":1e400},"timestamp":123456789012345678901234567890})",
        only_id},
@@ -124,8 +133,9 @@ TEST(AdReader, AnythingButTheAskedAdIsRefused) {
   with_nul += '\0';
   with_nul += "\"}";
   const std::string cases[] = {
-      R"({"id":"8"})",  // another ad
-      R"({"id":7})",    // the id as a number
+      R"({"id":"8"})",           // another ad
+      R"({"id":"7","id":"8"})",  // another ad, said last
+      R"({"id":7})",             // the id as a number
       R"({"headline":"Java-utvecklare"})",
       R"({"id":""})",
       "",

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "ad_generator.hpp"
 #include "app/ad_reader.hpp"
 #include "app/app_state.hpp"
 #include "app/applied_jobs.hpp"
+#include "applications/application_store.hpp"
 #include "applications/kept_ad_store.hpp"
 #include "temp_folder.hpp"
 
@@ -45,11 +48,13 @@ struct Reader {
   std::map<std::string, AdFetchStatus> outcome;  // otherwise fetched
   std::map<std::string, KeptAd> disk;            // the kept copies
   std::vector<std::string> deleted;
+  std::set<std::string> released;        // copies noted as let go of, for a later run
   std::map<std::string, FetchedAd> ads;  // what the service has
   double now = 1000.0;
   AppState state;
 
-  Reader() {
+  /// With `started`, the log (empty) has been read and the copies listed.
+  explicit Reader(bool started = true) {
     for (std::size_t i = 0; i < 3; ++i) {
       FetchedAd ad = generated(i);
       ads[ad.record.id] = std::move(ad);
@@ -77,6 +82,16 @@ struct Reader {
     env.delete_kept_ad = [this](const std::string& id) {
       deleted.push_back(id);
       disk.erase(id);
+      released.erase(id);
+    };
+    env.list_released_kept_ads = [this] {
+      return std::vector<std::string>(released.begin(), released.end());
+    };
+    env.note_kept_ad_released = [this](const std::string& id, bool on) {
+      if (on)
+        released.insert(id);
+      else
+        released.erase(id);
     };
     env.save_settings = [](const Settings&) {};
     env.save_applications = [](const ApplicationLog&) {};
@@ -90,6 +105,7 @@ struct Reader {
       return true;
     };
     state = make_app_state(std::move(env), Settings{});
+    if (!started) return;
     set_applications(state.applied, {});
     start_kept_ads_list(state);
     run();
@@ -163,7 +179,7 @@ TEST(Reader, GoneWithAndWithoutAKeptCopy) {
     Reader r;
     if (with_copy) {
       r.disk[r.id(1)] = KeptAd{generated(1), "2025-12-01", false};
-      KeptAdsListed listed{{r.id(1)}};
+      KeptAdsListed listed{{r.id(1)}, {}};
       take_kept_ads_list(r.state.reader, listed);
     }
     r.outcome[r.id(1)] = AdFetchStatus::gone;
@@ -285,6 +301,137 @@ TEST(Reader, CopiesKeptAndDeletedByTheRules) {
   EXPECT_TRUE(r.disk.contains(r.id(0)));
 }
 
+TEST(Reader, TheOpenAdStaysInMemoryWhileOthersArrive) {
+  Reader r;
+  r.open(0);
+  r.run();
+  // Ads made favourites meanwhile are fetched to be kept, each taking a place in memory.
+  for (std::size_t i = 0; i < 2 * READER_MEMORY; ++i) {
+    const std::string id = "8" + std::to_string(1000 + i);
+    AdRecord record;
+    record.id = id;
+    r.ads[id] = FetchedAd{record, "{\"id\":\"" + id + "\"}"};
+    r.state.settings.favorites.insert(id);
+    favorite_toggled(r.state, id);
+    r.run();
+  }
+  EXPECT_EQ(r.disk.size(), 2 * READER_MEMORY);
+  EXPECT_EQ(r.state.reader.entries.size(), READER_MEMORY);
+  ASSERT_TRUE(r.state.reader.shown);
+  ASSERT_NE(reader_entry(r.state.reader, r.id(0)), nullptr);
+  ASSERT_NE(r.entry(0).ad, nullptr);
+  EXPECT_EQ(open_ad_headline(r.state.reader), generated(0).record.headline);
+}
+
+TEST(Reader, AnOlderCopyNeverReplacesThisRunsAnswer) {
+  KeptAd old{generated(0), "2025-06-01", true};
+  old.ad.record.headline = "Gammal rubrik";
+  for (const bool late_message : {false, true}) {
+    SCOPED_TRACE(late_message);
+    Reader r;
+    r.state.settings.favorites.insert(r.id(0));
+    r.disk[r.id(0)] = old;
+    r.state.reader.kept.insert(r.id(0));
+    r.open(0);
+    r.run();
+    ASSERT_TRUE(r.entry(0).fetched);
+    if (late_message) {
+      // The copy's reading arrives after the service's answer.
+      AdAnswer answer;
+      answer.id = r.id(0);
+      answer.from_disk = true;
+      answer.ad = make_reader_ad(old.ad);
+      answer.kept = old.kept;
+      answer.gone = old.gone;
+      take_ad_answer(r.state, answer);
+    } else {
+      // Opened again: the copy is not read again.
+      close_ad(r.state.reader);
+      r.open(0);
+      EXPECT_TRUE(r.pending.empty());
+      r.run();
+    }
+    ASSERT_NE(r.entry(0).ad, nullptr);
+    EXPECT_EQ(r.entry(0).ad->ad, generated(0));
+    EXPECT_FALSE(r.entry(0).gone);
+    EXPECT_EQ(r.disk[r.id(0)].ad, generated(0));
+  }
+}
+
+// A favourite's copy is let go of only once the log has been read, and only while this run sees
+// every application: otherwise it stays, noted, and a later run that sees them all decides.
+TEST(Reader, ACopyIsLetGoOfOnlyWithTheWholeLogInView) {
+  struct Case {
+    const char* name;
+    bool log_first;     // the log is read before the favourite is removed
+    bool listed_first;  // the copies are listed before the favourite is removed
+    bool applied;       // the log holds an application for the ad
+    ApplicationsFile file;
+    bool set_aside_beside;
+    bool deleted;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"application in the log", false, true, true, ApplicationsFile::usable, false, false, false},
+      {"no application", false, true, false, ApplicationsFile::usable, false, true, false},
+      {"copies not listed yet", true, false, false, ApplicationsFile::usable, false, true, false},
+      {"neither read nor listed", false, false, false, ApplicationsFile::usable, false, true,
+       false},
+      {"log damaged", false, true, false, ApplicationsFile::damaged, false, false, true},
+      {"log unreadable", false, true, false, ApplicationsFile::unreadable, false, false, true},
+      {"a log set aside earlier", false, true, false, ApplicationsFile::usable, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r(false);
+    const std::string id = r.id(0);
+    r.disk[id] = KeptAd{generated(0), "2026-01-01", false};
+    r.state.settings.favorites.insert(id);
+    LoadedApplications loaded;
+    loaded.file = c.file;
+    loaded.set_aside_beside = c.set_aside_beside;
+    if (c.applied) {
+      Application entry;
+      entry.ad_id = id;
+      entry.headline = "Rubrik";
+      entry.applied = "2026-01-01";
+      loaded.log.entries.push_back(std::make_shared<const Application>(entry));
+    }
+    const auto read_log = [&] { handle_message(r.state, ApplicationsRead{loaded}); };
+    const auto list_copies = [&] {
+      start_kept_ads_list(r.state);
+      r.run();
+    };
+    if (c.log_first) read_log();
+    if (c.listed_first) list_copies();
+    r.state.settings.favorites.erase(id);
+    favorite_toggled(r.state, id);
+    if (!c.log_first) {
+      EXPECT_TRUE(r.disk.contains(id));  // nothing is decided before the log has come
+      read_log();
+    }
+    if (!c.listed_first) list_copies();
+    EXPECT_EQ(!r.disk.contains(id), c.deleted);
+    EXPECT_EQ(r.released.contains(id), c.noted);
+    if (!c.noted) continue;
+
+    // The next run reads the whole log, with no log set aside beside it: the copy goes. Had the
+    // ad been made a favourite again, only the note would.
+    for (const bool favourite_again : {false, true}) {
+      Reader next(false);
+      next.disk = r.disk;
+      next.released = r.released;
+      if (favourite_again) next.state.settings.favorites.insert(id);
+      start_kept_ads_list(next.state);
+      next.run();
+      EXPECT_TRUE(next.disk.contains(id));
+      handle_message(next.state, ApplicationsRead{});
+      EXPECT_EQ(next.disk.contains(id), favourite_again);
+      EXPECT_TRUE(next.released.empty());
+    }
+  }
+}
+
 TEST(Reader, PastTheCopyLimitNothingIsKept) {
   Reader r;
   for (std::size_t i = 0; i < KEPT_AD_LIMIT; ++i)
@@ -333,6 +480,95 @@ TEST(KeptAdStore, SavedReadListedDeletedAndDamagedSetAside) {
   queue_kept_ad_delete(*writer, ads, id);
   ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
   EXPECT_FALSE(std::filesystem::exists(ads / (id + ".json")));
+}
+
+// A damaged file that cannot be set aside at load (a scanner holding it, every name for it
+// taken) is left alone: no save or deletion of this run touches it, and the log says so.
+TEST(KeptAdStore, DamagedFilesThatCannotBeSetAsideAreLeftAlone) {
+  const KeptAd kept{generated(0), "2026-01-01", false};
+  const std::string id = kept.ad.record.id;
+  ApplicationLog log;
+  Application entry;
+  entry.headline = "Lagerarbetare";
+  entry.applied = "2026-11-02";
+  log.entries.push_back(std::make_shared<const Application>(entry));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<FileState(const std::filesystem::path& folder)> load;
+    // Each way this run could write or delete the file; true when it says it wrote.
+    std::function<bool(const std::filesystem::path& folder, FileWriter& writer)> change;
+  };
+  const Case cases[] = {
+      {"kept copy", "ads/" + id + ".json",
+       [&](const std::filesystem::path& folder) { return load_kept_ad(folder / "ads", id).file; },
+       [&](const std::filesystem::path& folder, FileWriter& writer) {
+         const bool saved = save_kept_ad(folder / "ads", kept);
+         queue_kept_ad_save(writer, folder / "ads", kept);
+         queue_kept_ad_delete(writer, folder / "ads", id);
+         return saved;
+       }},
+      {"applications log", "applications.json",
+       [&](const std::filesystem::path& folder) {
+         LoadedApplications loaded = load_applications(folder / "applications.json");
+         AppliedPart applied;
+         const FileState state = loaded.file;
+         set_applications(applied, std::move(loaded));
+         EXPECT_FALSE(applications_editable(applied));
+         EXPECT_EQ(applications_file_notice(applied),
+                   tr("Loggen över sökta jobb (applications.json) kunde inte läsas och lämnas "
+                      "orörd. Det du ändrar i den nu sparas inte. Starta om Kvarnlo för att "
+                      "försöka igen."));
+         return state;
+       },
+       [&](const std::filesystem::path& folder, FileWriter& writer) {
+         const bool saved = save_applications(folder / "applications.json", log);
+         queue_applications_save(writer, folder / "applications.json", log);
+         return saved;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::filesystem::path file = folder.path / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    testing::write_file(file, "{\"kept\": ");
+    for (int n = 1; n <= DAMAGED_COPY_LIMIT; ++n) {
+      std::filesystem::path taken = file;
+      taken += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+      testing::write_file(taken, "earlier");
+    }
+    EXPECT_EQ(c.load(folder.path), FileState::unreadable);
+    auto writer = make_file_writer();
+    EXPECT_FALSE(c.change(folder.path, *writer));
+    ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+    EXPECT_EQ(testing::read_file(file), "{\"kept\": ");
+  }
+}
+
+// A copy exactly at the size limit is read, one byte more is not: by the store, which does not
+// read a larger file at all, and by the copy's reader on its own.
+TEST(KeptAdStore, ACopyAtTheSizeLimitIsReadOneByteMoreIsNot) {
+  const KeptAd kept{generated(0), "2026-01-01", false};
+  const std::string id = kept.ad.record.id;
+  const Result<std::string> text = kept_ad_to_json(kept);
+  ASSERT_TRUE(text);
+  ASSERT_LT(text->size(), KEPT_AD_FILE_LIMIT);
+  for (const std::size_t size : {KEPT_AD_FILE_LIMIT, KEPT_AD_FILE_LIMIT + 1}) {
+    SCOPED_TRACE(size);
+    const bool within = size <= KEPT_AD_FILE_LIMIT;
+    const std::string padded = *text + std::string(size - text->size(), ' ');
+    const Result<KeptAd> read = kept_ad_from_json(padded, id);
+    EXPECT_EQ(static_cast<bool>(read), within);
+    TempFolder folder;
+    testing::write_file(folder.path / (id + ".json"), padded);
+    const KeptAdLoad loaded = load_kept_ad(folder.path, id);
+    EXPECT_EQ(loaded.file, within ? FileState::usable : FileState::damaged);
+    EXPECT_EQ(loaded.kept.has_value(), within);
+    if (within) {
+      EXPECT_EQ(*loaded.kept, kept);
+    }
+  }
 }
 
 TEST(KeptAdStore, TheProofFile) {

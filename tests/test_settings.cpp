@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
@@ -276,6 +277,34 @@ TEST(WriterThread, WakesItsWaitersWhenTheWriteEnds) {
   write_may_end.give();
   waiter.join();
   EXPECT_LT(waited, limit) << "the waiter slept to its limit";
+}
+
+TEST(FileWriter, AFileQueuedAgainKeepsItsPlace) {
+  // Files that go together are written in the order they were first queued, each with its newest
+  // record: a crash between two writes never leaves the later one newer than the earlier.
+  Signal busy, may_go_on;
+  std::mutex mutex;
+  std::vector<std::string> written;
+  const auto record = [&](std::string what) {
+    return [&, what](const fs::path&) {
+      const std::lock_guard lock(mutex);
+      written.push_back(what);
+    };
+  };
+  auto writer = make_file_writer();
+  detail::queue_file_write(*writer, "held", [&](const fs::path&) {
+    busy.give();
+    may_go_on.await();
+  });
+  busy.await();
+  detail::queue_file_write(*writer, "first", record("first 1"));
+  detail::queue_file_write(*writer, "second", record("second 1"));
+  detail::queue_file_write(*writer, "first", record("first 2"));
+  detail::queue_file_write(*writer, "third", record("third 1"));
+  detail::queue_file_write(*writer, "second", record("second 2"));
+  may_go_on.give();
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+  EXPECT_EQ(written, (std::vector<std::string>{"first 2", "second 2", "third 1"}));
 }
 
 TEST_F(SettingsWriterQueue, LettingGoWritesWhatIsPending) {

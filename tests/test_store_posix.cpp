@@ -17,10 +17,12 @@
 #include <set>
 #include <thread>
 
+#include "ad_generator.hpp"
 #include "app/app_env.hpp"
 #include "app/app_state.hpp"
 #include "app/applied_jobs.hpp"
 #include "applications/application_store.hpp"
+#include "applications/kept_ad_store.hpp"
 #include "platform/atomic_file.hpp"
 #include "settings/settings.hpp"
 #include "settings/store.hpp"
@@ -219,6 +221,24 @@ TEST_F(PosixStore, FolderBehindADanglingLinkIsUnreadNotMissing) {
   EXPECT_EQ(load_settings(), testing::sample_settings());
 }
 
+// A file whose size the system does not tell (one of /proc's, behind a link) is held to its
+// limit by what was read, not only by the look at its size.
+TEST_F(PosixStore, AFileLargerThanItsSizeSaidIsHeldToTheLimit) {
+  struct Text {
+    static Result<std::string> read(std::string_view text) { return std::string(text); }
+    static std::string write(const std::string& text) { return text; }
+  };
+  static constexpr StoredFile<std::string> SMALL{"small.txt", disposable_file(64), Text::read,
+                                                 Text::write};
+  const fs::path file = dir_.path / SMALL.name;
+  fs::create_symlink("/proc/self/maps", file);
+  ASSERT_EQ(fs::file_size(file), 0u);
+  const LoadedFile<std::string> loaded = load_file(SMALL, file);
+  EXPECT_EQ(loaded.file, FileState::damaged);
+  EXPECT_FALSE(loaded.from_file);
+  EXPECT_TRUE(loaded.record.empty());
+}
+
 /// Reads of settings.json fail with EIO while the flag file exists; runs only with the shim
 /// preloaded (the ctest entry does that, and names the shim in KVARNLO_EIO_SHIM: then a shim that
 /// did not load is a failure, not a skip).
@@ -348,6 +368,36 @@ TEST_F(UnreadableApplications, FileThatCannotBeReadIsNeverWrittenThatRun) {
   EXPECT_EQ(read_file(file), original);
   EXPECT_FALSE(fs::exists(fs::path(file) += ".damaged"));
   EXPECT_TRUE(same_log(load_applications(file).log, kept));
+}
+
+using UnreadableKeptAd = UnreadableSettings;
+
+TEST_F(UnreadableKeptAd, CopyThatCannotBeReadIsNeitherReplacedNorDeleted) {
+  const fs::path ads = folder() / "ads";
+  const std::string municipality = "AvNB_uwa_6n6";
+  const std::string id = testing::generated_ad(municipality, 0).id;
+  const std::string answer = testing::generate_ad_answer(municipality, 0);
+  KeptAd kept{FetchedAd{*read_ad(answer, id), answer}, "2026-11-02", false};
+  ASSERT_TRUE(save_kept_ad(ads, kept));
+  const fs::path copy = ads / (id + ".json");
+  const std::string original = read_file(copy);
+  fail_reads(true);
+  const KeptAdLoad loaded = load_kept_ad(ads, id);
+  EXPECT_FALSE(loaded.kept);
+  EXPECT_EQ(loaded.file, FileState::unreadable);
+  // Neither the ad's refreshed copy nor its release (no longer a favourite) touches the file, not
+  // even once it reads again: this run never saw what it holds.
+  kept.kept = "2026-11-03";
+  EXPECT_FALSE(save_kept_ad(ads, kept));
+  auto writer = make_file_writer();
+  queue_kept_ad_save(*writer, ads, kept);
+  queue_kept_ad_delete(*writer, ads, id);
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+  fail_reads(false);
+  queue_kept_ad_delete(*writer, ads, id);
+  ASSERT_TRUE(wait_for_file_writes(*writer, std::chrono::seconds(10)));
+  EXPECT_EQ(read_file(copy), original);
+  EXPECT_FALSE(fs::exists(fs::path(copy) += ".damaged"));
 }
 
 TEST_F(UnreadableSettings, BriefFailureIsReadThrough) {

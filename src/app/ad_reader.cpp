@@ -127,15 +127,33 @@ std::shared_ptr<const ReaderAd> make_reader_ad(FetchedAd ad) {
 
 void start_kept_ads_list(AppState& state) {
   if (!state.env.list_kept_ads || !state.env.spawn) return;
-  state.env.spawn([sender = state.sender, list = state.env.list_kept_ads] {
-    sender.send(KeptAdsListed{list()});
+  state.env.spawn([sender = state.sender, list = state.env.list_kept_ads,
+                   released = state.env.list_released_kept_ads] {
+    sender.send(KeptAdsListed{list(), released ? released() : std::vector<std::string>{}});
   });
 }
 
 void take_kept_ads_list(ReaderPart& reader, KeptAdsListed& message) {
   for (std::string& id : message.ids) reader.kept.insert(std::move(id));
+  for (std::string& id : message.released) {
+    reader.release_waiting.insert(id);
+    reader.released_noted.insert(std::move(id));
+  }
   reader.listed = true;
   ++reader.version;
+}
+
+void settle_released_copies(AppState& state) {
+  ReaderPart& reader = state.reader;
+  if (!state.applied.read || reader.release_waiting.empty()) return;
+  for (const std::string& id : std::exchange(reader.release_waiting, {})) {
+    if (!must_keep(state, id)) {
+      release_ad_copy(state, id);
+    } else if (reader.released_noted.erase(id) && state.env.note_kept_ad_released) {
+      // Needed again: the copy stays under the usual rules.
+      state.env.note_kept_ad_released(id, false);
+    }
+  }
 }
 
 const ReaderEntry* reader_entry(const ReaderPart& reader, std::string_view id) {
@@ -271,13 +289,29 @@ bool ad_copy_missing(const ReaderPart& reader, std::string_view id) {
 void release_ad_copy(AppState& state, std::string_view id) {
   ReaderPart& reader = state.reader;
   if (id.empty() || must_keep(state, id)) return;
-  // Until the log has been read whole, an application for the ad may be there unknown.
-  if (!state.applied.read || state.applied.file != ApplicationsFile::usable) return;
-  reader.not_kept.erase(std::string(id));
+  const std::string ad(id);
+  // Until the log has been read, an application for the ad may be there unknown.
+  if (!state.applied.read) {
+    reader.release_waiting.insert(ad);
+    return;
+  }
+  reader.not_kept.erase(ad);
+  const bool noted = reader.released_noted.contains(ad);
   // Before the list has come, a copy may be there unknown.
-  if (!reader.kept.contains(key(id)) && reader.listed) return;
-  if (state.env.delete_kept_ad) state.env.delete_kept_ad(std::string(id));
-  reader.kept.erase(std::string(id));
+  if (!reader.kept.contains(ad) && reader.listed && !noted) return;
+  if (state.applied.file != ApplicationsFile::usable || state.applied.set_aside_beside ||
+      state.settings_unreadable) {
+    // An application or a favourite this run cannot see may need the copy: it stays, noted, so
+    // that a run that sees them all decides.
+    if (!noted && state.env.note_kept_ad_released) {
+      state.env.note_kept_ad_released(ad, true);
+      reader.released_noted.insert(ad);
+    }
+    return;
+  }
+  if (state.env.delete_kept_ad) state.env.delete_kept_ad(ad);
+  reader.released_noted.erase(ad);
+  reader.kept.erase(ad);
   if (ReaderEntry* entry = find_entry(reader, id)) entry->kept.clear();
   ++reader.version;
 }

@@ -70,6 +70,11 @@ struct ReaderPart {
   /// The kept copies on disk, listed at start (`listed`) and followed since.
   absl::flat_hash_set<std::string> kept;
   bool listed = false;
+  /// Copies let go of before the log was read (or noted so in an earlier run): decided once it
+  /// has come.
+  absl::flat_hash_set<std::string> release_waiting;
+  /// Copies noted on disk as let go of in a run that could not tell whether they are needed.
+  absl::flat_hash_set<std::string> released_noted;
   /// Ads to be kept whose fetch for it failed: the log says "Annonsen är inte sparad".
   absl::flat_hash_set<std::string> not_kept;
   /// Why the last copy was refused (a limit), shown in the view; empty: none.
@@ -90,8 +95,12 @@ constexpr const char* AD_FETCHING_TEXT = N_("Hämtar annonsen …");
 /// (tests) there are none.
 void start_kept_ads_list(AppState& state);
 
-/// Takes the kept copies' list in.
+/// Takes the kept copies' list in, and the copies noted as let go of.
 void take_kept_ads_list(ReaderPart& reader, KeptAdsListed& message);
+
+/// Lets go of the copies whose release waited for the log, once it has been read: each is
+/// deleted, or kept and noted while the log may not hold every application (release_ad_copy).
+void settle_released_copies(AppState& state);
 
 /// Opens the ad in the view: shows what is in memory, reads a kept copy and asks the service on a
 /// worker (not while the service asked for a pause, nor again for an ad fetched in this run).
@@ -128,7 +137,9 @@ void keep_ad_copy(AppState& state, std::string_view id);
 /// The ad must be kept and has no copy, and none is on its way: the log says so.
 bool ad_copy_missing(const ReaderPart& reader, std::string_view id);
 
-/// Deletes the ad's copy when it no longer must be kept.
+/// Deletes the ad's copy when it no longer must be kept. Before the log has been read the
+/// decision waits for it; while this run cannot see every application and favourite (the log or
+/// the settings unreadable, a log set aside) the copy stays, noted for a later run to decide.
 void release_ad_copy(AppState& state, std::string_view id);
 
 /// "Jag har sökt" (or "Sökt ✓") on the ad: records it and keeps its copy, or shows its entry in

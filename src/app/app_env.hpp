@@ -86,6 +86,11 @@ struct AppEnv {
   /// Keeps an ad's copy, or deletes it; return at once. Unset: nothing is kept.
   std::function<void(KeptAd)> keep_ad;
   std::function<void(const std::string& id)> delete_kept_ad;
+  /// Lists the ids whose copies were let go of in a run that could not tell whether they are still
+  /// needed; blocks, so it runs on a worker. Unset: none.
+  std::function<std::vector<std::string>()> list_released_kept_ads;
+  /// Notes such a copy on disk for a later run, or takes the note away; returns at once.
+  std::function<void(const std::string& id, bool released)> note_kept_ad_released;
   /// A time in seconds since 1970 as "YYYY-MM-DD HH:MM" local time. Unset: the system's zone.
   std::function<std::string(std::int64_t)> date_time;
 };

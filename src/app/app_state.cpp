@@ -150,11 +150,15 @@ void handle(AppState& state, Ads& message) {
 
 void handle(AppState& state, ApplicationsRead& message) {
   set_applications(state.applied, std::move(message.loaded));
+  settle_released_copies(state);
 }
 
 void handle(AppState& state, AdAnswer& message) { take_ad_answer(state, message); }
 
-void handle(AppState& state, KeptAdsListed& message) { take_kept_ads_list(state.reader, message); }
+void handle(AppState& state, KeptAdsListed& message) {
+  take_kept_ads_list(state.reader, message);
+  settle_released_copies(state);
+}
 
 void handle(AppState& state, LogonEntryState& message) {
   state.logon.busy = false;

@@ -51,6 +51,7 @@ void set_applications(AppliedPart& applied, LoadedApplications loaded) {
   applied.index = index_applications(applied.log);
   applied.file = loaded.file;
   applied.set_aside = loaded.set_aside.filename().string();
+  applied.set_aside_beside = loaded.set_aside_beside;
   applied.read = true;
   ++applied.version;
 }

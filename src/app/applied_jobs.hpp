@@ -31,9 +31,10 @@ struct AppliedPart {
   ApplicationIndex index;  // ad id → place in `log.entries`
   bool read = false;
   ApplicationsFile file = ApplicationsFile::usable;
-  std::string set_aside;      // the name a damaged log's file was moved to
-  std::string problem;        // why the last change to the log was refused
-  std::uint64_t version = 0;  // bumped at each change of the log
+  std::string set_aside;          // the name a damaged log's file was moved to
+  bool set_aside_beside = false;  // a log set aside (now or before) may hold more applications
+  std::string problem;            // why the last change to the log was refused
+  std::uint64_t version = 0;      // bumped at each change of the log
   /// The log is shown in place of the ad list.
   bool shown = false;
   /// The report's month ("YYYY-MM"); empty: the month the report is due for.

@@ -63,6 +63,10 @@ AppEnv default_env(const ServiceUrls& urls) {
   env.delete_kept_ad = [writer, ads_folder](const std::string& id) {
     queue_kept_ad_delete(*writer, ads_folder, id);
   };
+  env.list_released_kept_ads = [ads_folder] { return list_released_kept_ads(ads_folder); };
+  env.note_kept_ad_released = [writer, ads_folder](const std::string& id, bool released) {
+    queue_kept_ad_release_note(*writer, ads_folder, id, released);
+  };
   env.wait_for_saves = [writer, kept](std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     const auto left = [&] {

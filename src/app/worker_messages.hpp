@@ -121,6 +121,7 @@ struct AdAnswer {
 /// The kept copies on disk, listed at start.
 struct KeptAdsListed {
   std::vector<std::string> ids;
+  std::vector<std::string> released;  // copies let go of in an earlier run, still to be decided
 };
 
 /// What a worker sends: the result it ends with, or its progress.

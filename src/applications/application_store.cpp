@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
 
 #include "platform/documents.hpp"
 #include "settings/store.hpp"
@@ -71,7 +72,16 @@ std::filesystem::path applications_path() {
 
 LoadedApplications load_applications(const std::filesystem::path& file) {
   LoadedFile<ApplicationLog> loaded = load_file(APPLICATIONS_FILE, file);
-  return {std::move(loaded.record), loaded.file, std::move(loaded.set_aside)};
+  LoadedApplications out{std::move(loaded.record), loaded.file, std::move(loaded.set_aside)};
+  const std::string damaged = path_text(file.filename()) + ".damaged";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(file.parent_path(), ec);
+  // A folder that is there but cannot be looked through may well hold one.
+  out.set_aside_beside = ec && ec != std::errc::no_such_file_or_directory;
+  for (const std::filesystem::directory_iterator end; !ec && it != end && !out.set_aside_beside;
+       it.increment(ec))
+    out.set_aside_beside = path_text(it->path().filename()).starts_with(damaged);
+  return out;
 }
 
 bool save_applications(const std::filesystem::path& file, const ApplicationLog& log) {

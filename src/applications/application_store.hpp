@@ -22,12 +22,15 @@ struct LoadedApplications {
   ApplicationLog log;
   ApplicationsFile file = ApplicationsFile::usable;
   std::filesystem::path set_aside;  // where a damaged file went
+  /// A log set aside as damaged (now or in an earlier run) lies beside the file: it may hold
+  /// applications this log does not.
+  bool set_aside_beside = false;
 };
 
 /// Reads the file strictly. A damaged file is renamed to <name>.damaged, or <name>.damaged.2,
 /// .3 … so that an earlier one is never replaced; a file that stays unreadable, or a damaged one
-/// that cannot be moved, is noted so that no save of this run replaces it. Blocks: call it on a
-/// worker.
+/// that cannot be moved, is noted so that no save of this run replaces it. Looks for logs set
+/// aside beside it. Blocks: call it on a worker.
 LoadedApplications load_applications(const std::filesystem::path& file);
 
 /// Replaces the file atomically on the calling thread, unless this run must leave it alone.

@@ -4,11 +4,14 @@
 #include <system_error>
 
 #include "applications/application_store.hpp"
+#include "platform/atomic_file.hpp"
 #include "search/swedish_time.hpp"
 #include "texts/translate.hpp"
 
 namespace kvarnlo {
 namespace {
+
+constexpr const char* RELEASED_SUFFIX = ".released";
 
 // A copy is proof the user keeps: a damaged one is moved aside at load, numbered, never over an
 // earlier one; one that cannot be read is left alone until it can.
@@ -20,6 +23,13 @@ constexpr FileRules KEPT_AD_RULES{.damaged = FileRules::Damaged::moved_at_load,
 std::filesystem::path copy_path(const std::filesystem::path& folder, std::string_view id) {
   const std::string name = kept_ad_file_name(id);
   return name.empty() ? std::filesystem::path() : folder / name;
+}
+
+/// The note beside a copy that it was let go of: {id}.json.released.
+std::filesystem::path release_note_path(const std::filesystem::path& copy) {
+  std::filesystem::path note = copy;
+  note += RELEASED_SUFFIX;
+  return note;
 }
 
 /// Writes the copy's text unless this run must leave its file alone.
@@ -79,17 +89,31 @@ KeptAdLoad load_kept_ad(const std::filesystem::path& folder, std::string_view id
   return loaded;
 }
 
-std::vector<std::string> list_kept_ads(const std::filesystem::path& folder) {
+namespace {
+
+/// The plain ids of the files in `folder` named {id}{ending}.
+std::vector<std::string> ids_of_files(const std::filesystem::path& folder,
+                                      std::string_view ending) {
   std::vector<std::string> ids;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::filesystem::path& path = it->path();
-    if (path.extension() != ".json") continue;
-    const std::string id = path_text(path.stem());
+    const std::string name = path_text(it->path().filename());
+    if (!name.ends_with(ending)) continue;
+    const std::string id = name.substr(0, name.size() - ending.size());
     if (is_plain_ad_id(id)) ids.push_back(id);
   }
   return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> list_kept_ads(const std::filesystem::path& folder) {
+  return ids_of_files(folder, ".json");
+}
+
+std::vector<std::string> list_released_kept_ads(const std::filesystem::path& folder) {
+  return ids_of_files(folder, std::string(".json") + RELEASED_SUFFIX);
 }
 
 bool save_kept_ad(const std::filesystem::path& folder, const KeptAd& kept) {
@@ -114,7 +138,26 @@ void queue_kept_ad_delete(FileWriter& writer, const std::filesystem::path& folde
     if (!detail::ready_to_write(KEPT_AD_RULES, to)) return;
     std::error_code ec;
     std::filesystem::remove(to, ec);
+    // The note last: a crash between the two leaves a note, which a later run clears.
+    if (!ec) std::filesystem::remove(release_note_path(to), ec);
   });
+}
+
+void queue_kept_ad_release_note(FileWriter& writer, const std::filesystem::path& folder,
+                                std::string_view id, bool released) {
+  const std::filesystem::path file = copy_path(folder, id);
+  if (file.empty()) return;
+  detail::queue_file_write(writer, release_note_path(file),
+                           [released](const std::filesystem::path& note) {
+                             if (released) {
+                               std::error_code ec;
+                               std::filesystem::create_directories(note.parent_path(), ec);
+                               replace_file_atomically(note, "");
+                             } else {
+                               std::error_code ec;
+                               std::filesystem::remove(note, ec);
+                             }
+                           });
 }
 
 std::string file_name_part(std::string_view text) {

@@ -42,10 +42,18 @@ bool save_kept_ad(const std::filesystem::path& folder, const KeptAd& kept);
 /// not been written yet is replaced.
 void queue_kept_ad_save(FileWriter& writer, const std::filesystem::path& folder, KeptAd kept);
 
-/// Hands the deletion of the copy to the writer, after any save of it already waiting there. A
-/// copy that could not be read at load is not deleted.
+/// Hands the deletion of the copy to the writer, after any save of it already waiting there,
+/// with its note of release. A copy that could not be read at load is not deleted.
 void queue_kept_ad_delete(FileWriter& writer, const std::filesystem::path& folder,
                           std::string_view id);
+
+/// Notes beside the copy ({id}.json.released, empty) that it was let go of in a run that could not
+/// tell whether it is still needed, or takes the note away; returns at once.
+void queue_kept_ad_release_note(FileWriter& writer, const std::filesystem::path& folder,
+                                std::string_view id, bool released);
+
+/// The ids whose copies carry a note of release in `folder`, in no order. Blocks.
+std::vector<std::string> list_released_kept_ads(const std::filesystem::path& folder);
 
 /// The copy as the text file that proves what was applied for: "annons-{id}-{employer}.txt"
 /// ("ad-…" in English), with the ad's fields and text, and the day it was kept.

@@ -17,8 +17,6 @@ namespace {
 // read again a few times before giving up on it.
 constexpr int READ_ATTEMPTS = 5;
 constexpr std::chrono::milliseconds READ_RETRY_WAIT{250};
-/// How many copies of a damaged file are kept side by side at most.
-constexpr int DAMAGED_COPY_LIMIT = 1000;
 
 bool disposable(const FileRules& rules) {
   return rules.damaged == FileRules::Damaged::replaced &&

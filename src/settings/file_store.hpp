@@ -24,6 +24,9 @@ enum class FileState {
   unreadable,  // there but unreadable (or damaged and could not be moved): not written over
 };
 
+/// How many copies of a damaged file are kept side by side at most (.damaged, .damaged.2 …).
+constexpr int DAMAGED_COPY_LIMIT = 1000;
+
 /// What this run does with a file that was not usable at load.
 struct FileRules {
   enum class Damaged {

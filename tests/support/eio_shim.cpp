@@ -1,6 +1,6 @@
 // Preloaded into a test program: read() of any file named settings.json, hidden.json,
-// searches.json or applications.json fails with EIO while the file named by $KVARNLO_EIO_WHILE
-// exists, as a failing disk or a lost network share would.
+// searches.json or applications.json, or of a kept ad's copy (ads/{id}.json), fails with EIO while
+// the file named by $KVARNLO_EIO_WHILE exists, as a failing disk or a lost network share would.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -24,13 +24,19 @@ ssize_t read(int fd, void* buffer, size_t size) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    for (const char* name :
-         {"/settings.json", "/hidden.json", "/searches.json", "/applications.json"}) {
+    const auto ends_with = [&](const char* name) {
       const auto length = static_cast<ssize_t>(std::strlen(name));
-      if (n >= length && std::memcmp(target + n - length, name, length) == 0) {
-        errno = EIO;
-        return -1;
-      }
+      return n >= length && std::memcmp(target + n - length, name, length) == 0;
+    };
+    bool fails = false;
+    for (const char* name :
+         {"/settings.json", "/hidden.json", "/searches.json", "/applications.json"})
+      fails = fails || ends_with(name);
+    if (n > 0) target[n] = '\0';
+    fails = fails || (n > 0 && ends_with(".json") && std::strstr(target, "/ads/") != nullptr);
+    if (fails) {
+      errno = EIO;
+      return -1;
     }
   }
   return real(fd, buffer, size);
