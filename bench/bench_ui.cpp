@@ -1,6 +1,6 @@
 // Frame cost with 87,000 ads, headless: empty query, a query, every filter, a side-panel drag, the
 // frame that applies a new ad list, a query with a long hidden list, 20 watched searches and the
-// list's order; beside the time to read the same texts once.
+// list's order, the newcomer's boxes; beside the time to read the same texts once.
 #include <unistd.h>
 
 #include <array>
@@ -29,10 +29,15 @@ AdList make_ads(std::size_t count) {
     municipality += std::to_string(m);  // not "M" + ..., which trips a GCC 12 false warning
     for (std::size_t i = 0; i < 300; ++i) {
       auto g = testing::generated_ad(municipality, i);
+      // The facts as the page's reader finds them in the generated hit.
+      const std::uint8_t facts =
+          pack_facts(!g.requirements_missing && !g.experience_required,
+                     !g.requirements_missing && !g.driving_license_required,
+                     g.in_english ? AdLanguage::english : AdLanguage::swedish);
       merge_ad(merged,
                JobAdTexts{g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date,
                           g.webpage_url, g.occupation, g.occupation_field, g.working_hours_type,
-                          g.employment_type, g.application_deadline.substr(0, 10)});
+                          g.employment_type, g.application_deadline.substr(0, 10), facts});
     }
   }
   auto ads = sorted_ads(std::move(merged));
@@ -112,6 +117,26 @@ int main() {
   state.filters.employment.clear();
   state.filters.published = Published::any;
   state.filters.search_text.clear();
+  // (k) The newcomer's boxes: all three ticked; one ticked and unticked in turn, each frame the
+  // one that follows a click; and the filter alone with all three.
+  state.preferences.record.newcomer = {true, true, true};
+  const auto newcomer_all = frames(60, [](int) {});
+  const std::size_t newcomer_shown = state.ads.view.shown.size();
+  std::vector<double> newcomer_filter;
+  {
+    AdFilter filter;
+    filter.no_experience = filter.no_driving_licence = filter.in_english = true;
+    for (int i = 0; i < 60; ++i) {
+      const auto t = std::chrono::steady_clock::now();
+      filter_ads(state.ads.view, state.ads.list, filter, state.settings.favorites);
+      newcomer_filter.push_back(bench::ms_since(t));
+    }
+  }
+  state.preferences.record.newcomer = {};
+  ui.frame(state);
+  const auto newcomer_ticking =
+      frames(60, [&](int i) { state.preferences.record.newcomer.no_experience = i % 2 == 0; });
+  state.preferences.record.newcomer = {};
   ImGuiIO& io = ImGui::GetIO();
   const auto edge = ui.probe().items.at("side/edge");
   io.MousePos = ImVec2((edge.x + edge.z) / 2, 400);
@@ -402,6 +427,13 @@ int main() {
         bench::median(f.listening), bench::worst(f.listening), bench::median(f.switched),
         bench::worst(f.switched));
   }
+  std::printf(
+      "(k) the newcomer's boxes: all three ticked (%zu ads shown) frame median %.2f, worst %.2f "
+      "(goal <= 1.5), the filter alone median %.3f; a frame that ticks or unticks one median "
+      "%.2f, worst %.2f (goal <= 1 frame of 16.7)\n",
+      newcomer_shown, bench::median(newcomer_all), bench::worst(newcomer_all),
+      bench::median(newcomer_filter), bench::median(newcomer_ticking),
+      bench::worst(newcomer_ticking));
   std::printf("reading the ad texts once: %.2f ms (%zu bytes)\n", read_ms, sum);
   state.env.wait_for_saves(std::chrono::seconds(10));
   std::filesystem::remove_all(config);

@@ -55,6 +55,8 @@ TEST(AdReader, RealShapeGivesEveryField) {
   expected.application = {"http://not4realaddress.com", "john.doe@not4realaddress.com", "John Doe",
                           "Information about the application", "Something other"};
   expected.webpage_url = "https://arbetsformedlingen.se/platsbanken/annonser/23174210";
+  expected.experience_required = true;
+  expected.driving_license_required = true;
   const std::string answer = fixture_answer(0);
   auto ad = read_ad(answer, "23174210");
   ASSERT_TRUE(ad) << ad.error();
@@ -68,12 +70,14 @@ TEST(AdReader, RealShapeGivesEveryField) {
   EXPECT_TRUE(other->must_have.empty());
   EXPECT_EQ(other->conditions, "");
   EXPECT_EQ(other->city, "Malmö");
+  EXPECT_EQ(other->driving_license_required, false);
 
   // What the list would hold, for the card's lines.
   const JobAdTexts card = job_ad_texts(*ad, "https://pb.example");
   EXPECT_EQ(card.url, expected.webpage_url);
   EXPECT_EQ(card.application_deadline, "2019-05-12");
   EXPECT_EQ(card.occupation, "Backend-utvecklare");
+  EXPECT_EQ(card.facts, pack_facts(false, false, AdLanguage::swedish));  // asks for both
   AdRecord plain = *ad;
   plain.webpage_url = "http://elsewhere.example/1";
   EXPECT_EQ(job_ad_texts(plain, "https://pb.example").url,

@@ -24,12 +24,13 @@ std::vector<Municipality> catalogue() {
 
 KeptAds kept_ads() {
   KeptAds kept;
-  kept.ads = AdList{{"b2", "Sjuksköterska", "Region Uppsala", "Uppsala", "Uppsala",
-                     "2025-03-02T08:00:00", "https://pb/b2"},
-                    {"a1", "", "", "", "", "", ""},
-                    {"c3", "Lärare\nåk 4–6", "Kommunen", "Enköping", "Enköping",
-                     "2025-03-01T23:59:59", "https://pb/c3", "Grundskollärare", "Pedagogik",
-                     "Heltid", "Tillsvidareanställning", "2025-04-01"}};
+  kept.ads =
+      AdList{{"b2", "Sjuksköterska", "Region Uppsala", "Uppsala", "Uppsala", "2025-03-02T08:00:00",
+              "https://pb/b2"},
+             {"a1", "", "", "", "", "", ""},
+             {"c3", "Lärare\nåk 4–6", "Kommunen", "Enköping", "Enköping", "2025-03-01T23:59:59",
+              "https://pb/c3", "Grundskollärare", "Pedagogik", "Heltid", "Tillsvidareanställning",
+              "2025-04-01", pack_facts(true, false, AdLanguage::english)}};
   kept.fetched_at = 1765900000;
   kept.selection = {"HGwg_unG_TsG", "otI8_1_3"};
   kept.new_ads = {"b2", "c3"};
@@ -57,6 +58,7 @@ TEST(KeptLists, RoundTripThroughTheFiles) {
   EXPECT_EQ(ads->ads[2].city(), "Enköping");
   EXPECT_EQ(texts_of(ads->ads[2]), texts_of(kept_ads().ads[2]));  // every field of the record
   EXPECT_EQ(ads->ads[2].application_deadline(), "2025-04-01");
+  EXPECT_EQ(ads->ads[2].facts(), pack_facts(true, false, AdLanguage::english));
 
   // The writer thread: the newest list wins and is on disk once it is idle.
   const auto writer = make_file_writer();
@@ -90,11 +92,11 @@ TEST(KeptLists, DamagedFilesAreIgnoredAndReplaced) {
       {"truncated by one byte", cat.substr(0, cat.size() - 1), ads.substr(0, ads.size() - 1)},
       {"cut in its header", cat.substr(0, 10), ads.substr(0, 14)},
       {"one byte too many", cat + "x", ads + "x"},
-      {"another version", patched(cat, 8, 2), patched(ads, 8, 2)},
+      {"another version", patched(cat, 8, 2), patched(ads, 8, 3)},
       {"another number of fields or entries", patched(cat, 12, 0), patched(ads, 12, 6)},
       {"foreign magic", patched(cat, 0, 'X'), patched(ads, 0, 'X')},
       {"a length past the end", patched(cat, cat.size() - 4, '\x7f'),
-       patched(ads, ads.size() - 10 - 4, '\x7f')},
+       patched(ads, ads.size() - 1 - 10 - 4, '\x7f')},
       {"a count of billions", patched(cat, 15, '\x7f'), patched(ads, header.size() - 1, '\x7f')},
       {"garbage", std::string(5000, '\xff'), std::string(5000, '\xff')},
       {"a catalogue too short to be one", catalogue_to_bytes({{"a", "A"}}), ads.substr(0, 40)},
@@ -119,6 +121,27 @@ TEST(KeptLists, DamagedFilesAreIgnoredAndReplaced) {
   ASSERT_TRUE(write_kept_catalogue(dir.path, catalogue()));
   EXPECT_TRUE(read_kept_ads(dir.path).has_value());
   EXPECT_TRUE(read_kept_catalogue(dir.path).has_value());
+}
+
+TEST(KeptLists, AListKeptBeforeTheFactsStillReads) {
+  // The earlier layout: version 1, and no facts byte after each ad's texts.
+  KeptAds one = kept_ads();
+  one.ads = AdList{{"c3", "Lärare", "Kommunen", "Enköping", "Enköping", "2025-03-01T23:59:59",
+                    "https://pb/c3", "", "", "", "", "2025-04-01", pack_facts(true, true, {})}};
+  std::string bytes;
+  kept_ads_to_bytes(one, bytes);
+  ASSERT_EQ(bytes[8], 2);
+  bytes[8] = 1;
+  bytes.pop_back();
+  const auto read = kept_ads_from_bytes(bytes);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->ads.size(), 1u);
+  EXPECT_EQ(read->ads[0].headline(), "Lärare");
+  EXPECT_EQ(read->ads[0].application_deadline(), "2025-04-01");
+  EXPECT_EQ(read->ads[0].facts(), 0);  // knows nothing: counts as asking for both
+  // The same bytes as the current version lack a byte.
+  bytes[8] = 2;
+  EXPECT_FALSE(kept_ads_from_bytes(bytes).has_value());
 }
 
 TEST(KeptLists, LiveInTheSystemsCacheFolder) {

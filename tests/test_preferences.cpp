@@ -23,7 +23,7 @@ using testing::read_file;
 using testing::write_file;
 
 Preferences english_by_deadline() {
-  return {Language::en, SortOrder::deadline, false, "2026-03-14"};
+  return {Language::en, SortOrder::deadline, false, "2026-03-14", {true, false, true}};
 }
 
 TEST(PreferencesFile, WritesTheFormAndReadsItBack) {
@@ -32,7 +32,10 @@ TEST(PreferencesFile, WritesTheFormAndReadsItBack) {
             "  \"language\": \"sv\",\n"
             "  \"sort_order\": \"newest\",\n"
             "  \"deadline_reminder\": true,\n"
-            "  \"deadline_reminder_shown\": \"\"\n"
+            "  \"deadline_reminder_shown\": \"\",\n"
+            "  \"no_experience\": false,\n"
+            "  \"no_driving_licence\": false,\n"
+            "  \"in_english\": false\n"
             "}");
   for (const Preferences& p : {Preferences{}, english_by_deadline()}) {
     const auto read = preferences_from_json(preferences_to_json(p));
@@ -52,8 +55,11 @@ TEST(PreferencesFile, ReadsStrictly) {
       {"{}", Preferences{}},
       {" {\"language\": \"en\"}\n", english},
       {"{\"deadline_reminder_shown\": \"2026-03-14\", \"deadline_reminder\": false, "
-       "\"sort_order\": \"deadline\", \"language\": \"en\"}",
+       "\"sort_order\": \"deadline\", \"language\": \"en\", \"in_english\": true, "
+       "\"no_experience\": true}",
        english_by_deadline()},
+      {"{\"no_driving_licence\": \"true\"}", std::nullopt},
+      {"{\"in_english\": null}", std::nullopt},
       {"{\"language\": \"sv\", \"theme\": \"dark\"}", std::nullopt},  // unknown member
       {"{\"language\": \"de\"}", std::nullopt},
       {"{\"language\": \"SV\"}", std::nullopt},

@@ -46,7 +46,10 @@ TEST(SavedSearchFile, WritesTheFormAndReadsItBack) {
             "      \"city\": \"Umeå\",\n"
             "      \"occupation_field\": \"Pedagogik\",\n"
             "      \"working_hours_type\": \"Heltid\",\n"
-            "      \"employment_type\": \"Vanlig anställning\"\n"
+            "      \"employment_type\": \"Vanlig anställning\",\n"
+            "      \"no_experience\": false,\n"
+            "      \"no_driving_licence\": false,\n"
+            "      \"in_english\": false\n"
             "    }\n"
             "  ]\n"
             "}");
@@ -55,6 +58,7 @@ TEST(SavedSearchFile, WritesTheFormAndReadsItBack) {
       teacher(),
       {"\"Citat\" \\ snedstreck", "rad\nny\tflik\x01\x1F\x7F", "Örnsköldsvik", "", "", "😀"},
       {},
+      {"Utan erfarenhet", "", "", "", "", "", {true, false, true}},
   };
   const auto read = saved_searches_from_json(saved_searches_to_json(tricky));
   ASSERT_TRUE(read.has_value()) << read.error();
@@ -75,7 +79,16 @@ TEST(SavedSearchFile, ReaderAcceptsAndRejects) {
   } cases[] = {
       {"empty object", "{}", true},
       {"empty list", "{\"searches\": []}", true},
+      // A file written before the boxes: the searches read, none of the boxes ticked.
       {"all members", file_with_record(ALL_MEMBERS), true},
+      {"with the boxes",
+       file_with_record(ALL_MEMBERS + ", \"no_experience\": true, \"no_driving_licence\": false, "
+                                      "\"in_english\": true"),
+       true},
+      {"a box as text", file_with_record(ALL_MEMBERS + ", \"in_english\": \"true\""), false},
+      {"a box as null", file_with_record(ALL_MEMBERS + ", \"no_experience\": null"), false},
+      {"a text as a box",
+       file_with_record("\"name\": true" + ALL_MEMBERS.substr(ALL_MEMBERS.find(','))), false},
       {"unknown top-level member", "{\"searches\": [], \"version\": {\"x\": [1e400]}}", true},
       {"20 searches", saved_searches_to_json(searches_of(SAVED_SEARCH_LIMIT, "a")), true},
       {"21 searches", saved_searches_to_json(searches_of(SAVED_SEARCH_LIMIT + 1, "a")), false},
@@ -118,6 +131,14 @@ TEST(SavedSearchFile, ReaderAcceptsAndRejects) {
     const auto read = saved_searches_from_json(c.text);
     EXPECT_EQ(read.has_value(), c.accepted) << c.name << ": " << (read ? "accepted" : read.error());
   }
+  const auto earlier = saved_searches_from_json(file_with_record(ALL_MEMBERS));
+  ASSERT_TRUE(earlier.has_value());
+  EXPECT_EQ(earlier->at(0), (SavedSearch{"a", "", "", "", "", ""}));
+  const auto boxed = saved_searches_from_json(
+      file_with_record(ALL_MEMBERS + ", \"no_experience\": true, \"no_driving_licence\": false, "
+                                     "\"in_english\": true"));
+  ASSERT_TRUE(boxed.has_value());
+  EXPECT_EQ(boxed->at(0).newcomer, (NewcomerFilters{true, false, true}));
 }
 
 TEST(SavedSearchFile, SameSearchComparesThePartsByNormalForm) {
@@ -150,6 +171,15 @@ TEST(SavedSearchFile, SameSearchComparesThePartsByNormalForm) {
       {"other employment",
        {a.name, a.text, a.city, a.occupation_field, a.working_hours_type, "Behovsanställning"},
        false},
+      {"a box ticked",
+       {a.name,
+        a.text,
+        a.city,
+        a.occupation_field,
+        a.working_hours_type,
+        a.employment_type,
+        {false, false, true}},
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_search(a, c.b), c.same) << c.name;
@@ -168,6 +198,9 @@ TEST(SavedSearchFile, NameIsMadeFromTheParts) {
       {{"ignored", " \t\u00A0", "  Kiruna ", "", "", " Sommarjobb\u3000"}, "Kiruna • Sommarjobb"},
       {{"ignored", "", "", "", "", ""}, "Alla annonser"},
       {{"", " ", "\n", "", "", ""}, "Alla annonser"},
+      {{"", "lärare", "", "", "", "", {true, true, false}},
+       "lärare • Ingen erfarenhet krävs • Inget körkort krävs"},
+      {{"", "", "", "", "", "", {false, false, true}}, "Annonser på engelska"},
       // Cut at 500 characters: "xxx… • Å" keeps 497 x, the separator and nothing of "Åre".
       {{"", long_text, "Åre", "", "", ""}, long_text + " • "},
       {{"", long_text + "xx", "Åre", "", "", ""}, long_text + "xx "},

@@ -395,18 +395,13 @@ TEST(SearchAds, EveryAdKeepsItsOwnTextsAcrossPages) {
   for (const std::string& m : municipalities) {
     for (std::size_t i = 0; i < std::min<std::size_t>(300, testing::generated_ad_count(m)); ++i) {
       const testing::GeneratedAd g = testing::generated_ad(m, i);
-      expected[g.id] = {g.id,
-                        g.headline,
-                        g.employer,
-                        g.municipality,
-                        g.city,
-                        g.publication_date,
-                        g.webpage_url,
-                        g.occupation,
-                        g.occupation_field,
-                        g.working_hours_type,
-                        g.employment_type,
-                        g.application_deadline.substr(0, 10)};
+      expected[g.id] = {g.id, g.headline, g.employer, g.municipality, g.city, g.publication_date,
+                        g.webpage_url, g.occupation, g.occupation_field, g.working_hours_type,
+                        g.employment_type, g.application_deadline.substr(0, 10),
+                        // Judged on the worker as each page was read; a missing member asks.
+                        pack_facts(!g.requirements_missing && !g.experience_required,
+                                   !g.requirements_missing && !g.driving_license_required,
+                                   g.in_english ? AdLanguage::english : AdLanguage::swedish)};
     }
   }
   FakeService service;

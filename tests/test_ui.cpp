@@ -554,6 +554,41 @@ TEST(Ui, PickingDeltidNarrowsTheCount) {
   EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
 }
 
+// The newcomer's boxes narrow the count together with the other filters, and are kept at each
+// change.
+TEST(Ui, TickingTheNewcomersBoxesNarrowsTheCountAndIsSaved) {
+  Fixture f;
+  std::vector<Preferences> saved;
+  f.state.env.save_preferences = [&](const Preferences& p) { saved.push_back(p); };
+  const auto with = [](JobAdTexts a, std::uint8_t facts) {
+    a.facts = facts;
+    return a;
+  };
+  replace_ads(f.state, {with(termed("1", "Städ", "Heltid", "", "2026-12-16T08:00:00"),
+                             pack_facts(true, true, AdLanguage::english)),
+                        with(termed("2", "Städ", "Deltid", "", "2026-12-16T07:00:00"),
+                             pack_facts(true, false, AdLanguage::swedish)),
+                        termed("3", "Transport", "Heltid", "", "2026-12-16T06:00:00")});
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 3 av 3 hämtade annonser"));
+  f.ui.click(f.state, "central/no_experience");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 2 av 3 hämtade annonser"));
+  f.ui.click(f.state, "central/in_english");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 1 av 3 hämtade annonser"));
+  EXPECT_EQ(f.state.preferences.record.newcomer, (NewcomerFilters{true, false, true}));
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved.back().newcomer, (NewcomerFilters{true, false, true}));
+  f.state.filters.working_hours = "Deltid";
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 0 av 3 hämtade annonser"));
+  f.ui.click(f.state, "central/in_english");
+  f.frames();
+  EXPECT_TRUE(f.drew_text("Visar 1 av 3 hämtade annonser"));
+  EXPECT_EQ(saved.size(), 3u);
+}
+
 // "Sortera:" walks the list by last day: the soonest card first and in view at once, wherever the
 // list was scrolled, with its badge; the choice is saved, and a state made from what was saved
 // starts sorted.
@@ -724,7 +759,8 @@ TEST(Ui, WholeSidePanelFitsTheDefaultWindowAtEveryScale) {
 
     const ImVec4 central = f.rect("central/count");
     for (const char* item : {"search", "occupation_field", "working_hours", "employment",
-                             "published", "watch", "sort_order", "mark_seen", "deadline_remind"}) {
+                             "published", "watch", "sort_order", "no_experience",
+                             "no_driving_licence", "in_english", "mark_seen", "deadline_remind"}) {
       const ImVec4 r = f.rect(std::string("central/") + item);
       EXPECT_GE(r.x, central.x) << item;
       EXPECT_LE(r.z, c.w - ImGui::GetStyle().WindowPadding.x) << item;

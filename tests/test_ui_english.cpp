@@ -145,6 +145,10 @@ TEST(UiEnglish, EveryTextOfTheListAndSidePanelIsEnglish) {
   EXPECT_EQ(f.state.preferences.record.sort_order, SortOrder::deadline);
 
   // The hidden list with an employer and a word, and the watched searches, one already watched.
+  // The last card is below the fold under the search row's three lines.
+  f.ui.scroll_wheel(f.state, 700, 500, -10.0f);
+  f.frames();
+  ASSERT_TRUE(f.ui.has("central/cards/4/hide"));
   f.ui.click(f.state, "central/cards/4/hide");
   f.ui.click(f.state, "side/hidden");
   f.ui.click(f.state, "side/hidden/hide_word");

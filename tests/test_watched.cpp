@@ -249,5 +249,34 @@ TEST(WatchedSearches, TheyDecideWhatTheNoticeCountsAndNames) {
                                      "Kock – Café Ström, Stockholm-Arlanda"});
 }
 
+TEST(WatchedSearches, ABoxTickedNamesOnlyTheNewAdsThatPassIt) {
+  const auto with = [](JobAdTexts a, std::uint8_t facts) {
+    a.facts = facts;
+    return a;
+  };
+  const AdList ads{
+      with(ad("1", "Städare", "Städ AB", "Uppsala", "", "", ""), pack_facts(true, true, {})),
+      with(ad("2", "Cleaner", "Clean Co", "Uppsala", "", "", ""),
+           pack_facts(true, true, AdLanguage::english)),
+      ad("4", "Kock", "Café Ström", "Uppsala", "", "", ""),  // says nothing: asks for both
+      with(ad("5", "Lagerarbetare", "Lager AB", "Enköping", "", "", ""),
+           pack_facts(true, false, AdLanguage::swedish)),
+  };  // 1 seen before
+  SavedSearch no_experience = search("");
+  no_experience.newcomer.no_experience = true;
+  EXPECT_EQ(run_check({no_experience}, ads).notices,
+            std::vector<std::string>{"Kvarnlo|2 nya jobbannonser som matchar dina bevakningar\n"
+                                     "Cleaner – Clean Co, Uppsala\n"
+                                     "Lagerarbetare – Lager AB, Enköping"});
+  SavedSearch in_english = search("");
+  in_english.newcomer.in_english = true;
+  EXPECT_EQ(run_check({in_english}, ads).notices,
+            std::vector<std::string>{"Kvarnlo|1 nya jobbannonser som matchar dina bevakningar\n"
+                                     "Cleaner – Clean Co, Uppsala"});
+  SavedSearch kock = search("kock");
+  kock.newcomer.no_driving_licence = true;
+  EXPECT_TRUE(run_check({kock}, ads).notices.empty());
+}
+
 }  // namespace
 }  // namespace kvarnlo

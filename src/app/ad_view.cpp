@@ -62,6 +62,26 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 namespace {
 
+/// The bits of an ad's facts that the filter's boxes look at, and the values they want there.
+struct FactsTest {
+  std::uint8_t mask = 0;
+  std::uint8_t wanted = 0;
+
+  bool passes(std::uint8_t facts) const { return (facts & mask) == wanted; }
+};
+
+FactsTest facts_test(const AdFilter& filter) {
+  FactsTest test;
+  if (filter.no_experience) test.mask |= ad_facts::NO_EXPERIENCE;
+  if (filter.no_driving_licence) test.mask |= ad_facts::NO_LICENCE;
+  test.wanted = test.mask;
+  if (filter.in_english) {
+    test.mask |= ad_facts::LANGUAGE_MASK;
+    test.wanted |= pack_facts(false, false, AdLanguage::english);
+  }
+  return test;
+}
+
 bool label_passes(std::string_view label, std::string_view chosen) {
   return chosen.empty() || normalize_text(label) == normalize_text(chosen);
 }
@@ -79,6 +99,7 @@ bool published_passes(std::string_view date, std::string_view since) {
 bool ad_matches_filters(const JobAd& ad, const AdFilter& filter, const IdSet& favorites,
                         bool is_new, bool hidden) {
   if (filter.new_only && !is_new) return false;
+  if (!facts_test(filter).passes(ad.facts())) return false;
   if (!label_passes(ad.occupation_field(), filter.occupation_field) ||
       !label_passes(ad.working_hours_type(), filter.working_hours_type) ||
       !label_passes(ad.employment_type(), filter.employment_type) ||
@@ -297,6 +318,8 @@ AdIndex build_ad_index(const AdList& ads) {
   }
   index.cities = sorted_city_list(std::move(list));
   index.deadline_order = deadline_order(ads);
+  index.facts.resize(ads.size());
+  for (std::size_t i = 0; i < ads.size(); ++i) index.facts[i] = ads[i].facts();
   return index;
 }
 
@@ -358,10 +381,10 @@ std::span<const std::uint32_t> ads_due_between(const AdIndex& index, const AdLis
 void reset_ad_view(AdListView& view, const AdList& ads, std::uint64_t ads_version, AdIndex* index) {
   view.ads_version = ads_version;
   view.ads_count = ads.size();
-  const bool usable = index && index->text_end.size() == ads.size() &&
-                      index->city_of.size() == ads.size() &&
-                      index->occupation_fields.of.size() == ads.size() &&
-                      index->deadline_order.size() == ads.size();
+  const bool usable =
+      index && index->text_end.size() == ads.size() && index->city_of.size() == ads.size() &&
+      index->occupation_fields.of.size() == ads.size() &&
+      index->deadline_order.size() == ads.size() && index->facts.size() == ads.size();
   view.index = usable ? std::move(*index) : build_ad_index(ads);
   view.heights.assign(ads.size(), -1.0f);
   view.anchor = UINT32_MAX;
@@ -458,7 +481,9 @@ void mark_matching_ads(const AdIndex& index, const AdFilter& filter, std::uint32
   };
   const std::uint32_t since =
       filter.published_since.empty() ? 0 : std::max(local_seconds(filter.published_since), 1u);
+  const FactsTest facts = facts_test(filter);
   const auto passes = [&](std::size_t i) {
+    if (facts.mask != 0 && !facts.passes(index.facts[i])) return false;
     for (const Part& part : parts) {
       if (!part.on) continue;
       const std::uint32_t of = part.of16 ? (*part.of16)[i] : (*part.of32)[i];
@@ -514,6 +539,7 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, con
   };
   const std::uint32_t since =
       filter.published_since.empty() ? 0 : std::max(local_seconds(filter.published_since), 1u);
+  const FactsTest facts = facts_test(filter);
   const bool by_city = !city_filter.empty();
   // The chosen city's number; one past the end when no ad has it, so none passes.
   std::uint32_t city = 0;
@@ -526,7 +552,8 @@ void filter_ads(AdListView& view, const AdList& ads, const AdFilter& filter, con
   // Under the favourites switch a hidden favourite still shows.
   const bool hiding = !favorites_only && view.hidden.size() == ads.size();
   const auto passes = [&](std::size_t i) {
-    return (!by_city || view.index.city_of[i] == city) && !(hiding && view.hidden[i]) &&
+    return (facts.mask == 0 || facts.passes(index.facts[i])) &&
+           (!by_city || view.index.city_of[i] == city) && !(hiding && view.hidden[i]) &&
            (!filter.new_only || view.marked[i]) && (!by_labels || labels_pass(i)) &&
            (since == 0 || (index.published[i] != 0 && index.published[i] >= since)) &&
            (!favorites_only ||

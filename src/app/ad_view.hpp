@@ -39,6 +39,11 @@ struct AdFilter {
   std::string_view employment_type;
   /// The earliest publication time that passes, from published_cutoff; empty: any time.
   std::string_view published_since;
+  // The newcomer's boxes: only ads that say they need no experience, that say they need no
+  // driving licence, that are written in English.
+  bool no_experience = false;
+  bool no_driving_licence = false;
+  bool in_english = false;
   /// Today in Sweden (YYYYMMDD). In the deadline order, ads whose last day is before it come
   /// after those still open (and before those with none): nobody sorts by last day to read
   /// what is closed first. 0: by the day alone.
@@ -104,6 +109,7 @@ struct AdIndex {
   Labels working_hours_types;
   Labels employment_types;
   std::vector<std::uint32_t> deadline_order;  // the ads' places as deadline_order gives them
+  std::vector<std::uint8_t> facts;            // per ad: JobAd::facts, side by side
 };
 
 /// The index of a list of ads.

@@ -8,7 +8,7 @@
 namespace kvarnlo {
 
 AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::string& query,
-                        std::string& since) {
+                        std::string& since, const NewcomerFilters& newcomer) {
   query = normalize_text(filters.search_text);
   const auto now = env.wall_clock ? env.wall_clock() : std::chrono::system_clock::now();
   since = published_cutoff(filters.published, now);
@@ -22,6 +22,9 @@ AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::strin
   filter.employment_type = filters.employment;
   filter.published_since = since;
   filter.today = swedish_date(now);
+  filter.no_experience = newcomer.no_experience;
+  filter.no_driving_licence = newcomer.no_driving_licence;
+  filter.in_english = newcomer.in_english;
   return filter;
 }
 

@@ -22,9 +22,9 @@ struct FilterPart {
   std::string municipality_search;  // the picker's search field
 };
 
-/// The filters the choices make; `query` holds the normalised search text and `since` the
-/// "Publicerad" limit at the environment's time, both kept by the caller.
+/// The filters the choices and the newcomer's boxes make; `query` holds the normalised search
+/// text and `since` the "Publicerad" limit at the environment's time, both kept by the caller.
 AdFilter current_filter(const FilterPart& filters, const AppEnv& env, std::string& query,
-                        std::string& since);
+                        std::string& since, const NewcomerFilters& newcomer = {});
 
 }  // namespace kvarnlo

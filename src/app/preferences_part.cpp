@@ -70,6 +70,13 @@ void choose_sort_order(AppState& state, SortOrder order) {
   preferences_changed(state.preferences, state.env);
 }
 
+void choose_newcomer_filters(PreferencesPart& preferences, const AppEnv& env,
+                             const NewcomerFilters& chosen) {
+  if (preferences.record.newcomer == chosen) return;
+  preferences.record.newcomer = chosen;
+  preferences_changed(preferences, env);
+}
+
 void choose_language(AppState& state, Language language) {
   set_language(language);
   // Texts already made from the catalogue are made again in the new language.

@@ -62,6 +62,10 @@ void note_kept_favorites(PreferencesPart& preferences, const AdList& kept, const
 /// shows first.
 void choose_sort_order(AppState& state, SortOrder order);
 
+/// Ticks the newcomer's boxes as `chosen` says and saves them when they changed.
+void choose_newcomer_filters(PreferencesPart& preferences, const AppEnv& env,
+                             const NewcomerFilters& chosen);
+
 /// Shows every text in `language` from the next frame on and keeps the choice.
 void choose_language(AppState& state, Language language);
 

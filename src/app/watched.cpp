@@ -28,6 +28,9 @@ AdFilter search_filter(const SavedSearch& search, std::string& query) {
   filter.occupation_field = search.occupation_field;
   filter.working_hours_type = search.working_hours_type;
   filter.employment_type = search.employment_type;
+  filter.no_experience = search.newcomer.no_experience;
+  filter.no_driving_licence = search.newcomer.no_driving_licence;
+  filter.in_english = search.newcomer.in_english;
   return filter;
 }
 
@@ -75,8 +78,9 @@ void set_watched_searches(WatchedSearches& w, std::shared_ptr<const SavedSearchL
   ++w.version;
 }
 
-SavedSearch current_search(const FilterPart& filters) {
+SavedSearch current_search(const FilterPart& filters, const NewcomerFilters& newcomer) {
   SavedSearch parts;
+  parts.newcomer = newcomer;
   parts.text = filters.search_text;
   parts.city = filters.city;
   parts.occupation_field = filters.occupation_field;
@@ -86,7 +90,7 @@ SavedSearch current_search(const FilterPart& filters) {
 }
 
 WatchOutcome watch_current_search(AppState& state) {
-  const SavedSearch search = current_search(state.filters);
+  const SavedSearch search = current_search(state.filters, state.preferences.record.newcomer);
   const SavedSearchList& old = *state.watched.list;
   for (const SavedSearch& s : old)
     if (same_search(s, search)) return WatchOutcome::already_watched;
@@ -112,6 +116,7 @@ void show_watched_search(AppState& state, const SavedSearch& search) {
   state.filters.published = Published::any;
   state.filters.favorites_only = false;
   state.filters.new_only = false;
+  choose_newcomer_filters(state.preferences, state.env, search.newcomer);
   state.applied.shown = false;
 }
 

@@ -74,8 +74,9 @@ void set_watched_searches(WatchedSearches& watched, SavedSearchList list,
 void set_watched_searches(WatchedSearches& watched, std::shared_ptr<const SavedSearchList> list,
                           SearchesFile file);
 
-/// The search now in force: the free text, the city and the three label filters.
-SavedSearch current_search(const FilterPart& filters);
+/// The search now in force: the free text, the city, the three label filters and the
+/// newcomer's boxes.
+SavedSearch current_search(const FilterPart& filters, const NewcomerFilters& newcomer = {});
 
 enum class WatchOutcome { added, already_watched, full };
 

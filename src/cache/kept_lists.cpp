@@ -17,7 +17,9 @@ constexpr std::string_view CATALOGUE_MAGIC = "KVKOMMUN";
 constexpr std::string_view ADS_MAGIC = "KVANNONS";
 // Raised whenever the layout or the fields of an ad change: an older file is then ignored.
 constexpr std::uint32_t CATALOGUE_VERSION = 1;
-constexpr std::uint32_t ADS_VERSION = 1;
+constexpr std::uint32_t ADS_VERSION = 2;
+// The version before each ad's facts byte: still read, its ads knowing no facts.
+constexpr std::uint32_t ADS_VERSION_WITHOUT_FACTS = 1;
 
 /// Every field the ad record holds, in the file's order.
 constexpr std::array AD_FIELDS = {
@@ -34,8 +36,9 @@ constexpr std::array AD_FIELDS = {
     &JobAdTexts::employment_type,
     &JobAdTexts::application_deadline,
 };
-// A new field of the record must be added above, or a kept list would lose it.
-static_assert(sizeof(JobAdTexts) == AD_FIELDS.size() * sizeof(std::string));
+// A new field of the record must be added above, or a kept list would lose it; the facts byte,
+// written after the texts, takes the last word.
+static_assert(sizeof(JobAdTexts) == AD_FIELDS.size() * sizeof(std::string) + alignof(std::string));
 void put_u32(std::string& out, std::uint32_t v) {
   const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                          static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
@@ -76,6 +79,15 @@ struct Reader {
     rest.remove_prefix(4);
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+  }
+  std::uint8_t byte() {
+    if (!ok || rest.empty()) {
+      ok = false;
+      return 0;
+    }
+    const auto b = static_cast<std::uint8_t>(rest.front());
+    rest.remove_prefix(1);
+    return b;
   }
   std::uint64_t u64() {
     const std::uint64_t low = u32();
@@ -158,18 +170,23 @@ void kept_ads_to_bytes(const KeptAds& kept, std::string& out) {
   for (const JobAd& ad : kept.ads) {
     const JobAdTexts texts = texts_of(ad);
     for (const auto field : AD_FIELDS) put_text(out, texts.*field);
+    out.push_back(static_cast<char>(ad.facts()));
   }
 }
 
 std::optional<KeptAds> kept_ads_from_bytes(std::string_view bytes) {
   Reader in{bytes};
   in.magic(ADS_MAGIC);
-  if (in.u32() != ADS_VERSION || in.u32() != AD_FIELDS.size()) return std::nullopt;
+  const std::uint32_t version = in.u32();
+  if ((version != ADS_VERSION && version != ADS_VERSION_WITHOUT_FACTS) ||
+      in.u32() != AD_FIELDS.size())
+    return std::nullopt;
+  const bool with_facts = version == ADS_VERSION;
   KeptAds kept;
   kept.fetched_at = static_cast<std::int64_t>(in.u64());
   in.texts(kept.selection);
   in.texts(kept.new_ads);
-  const std::uint32_t n = in.count(4 * AD_FIELDS.size());
+  const std::uint32_t n = in.count(4 * AD_FIELDS.size() + (with_facts ? 1 : 0));
   if (!in.ok) return std::nullopt;
   auto store = std::make_shared<AdTextStore>();
   std::vector<JobAd> records;
@@ -180,6 +197,7 @@ std::optional<KeptAds> kept_ads_from_bytes(std::string_view bytes) {
       const std::string_view t = in.text();
       (texts.*field).assign(t.data(), t.size());
     }
+    if (with_facts) texts.facts = in.byte();
     if (texts.id.empty()) return std::nullopt;  // a list never holds an ad without an id
     records.push_back(store->add(texts));
   }

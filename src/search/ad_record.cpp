@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "search/ad_language.hpp"
 #include "search/json_text.hpp"
 #include "search/swedish_time.hpp"
 
@@ -45,6 +46,13 @@ std::vector<std::string> labels_of(const Member& list) {
   return labels;
 }
 
+/// True or false, or nothing for a missing member, null or any other type.
+std::optional<bool> flag_of(const Member& value) {
+  bool flag = false;
+  if (!value || value->get_bool().get(flag) != simdjson::SUCCESS) return std::nullopt;
+  return flag;
+}
+
 AdQualifications qualifications_of(const Member& value) {
   return {labels_of(last_member(value, "skills")), labels_of(last_member(value, "languages")),
           labels_of(last_member(value, "work_experiences"))};
@@ -53,7 +61,7 @@ AdQualifications qualifications_of(const Member& value) {
 void read_members(simdjson::dom::object object, AdRecord& ad) {
   Member headline, employer, place, occupation, occupation_field, hours, employment, duration,
       published, deadline, salary, salary_type, description, must_have, nice_to_have, application,
-      webpage, removed;
+      webpage, removed, experience, licence;
   struct Known {
     std::string_view key;
     Member* value;
@@ -75,7 +83,9 @@ void read_members(simdjson::dom::object object, AdRecord& ad) {
                          {"nice_to_have", &nice_to_have},
                          {"application_details", &application},
                          {"webpage_url", &webpage},
-                         {"removed", &removed}};
+                         {"removed", &removed},
+                         {"experience_required", &experience},
+                         {"driving_license_required", &licence}};
   for (const simdjson::dom::key_value_pair field : object)
     for (const Known& k : known)
       if (field.key == k.key) *k.value = field.value;
@@ -103,6 +113,8 @@ void read_members(simdjson::dom::object object, AdRecord& ad) {
       text_of(last_member(application, "reference")),
       text_of(last_member(application, "information")), text_of(last_member(application, "other"))};
   ad.webpage_url = text_of(webpage);
+  ad.experience_required = flag_of(experience);
+  ad.driving_license_required = flag_of(licence);
   bool gone = false;
   ad.removed = removed && removed->get_bool().get(gone) == simdjson::SUCCESS && gone;
 }
@@ -166,6 +178,8 @@ JobAdTexts job_ad_texts(const AdRecord& ad, std::string_view platsbanken_url) {
   // Sweden, as the reading view and the kept copy show it.
   if (packed_date(ad.application_deadline) != 0)
     texts.application_deadline = swedish_date_text(ad.application_deadline);
+  texts.facts = pack_facts(ad.experience_required == false, ad.driving_license_required == false,
+                           ad_language(ad.headline, ad.text));
   return texts;
 }
 

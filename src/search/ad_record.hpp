@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ struct AdRecord {
   AdQualifications nice_to_have;
   AdApplicationDetails application;
   std::string webpage_url;
+  // What the ad says it asks for; nothing where it does not say (a missing member or null).
+  std::optional<bool> experience_required;
+  std::optional<bool> driving_license_required;
   bool removed = false;  // the service still answers for an ad it took down, saying so here
 
   bool operator==(const AdRecord&) const = default;
@@ -91,7 +95,8 @@ Result<AdRecord> read_ad(std::string_view answer, std::string_view id);
 bool is_plain_ad_id(std::string_view id);
 
 /// What the ad list would hold for this ad: the card's texts, the address of the ad's page
-/// (webpage_url when it is https, else the Platsbanken page built from `platsbanken_url`).
+/// (webpage_url when it is https, else the Platsbanken page built from `platsbanken_url`), and
+/// its facts (its language judged by ad_language).
 JobAdTexts job_ad_texts(const AdRecord& ad, std::string_view platsbanken_url);
 
 }  // namespace kvarnlo

@@ -152,6 +152,13 @@ std::string ad_terms_text(const AdRecord& ad) {
     if (!line.empty()) line.append("  \xE2\x80\xA2  ");
     line.append(*part);
   }
+  // What a newcomer looks for first, said only where the ad says it.
+  for (const char* said : {ad.experience_required == false ? N_("Ingen erfarenhet krävs") : nullptr,
+                           ad.driving_license_required == true ? N_("Körkort krävs") : nullptr}) {
+    if (!said) continue;
+    if (!line.empty()) line.append("  \xE2\x80\xA2  ");
+    line.append(tr(said));
+  }
   return line;
 }
 

@@ -49,7 +49,8 @@ std::vector<AdTextBlock> ad_blocks(const AdRecord& ad);
 std::string ad_place_text(const AdRecord& ad);
 
 /// "{occupation}  •  {working hours}  •  {employment type}  •  {duration}", each missing part
-/// left out with its bullet.
+/// left out with its bullet; then "Ingen erfarenhet krävs" and "Körkort krävs" where the ad says
+/// so (in the user's language).
 std::string ad_terms_text(const AdRecord& ad);
 
 /// "Lön: {salary_description}", else "Lön: {salary type}", else empty (in the user's language).

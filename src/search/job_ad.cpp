@@ -13,6 +13,8 @@ namespace {
 // Big enough to be mapped on its own by the allocator, so freeing a list unmaps it; an ad's
 // texts take a few hundred bytes, so little of the last block is left unused (and never touched).
 constexpr std::size_t BLOCK_SIZE = 1 << 20;
+// The facts ride in the date's spare bits; on a 64-bit system the record stays 80 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(JobAd) == 80);
 
 }  // namespace
 
@@ -22,7 +24,8 @@ bool operator==(const JobAd& a, const JobAd& b) {
          a.publication_date() == b.publication_date() && a.url() == b.url() &&
          a.occupation() == b.occupation() && a.occupation_field() == b.occupation_field() &&
          a.working_hours_type() == b.working_hours_type() &&
-         a.employment_type() == b.employment_type() && a.deadline() == b.deadline();
+         a.employment_type() == b.employment_type() && a.deadline() == b.deadline() &&
+         a.facts() == b.facts();
 }
 
 JobAdTexts texts_of(const JobAd& ad) {
@@ -37,7 +40,8 @@ JobAdTexts texts_of(const JobAd& ad) {
           std::string(ad.occupation_field()),
           std::string(ad.working_hours_type()),
           std::string(ad.employment_type()),
-          ad.application_deadline()};
+          ad.application_deadline(),
+          ad.facts()};
 }
 
 std::uint32_t packed_date(std::string_view text) {
@@ -104,7 +108,7 @@ JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::stri
                        std::string_view publication_date, std::string_view url,
                        std::string_view occupation, std::string_view occupation_field,
                        std::string_view working_hours_type, std::string_view employment_type,
-                       std::string_view deadline) {
+                       std::string_view deadline, std::uint8_t facts) {
   JobAd ad;
   ad.shared_[JobAd::MUNICIPALITY] = shared_text(municipality);
   ad.shared_[JobAd::CITY] = shared_text(city);
@@ -112,7 +116,8 @@ JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::stri
   ad.shared_[JobAd::OCCUPATION_FIELD] = shared_text(occupation_field);
   ad.shared_[JobAd::WORKING_HOURS_TYPE] = shared_text(working_hours_type);
   ad.shared_[JobAd::EMPLOYMENT_TYPE] = shared_text(employment_type);
-  ad.deadline_ = swedish_date_of(deadline);
+  ad.deadline_ = swedish_date_of(deadline);  // at most 100000101: 27 bits
+  ad.facts_ = facts & ad_facts::ALL;
   const std::string_view own[5] = {id, headline, employer, publication_date, url};
   std::size_t total = 0;
   for (int i = 0; i < 5; ++i) {
@@ -135,7 +140,7 @@ JobAd AdTextStore::add(std::string_view id, std::string_view headline, std::stri
 JobAd AdTextStore::add(const JobAdTexts& ad) {
   return add(ad.id, ad.headline, ad.employer, ad.municipality, ad.city, ad.publication_date, ad.url,
              ad.occupation, ad.occupation_field, ad.working_hours_type, ad.employment_type,
-             ad.application_deadline);
+             ad.application_deadline, ad.facts);
 }
 
 void AdTextStore::seal() { shared_at_ = {}; }

@@ -14,6 +14,34 @@
 
 namespace kvarnlo {
 
+/// The language an ad is written in, as far as its words tell.
+enum class AdLanguage : std::uint8_t { unknown, swedish, english };
+
+/// What a newcomer asks of an ad, packed in one byte as the list keeps it: whether the ad says it
+/// needs no experience, whether it says it needs no driving licence, and its language. An ad that
+/// does not say counts as asking for both.
+namespace ad_facts {
+constexpr std::uint8_t NO_EXPERIENCE = 1;  // experience_required is false
+constexpr std::uint8_t NO_LICENCE = 2;     // driving_license_required is false
+constexpr std::uint8_t LANGUAGE_SHIFT = 2;
+constexpr std::uint8_t LANGUAGE_MASK = 3 << LANGUAGE_SHIFT;
+constexpr std::uint8_t ALL = NO_EXPERIENCE | NO_LICENCE | LANGUAGE_MASK;
+}  // namespace ad_facts
+
+/// The byte for the three facts.
+constexpr std::uint8_t pack_facts(bool no_experience, bool no_licence, AdLanguage language) {
+  return static_cast<std::uint8_t>((no_experience ? ad_facts::NO_EXPERIENCE : 0) |
+                                   (no_licence ? ad_facts::NO_LICENCE : 0) |
+                                   static_cast<std::uint8_t>(language) << ad_facts::LANGUAGE_SHIFT);
+}
+
+/// The language a facts byte holds (unknown for a value no writer makes).
+constexpr AdLanguage language_of(std::uint8_t facts) {
+  const int language = (facts & ad_facts::LANGUAGE_MASK) >> ad_facts::LANGUAGE_SHIFT;
+  return language > static_cast<int>(AdLanguage::english) ? AdLanguage::unknown
+                                                          : static_cast<AdLanguage>(language);
+}
+
 /// The texts of one ad, each owned: what a list is made from outside the search.
 struct JobAdTexts {
   std::string id;  // never empty
@@ -29,6 +57,7 @@ struct JobAdTexts {
   std::string working_hours_type = {};
   std::string employment_type = {};
   std::string application_deadline = {};  // "YYYY-MM-DD", or empty when the ad names none
+  std::uint8_t facts = 0;                 // pack_facts
 
   bool operator==(const JobAdTexts&) const = default;
 };
@@ -53,6 +82,8 @@ class JobAd {
   std::uint32_t deadline() const { return deadline_; }
   /// The last day to apply as "YYYY-MM-DD", or empty.
   std::string application_deadline() const;
+  /// Experience, driving licence and language (pack_facts).
+  std::uint8_t facts() const { return static_cast<std::uint8_t>(facts_); }
 
  private:
   friend class AdTextStore;
@@ -73,7 +104,10 @@ class JobAd {
   // Places and labels repeat across ads, so each distinct text is kept once.
   const std::string_view* shared_[SHARED_COUNT] = {&NONE, &NONE, &NONE, &NONE, &NONE, &NONE};
   std::uint32_t end_[5] = {};  // where each own text ends, counted from text_
-  std::uint32_t deadline_ = 0;
+  // The facts ride in the bits a date (YYYYMMDD, at most 27 bits) leaves free: the record stays
+  // 80 bytes.
+  std::uint32_t deadline_ : 27 = 0;
+  std::uint32_t facts_ : 5 = 0;
 };
 
 /// The date at the start of a service's date-time text ("2026-12-20T23:59:59") as YYYYMMDD, or 0
@@ -97,12 +131,13 @@ class AdTextStore {
 
   /// Copies one ad's texts in and returns the record that reads them. The texts together must
   /// stay under 4 GiB (a search answer is at most 64 MiB). `deadline` is a service's date (time)
-  /// text, of which the Swedish date is kept (swedish_date_of).
+  /// text, of which the Swedish date is kept (swedish_date_of); `facts` is pack_facts's byte.
   JobAd add(std::string_view id, std::string_view headline, std::string_view employer,
             std::string_view municipality, std::string_view city, std::string_view publication_date,
             std::string_view url, std::string_view occupation = {},
             std::string_view occupation_field = {}, std::string_view working_hours_type = {},
-            std::string_view employment_type = {}, std::string_view deadline = {});
+            std::string_view employment_type = {}, std::string_view deadline = {},
+            std::uint8_t facts = 0);
   JobAd add(const JobAdTexts& ad);
 
   /// Drops what only adding needs (the lookup of shared texts).

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 
+#include "search/ad_language.hpp"
 #include "search/json_text.hpp"
 
 namespace kvarnlo {
@@ -36,6 +37,12 @@ std::string_view text_or_empty(const std::optional<simdjson::dom::element>& valu
   return text;
 }
 
+/// True only for a member that is JSON false: a missing or odd one counts as asking.
+bool is_false(const std::optional<simdjson::dom::element>& value) {
+  bool flag = true;
+  return value && value->get_bool().get(flag) == simdjson::SUCCESS && !flag;
+}
+
 /// Builds a record from one hit, its texts copied into `store`, or nothing when the hit has no
 /// usable id. One pass over the members, so a repeated key keeps its last value, as in the
 /// catalogue. `link` is scratch space for a built address.
@@ -44,7 +51,7 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
   simdjson::dom::object object;
   if (hit.get_object().get(object) != simdjson::SUCCESS) return false;
   std::optional<simdjson::dom::element> id_value, headline, employer, place, date, webpage,
-      occupation, occupation_field, hours, employment, deadline;
+      occupation, occupation_field, hours, employment, deadline, experience, licence, description;
   for (const simdjson::dom::key_value_pair field : object) {
     const std::string_view key = field.key;
     if (key == "id")
@@ -69,6 +76,12 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
       employment = field.value;
     else if (key == "application_deadline")
       deadline = field.value;
+    else if (key == "experience_required")
+      experience = field.value;
+    else if (key == "driving_license_required")
+      licence = field.value;
+    else if (key == "description")
+      description = field.value;
   }
   std::string_view id;
   if (!id_value || id_value->get_string().get(id) != simdjson::SUCCESS || id.empty()) return false;
@@ -77,13 +90,18 @@ bool job_ad_from_hit(simdjson::dom::element hit, std::string_view platsbanken_ur
     link.assign(platsbanken_url).append("/platsbanken/annonser/").append(id);
     url = link;
   }
-  ad = store.add(id, text_or_empty(headline), text_or_empty(last_member(employer, "name")),
+  // The description is read for its language only; the list never keeps it.
+  const std::string_view title = text_or_empty(headline);
+  const std::uint8_t facts =
+      pack_facts(is_false(experience), is_false(licence),
+                 ad_language(title, text_or_empty(last_member(description, "text"))));
+  ad = store.add(id, title, text_or_empty(last_member(employer, "name")),
                  text_or_empty(last_member(place, "municipality")),
                  text_or_empty(last_member(place, "city")), text_or_empty(date), url,
                  text_or_empty(last_member(occupation, "label")),
                  text_or_empty(last_member(occupation_field, "label")),
                  text_or_empty(last_member(hours, "label")),
-                 text_or_empty(last_member(employment, "label")), text_or_empty(deadline));
+                 text_or_empty(last_member(employment, "label")), text_or_empty(deadline), facts);
   return true;
 }
 

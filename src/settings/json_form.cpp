@@ -198,7 +198,7 @@ bool StrictObjectReader::read_raw(std::string_view& value) {
 
 bool StrictObjectReader::read_record(std::size_t field, std::span<const char* const> record_fields,
                                      std::vector<std::string>& values, std::vector<bool>& present,
-                                     bool skip_unknown) {
+                                     bool skip_unknown, std::uint32_t flag_fields) {
   skip_blanks();
   if (!take('{')) return reject(std::string("`") + fields_[field] + "` must hold objects only");
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -230,9 +230,18 @@ bool StrictObjectReader::read_record(std::size_t field, std::span<const char* co
     } else {
       if (present[known]) return reject("duplicate field `" + key + "`");
       present[known] = true;
-      if (p_ == end_ || *p_ != '"')
-        return reject(std::string("wrong type for `") + record_fields[known] + "`");
-      if (!read_string(&values[known])) return false;
+      if ((flag_fields >> known & 1) != 0) {
+        if (literal("true"))
+          values[known] = "true";
+        else if (literal("false"))
+          values[known] = "false";
+        else
+          return reject(std::string("wrong type for `") + record_fields[known] + "`");
+      } else {
+        if (p_ == end_ || *p_ != '"')
+          return reject(std::string("wrong type for `") + record_fields[known] + "`");
+        if (!read_string(&values[known])) return false;
+      }
     }
     if (!after_item('}', done)) return false;
   }

@@ -81,16 +81,18 @@ class StrictObjectReader {
   /// At a member's value: an array of flat objects whose members named in `record_fields` are
   /// strings (other members are checked and skipped, or rejected when `skip_unknown` is false).
   /// `add(values, present)` gets each object's strings by field (empty where absent; it may move
-  /// them out) and returns false to fail.
+  /// them out) and returns false to fail. A field whose bit is set in `flag_fields` holds true or
+  /// false instead, handed over as the text "true" or "false".
   template <typename Add>
   bool read_records(std::size_t field, std::span<const char* const> record_fields, Add&& add,
-                    bool skip_unknown = true) {
+                    bool skip_unknown = true, std::uint32_t flag_fields = 0) {
     bool done = false;
     if (!open_array(field, done)) return false;
     std::vector<std::string> values(record_fields.size());
     std::vector<bool> present(record_fields.size());
     while (!done) {
-      if (!read_record(field, record_fields, values, present, skip_unknown)) return false;
+      if (!read_record(field, record_fields, values, present, skip_unknown, flag_fields))
+        return false;
       if (!add(values, present)) return false;
       if (!after_item(']', done)) return false;
     }
@@ -112,7 +114,8 @@ class StrictObjectReader {
   bool open_array(std::size_t field, bool& empty);
   bool next_string(std::size_t field, std::string& out);
   bool read_record(std::size_t field, std::span<const char* const> record_fields,
-                   std::vector<std::string>& values, std::vector<bool>& present, bool skip_unknown);
+                   std::vector<std::string>& values, std::vector<bool>& present, bool skip_unknown,
+                   std::uint32_t flag_fields);
   bool skip_value(std::size_t depth);
   bool skip_number();
   bool read_string(std::string* out);

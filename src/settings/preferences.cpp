@@ -10,8 +10,10 @@
 namespace kvarnlo {
 namespace {
 
-constexpr std::array<const char*, 4> FIELD_NAMES = {"language", "sort_order", "deadline_reminder",
-                                                    "deadline_reminder_shown"};
+constexpr std::array<const char*, 7> FIELD_NAMES = {
+    "language",      "sort_order",         "deadline_reminder", "deadline_reminder_shown",
+    "no_experience", "no_driving_licence", "in_english"};
+// From the fifth on, FIELD_NAMES names the boxes in the order of NEWCOMER_MEMBERS.
 // Each enumeration's values as written, in the order of its members.
 constexpr std::array<const char*, 2> LANGUAGE_NAMES = {"sv", "en"};
 constexpr std::array<const char*, 2> SORT_ORDER_NAMES = {"newest", "deadline"};
@@ -47,7 +49,11 @@ std::string preferences_to_json(const Preferences& preferences) {
   append_member(out, FIELD_NAMES[1],
                 quoted(SORT_ORDER_NAMES[static_cast<std::size_t>(preferences.sort_order)]));
   append_member(out, FIELD_NAMES[2], preferences.deadline_reminder ? "true" : "false");
-  append_member(out, FIELD_NAMES[3], quoted(preferences.deadline_reminder_shown), true);
+  append_member(out, FIELD_NAMES[3], quoted(preferences.deadline_reminder_shown));
+  for (std::size_t i = 0; i < std::size(NEWCOMER_MEMBERS); ++i)
+    append_member(out, FIELD_NAMES[4 + i],
+                  preferences.newcomer.*NEWCOMER_MEMBERS[i] ? "true" : "false",
+                  i + 1 == std::size(NEWCOMER_MEMBERS));
   out += "\n}";
   return out;
 }
@@ -78,6 +84,10 @@ Result<Preferences> preferences_from_json(std::string_view text) {
         return read_choice(field, SORT_ORDER_NAMES, preferences.sort_order);
       case 2:
         return reader.read_bool(field, preferences.deadline_reminder);
+      case 4:
+      case 5:
+      case 6:
+        return reader.read_bool(field, preferences.newcomer.*NEWCOMER_MEMBERS[field - 4]);
       default: {
         std::string& shown = preferences.deadline_reminder_shown;
         if (!reader.read_text(field, shown)) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "settings/preferences.hpp"
 
 namespace kvarnlo {
 
@@ -19,6 +20,7 @@ struct SavedSearch {
   std::string occupation_field;
   std::string working_hours_type;
   std::string employment_type;
+  NewcomerFilters newcomer = {};  // files written before the boxes leave them unticked
 
   bool operator==(const SavedSearch&) const = default;
 };
@@ -30,16 +32,18 @@ constexpr std::size_t SAVED_SEARCH_LIMIT = 20;
 constexpr std::size_t SAVED_SEARCH_TEXT_LIMIT = 500;  // characters (Unicode scalar values)
 /// The largest file a list within the limits is written as (every character escaped as \u00XX,
 /// six bytes), so the reader never rejects a file of its own writer by size; larger files are not
-/// read at all. The six members' names take 61 bytes, their frame 15 bytes each.
+/// read at all. The six texts' names take 61 bytes, their frame 15 bytes each; the three boxes
+/// take 90 bytes.
 constexpr std::size_t SAVED_SEARCHES_FILE_LIMIT =
-    64 + SAVED_SEARCH_LIMIT * (16 + 61 + 6 * (15 + SAVED_SEARCH_TEXT_LIMIT * 6));
+    64 + SAVED_SEARCH_LIMIT * (16 + 61 + 90 + 6 * (15 + SAVED_SEARCH_TEXT_LIMIT * 6));
 
 /// Whether two searches have the same parts (by normal form); their names do not count.
 bool same_search(const SavedSearch& a, const SavedSearch& b);
 
 /// The name made from the parts, each trimmed, joined with " • " in the order text, city,
-/// occupation field, working hours, employment type; "Alla annonser" (in the current language)
-/// when all are empty. Never longer than SAVED_SEARCH_TEXT_LIMIT characters.
+/// occupation field, working hours, employment type, then the ticked boxes' labels; "Alla
+/// annonser" when there is none (texts in the current language). Never longer than
+/// SAVED_SEARCH_TEXT_LIMIT characters.
 std::string search_name(const SavedSearch& search);
 
 /// `text` cut to SAVED_SEARCH_TEXT_LIMIT characters as the file's reader counts them, never

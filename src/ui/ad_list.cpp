@@ -162,8 +162,10 @@ void show_ad_list(AppState& state) {
 
   refresh_marks(state.ads.view, state.ads.list, state.ads.marks.get(), state.ads.marks_version);
   std::string query, since;
-  filter_ads(state.ads.view, state.ads.list, current_filter(state.filters, state.env, query, since),
-             state.settings.favorites, state.preferences.record.sort_order);
+  filter_ads(
+      state.ads.view, state.ads.list,
+      current_filter(state.filters, state.env, query, since, state.preferences.record.newcomer),
+      state.settings.favorites, state.preferences.record.sort_order);
   const std::string count = fill(TR("Visar {n} av {m} hämtade annonser"),
                                  {{"n", std::to_string(state.ads.view.shown.size())},
                                   {"m", std::to_string(state.ads.list.size())}});

@@ -13,8 +13,9 @@ namespace kvarnlo {
 void choice_combo(const char* id, const char* name, const char* all,
                   const std::vector<std::string>& entries, std::string& chosen);
 
-/// The row above the list: "Sök:" with its field, the four filters each with its label, and
-/// "Bevaka den här sökningen"; it wraps where the panel is too narrow.
+/// The row above the list: "Sök:" with its field, the four filters each with its label,
+/// "Bevaka den här sökningen", the order and the newcomer's boxes; it wraps where the panel is too
+/// narrow.
 void show_search_row(AppState& state);
 
 }  // namespace kvarnlo

@@ -1,11 +1,13 @@
 // The search row above the ad list: the free text, the label filters, "Publicerad", the
-// button that watches the search and the list's order; and the drop-downs the side panel shares.
+// button that watches the search, the list's order and the newcomer's boxes; and the drop-downs
+// the side panel shares.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <span>
+#include <string>
 
 #include "texts/translate.hpp"
 #include "ui/access_tree.hpp"
@@ -149,6 +151,26 @@ void published_filter(RowFlow& flow, AppState& state) {
   if (choice >= 0) state.filters.published = static_cast<Published>(choice);
 }
 
+/// The newcomer's boxes, each a group of its own for the row to wrap; a change is kept in the
+/// preferences at once.
+void newcomer_boxes(RowFlow& flow, AppState& state) {
+  constexpr const char* IDS[] = {"no_experience", "no_driving_licence", "in_english"};
+  NewcomerFilters chosen = state.preferences.record.newcomer;
+  for (std::size_t i = 0; i < std::size(NEWCOMER_MEMBERS); ++i) {
+    const char* label = tr(NEWCOMER_LABELS[i]);
+    flow.next(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+              ImGui::CalcTextSize(label).x);
+    bool& ticked = chosen.*NEWCOMER_MEMBERS[i];
+    // The same id in every language, so focus stays on the box across a switch.
+    const std::string caption = std::string(label) + "###" + IDS[i];
+    ImGui::Checkbox(caption.c_str(), &ticked);
+    tab_stop();
+    probe_item(IDS[i]);
+    access_item(AccessRole::check_box, label, ticked ? ACCESS_CHECKED : 0);
+  }
+  choose_newcomer_filters(state.preferences, state.env, chosen);
+}
+
 /// "Sortera:": the list's order, a preference saved at each change.
 void sort_choice(RowFlow& flow, AppState& state) {
   const int choice =
@@ -252,6 +274,9 @@ void show_search_row(AppState& state) {
   published_filter(flow, state);
   watch_button(flow, state);
   sort_choice(flow, state);
+  // Last, so the row's other items keep their places; they wrap to a line of their own when the
+  // panel is narrow.
+  newcomer_boxes(flow, state);
 }
 
 }  // namespace kvarnlo

@@ -292,6 +292,31 @@ std::string generated_text(const GeneratedAd& ad, std::uint64_t r, std::size_t l
   return text;
 }
 
+const char* const ENGLISH_PARAGRAPHS[] = {
+    "We are looking for a {yrke} who wants to grow with us. You will join a friendly team at "
+    "{arbetsgivare} and work with colleagues from all over the world.",
+    "As our new colleague you will be responsible for your own tasks and you will have the "
+    "support of an experienced team. The working language is English.",
+    "Who are you? You are curious, reliable and you like to work with people. We think that you "
+    "have a positive attitude and that you can plan your own day.",
+    "What we offer: a permanent position, collective agreement, wellness allowance and the chance "
+    "to learn Swedish at work if you want to.",
+    "Selection and interviews are held on an ongoing basis, so do not wait to send in your "
+    "application. We look forward to hearing from you!",
+};
+
+/// The same ad written in English, as employers who hire abroad do, Swedish terms left in.
+std::string generated_english_text(const GeneratedAd& ad, std::uint64_t r, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < length; ++i) {
+    text += ENGLISH_PARAGRAPHS[(r + i) % std::size(ENGLISH_PARAGRAPHS)];
+    text += i % 4 == 3 ? "\n\nKörkort: B. Kollektivavtal finns.\n\n" : "\n\n";
+  }
+  replace_all(text, "{yrke}", ad.occupation.empty() ? "colleague" : ad.occupation);
+  replace_all(text, "{arbetsgivare}", ad.employer);
+  return text;
+}
+
 json make_hit(std::string_view municipality_id, std::size_t index,
               std::string_view publication_date = {}) {
   GeneratedAd ad = generated_ad(municipality_id, index);
@@ -322,7 +347,16 @@ json make_hit(std::string_view municipality_id, std::size_t index,
     hit["application_deadline"] = nullptr;
   else
     hit["application_deadline"] = ad.application_deadline;
-  const std::string description = generated_text(ad, r, 5000 + (r >> 24) % 5000);
+  const std::string description = ad.in_english
+                                      ? generated_english_text(ad, r, 5000 + (r >> 24) % 5000)
+                                      : generated_text(ad, r, 5000 + (r >> 24) % 5000);
+  if (ad.requirements_missing) {
+    hit.erase("experience_required");
+    hit.erase("driving_license_required");
+  } else {
+    hit["experience_required"] = ad.experience_required;
+    hit["driving_license_required"] = ad.driving_license_required;
+  }
   hit["description"]["text"] = description;
   hit["description"]["text_formatted"] = description;
   hit["employer"]["workplace"] = ad.employer;
@@ -384,6 +418,12 @@ GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index) {
   ad.occupation_field = unless(24, job.field);
   ad.working_hours_type = unless(28, pick(WORKING_HOURS, r >> 32));
   ad.employment_type = unless(36, pick(EMPLOYMENT_TYPES, r >> 40));
+  // Drawn apart from the rest, so every other text stays as it was.
+  const std::uint64_t n = mix(r ^ 0x6E6577636F6D6572ull);
+  ad.experience_required = n % 3 != 0;
+  ad.driving_license_required = (n >> 8) % 4 != 0;
+  ad.requirements_missing = (n >> 16) % 20 == 0;
+  ad.in_english = (n >> 24) % 8 == 0;
   // Newest first, as the service sorts with "pubdate-desc": later indices are older.
   const std::size_t minutes = index * 37 + (base % 600);
   char date[32];

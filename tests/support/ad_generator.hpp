@@ -23,6 +23,12 @@ struct GeneratedAd {
   std::string id, headline, employer, municipality, city, publication_date, webpage_url;
   std::string occupation, occupation_field, working_hours_type, employment_type;
   std::string application_deadline;  // the service's date-time text, or empty
+  // What a newcomer looks for: a third need no experience, a quarter no driving licence, one in
+  // eight is written in English; one in twenty leaves both members out.
+  bool experience_required = true;
+  bool driving_license_required = true;
+  bool requirements_missing = false;
+  bool in_english = false;
 };
 GeneratedAd generated_ad(std::string_view municipality_id, std::size_t index);
 
