@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/app_state.hpp"
@@ -1232,7 +1234,7 @@ TEST(ServicePause, TaxonomyIsTreatedAlike) {
 
 // Three municipalities, the second answering 503 without Retry-After: the first one's ads are on
 // screen as a partial result, the status says what is missing and until when, and at the pause's
-// end the whole fetch goes again by itself, the ads staying on screen meanwhile.
+// end the fetch goes on by itself with the two not answered, the ads staying on screen meanwhile.
 TEST(ServicePause, RefusedMunicipalityKeepsTheAdsAnsweredBeforeIt) {
   testing::FakeService service(testing::refusing("CifL_Rzy_Mku", 503));
   const SearchConfig config{service.url(), "https://pb.example"};
@@ -1282,7 +1284,8 @@ TEST(ServicePause, RefusedMunicipalityKeepsTheAdsAnsweredBeforeIt) {
   EXPECT_EQ(h.state.ads.list, answered->ads);
   h.finish_workers();
   h.frame();
-  EXPECT_EQ(h.searches.size(), 2u);
+  ASSERT_EQ(h.searches.size(), 2u);
+  EXPECT_EQ(h.searches[1], (std::vector<std::string>{"CifL_Rzy_Mku", "HGwg_unG_TsG"}));
   EXPECT_GT(h.state.ads.list.size(), answered->ads.size());
   EXPECT_EQ(h.state.status.text,
             std::to_string(h.state.ads.list.size()) + " annonser hämtade. Senast uppdaterad 12:34");
@@ -1317,6 +1320,56 @@ TEST(ServicePause, KeptAdsNeverPassForFresh) {
   }
 }
 
+// The kept list read late, while the status says something of its own: it is said beside the
+// list's time, or, when a fetch runs again, that fresh ads are on their way.
+TEST(KeptLists, StatusWhenTheKeptListComesLate) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&)> before;  // run before the kept list is read
+    const char* status;
+  } cases[] = {
+      {"the catalogue paused",
+       [](Harness& h) {
+         h.state.env.fetch_municipalities = [](std::optional<ServiceRefusal>& refused) {
+           refused = ServiceRefusal{429, "300"};
+           return Result<std::vector<Municipality>>(fail("The requested URL returned error: 429"));
+         };
+         start_municipality_fetch(h.state);
+         h.finish_workers();
+         h.frame();
+         ASSERT_EQ(h.state.status.text, "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:06.");
+       },
+       "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:06. Visar annonser från 2020-09-13 "
+       "12:26."},
+      {"a failed fetch going again",
+       [](Harness& h) {
+         h.next_ads = fail("A: nere");
+         start_ad_fetch(h.state, false);
+         h.finish_workers();
+         h.frame();
+         ASSERT_EQ(h.state.status.text, "Kunde inte hämta annonser: A: nere");
+         h.next_ads = ads_with_ids({"1", "2"});
+         start_ad_fetch(h.state, false);  // "Uppdatera"
+         ASSERT_TRUE(h.state.fetch.loading);
+       },
+       "Visar annonser från 2020-09-13 12:26. Hämtar nya ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(selecting({"A"}));
+    h.wall = WALL;
+    h.state.env.date_time = utc_date_time;
+    h.kept_ads = kept_for({"A"});
+    c.before(h);
+    start_kept_lists_read(h.state);
+    h.pending.back()();
+    h.pending.pop_back();
+    h.frame();
+    EXPECT_EQ(h.state.ads.list.size(), 3u);
+    EXPECT_EQ(h.state.status.text, c.status);
+  }
+}
+
 // A user's fetch refused with nothing answered goes again at the pause's end with nothing pressed.
 TEST(ServicePause, RefusedUserFetchRetriesUnpressed) {
   Harness h(selecting({"A"}));
@@ -1331,6 +1384,242 @@ TEST(ServicePause, RefusedUserFetchRetriesUnpressed) {
   h.finish_workers();
   h.frame();
   EXPECT_EQ(h.state.ads.list.size(), 2u);
+}
+
+std::set<std::string> id_set(const AdList& ads) {
+  std::set<std::string> ids;
+  for (const JobAd& ad : ads) ids.emplace(ad.id());
+  return ids;
+}
+
+/// The ids of a generated municipality's ads `from` to `to` (inclusive).
+std::set<std::string> generated_ids(const std::string& municipality, std::size_t from,
+                                    std::size_t to) {
+  std::set<std::string> ids;
+  for (std::size_t i = from; i <= to; ++i) ids.insert(testing::generated_ad(municipality, i).id);
+  return ids;
+}
+
+std::set<std::string> joined(std::initializer_list<std::set<std::string>> sets) {
+  std::set<std::string> all;
+  for (const auto& s : sets) all.insert(s.begin(), s.end());
+  return all;
+}
+
+/// The municipality of each search request, in the order sent.
+std::vector<std::string> searched(const testing::FakeService& service) {
+  std::vector<std::string> asked;
+  for (const auto& r : service.requests())
+    if (r.path == "/search") asked.push_back(r.param("municipality") + "@" + r.param("offset"));
+  return asked;
+}
+
+// Three municipalities with three ads each on screen. At the next fetch each has taken its first
+// ad down and published a fourth, and the second is refused with Retry-After. While paused, the
+// list holds the first one's fresh ads and the others' ads as they were, none of these marked new;
+// at the pause's end only those not answered are asked, one refused again last, and the answers
+// make one list. A plain failure after the pause drops its municipality, as in any fetch.
+TEST(ServicePause, RefusedFetchKeepsTheListAndGoesOnWhereItStopped) {
+  const std::string uppsala = "AvNB_uwa_6n6", habo = "CifL_Rzy_Mku", enkoping = "HGwg_unG_TsG";
+  struct Case {
+    const char* what;
+    bool notify;  // the list is shared with the next check
+    int refusals;
+    bool enkoping_fails;                          // with 500, after the pause
+    std::vector<std::vector<std::string>> after;  // the requests after each pause
+  } cases[] = {
+      {"refused once", false, 1, false, {{habo + "@0", enkoping + "@0"}}},
+      {"refused once, the check on", true, 1, false, {{habo + "@0", enkoping + "@0"}}},
+      {"refused again", false, 2, false, {{habo + "@0"}, {enkoping + "@0", habo + "@0"}}},
+      {"refused once, then a plain failure", false, 1, true, {{habo + "@0", enkoping + "@0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<std::size_t> first{0};  // each municipality holds its ads first..first+2
+    std::atomic<int> refusals{0};
+    std::atomic<bool> enkoping_fails{false};
+    testing::FakeService service([&](const testing::RecordedRequest& r) {
+      if (r.path != "/search") return testing::realistic_response(r);
+      if (r.param("municipality") == habo && refusals > 0) {
+        --refusals;
+        testing::FakeResponse refusal{503, "{}"};
+        refusal.retry_after = "60";
+        return refusal;
+      }
+      if (r.param("municipality") == enkoping && enkoping_fails)
+        return testing::FakeResponse{500, "nere", "text/plain"};
+      return testing::search_response(r, [from = first.load()](const std::string& m) {
+        std::vector<testing::HitPick> held;
+        for (std::size_t i = from; i < from + 3; ++i) held.push_back({m, i});
+        return held;
+      });
+    });
+    const SearchConfig config{service.url(), "https://pb.example"};
+    Settings settings = selecting({uppsala, habo, enkoping});
+    settings.notify = c.notify;
+    Harness h(settings);
+    for (const std::string& id : {uppsala, habo, enkoping})
+      h.state.catalogue.list.push_back({id, testing::generated_ad(id, 0).municipality});
+    h.wall = WALL;
+    h.state.env.date_time = utc_date_time;
+    h.state.env.search_ads = [&](const std::vector<std::string>& ids,
+                                 const SearchProgress& progress) {
+      return search_ads(config, ids, progress);
+    };
+    start_ad_fetch(h.state, false);
+    h.finish_workers();
+    h.frame();
+    ASSERT_EQ(h.state.ads.list.size(), 9u);
+    ASSERT_EQ(c.notify, h.state.ads.listed != nullptr);
+
+    first = 1;
+    refusals = c.refusals;
+    service.clear_requests();
+    start_ad_fetch(h.state, false);  // "Uppdatera"
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(searched(service), (std::vector<std::string>{uppsala + "@0", habo + "@0"}));
+    const auto paused_list = joined(
+        {generated_ids(uppsala, 1, 3), generated_ids(habo, 0, 2), generated_ids(enkoping, 0, 2)});
+    EXPECT_EQ(id_set(h.state.ads.list), paused_list);
+    EXPECT_EQ(h.state.ads.marks.get(), IdSet{testing::generated_ad(uppsala, 3).id});
+    const auto paused_status = [&h] {
+      return "3 annonser hämtade. Senast uppdaterad 12:34. 2 av 3 kommuner kunde inte hämtas. "
+             "Platsbanken ber Kvarnlo vänta. Nytt försök kl. " +
+             h.state.service.jobsearch.until_text + ".";
+    };
+    EXPECT_EQ(h.state.status.text, paused_status());
+    EXPECT_EQ(h.state.service.jobsearch.until_text, "10:02");
+    // "Uppdatera" during the pause sends nothing and keeps the status.
+    start_ad_fetch(h.state, false);
+    EXPECT_TRUE(h.pending.empty());
+    EXPECT_EQ(h.state.status.text, paused_status());
+
+    enkoping_fails = c.enkoping_fails;
+    for (std::size_t pause = 0; pause < c.after.size(); ++pause) {
+      SCOPED_TRACE(pause);
+      service.clear_requests();
+      h.now = h.state.service.jobsearch.until->count();
+      h.wall = WALL + static_cast<std::int64_t>(h.now - 1000.0);
+      h.frame();
+      ASSERT_EQ(h.pending.size(), 1u);
+      EXPECT_EQ(h.state.status.text, paused_status());  // until all have answered
+      h.finish_workers();
+      h.frame();
+      EXPECT_EQ(searched(service), c.after[pause]);
+      if (pause + 1 < c.after.size()) {
+        EXPECT_EQ(id_set(h.state.ads.list), paused_list);
+        EXPECT_EQ(h.state.status.text, paused_status());
+        EXPECT_EQ(h.state.service.jobsearch.until_text, "10:03");
+      }
+    }
+    const auto fresh = c.enkoping_fails
+                           ? joined({generated_ids(uppsala, 1, 3), generated_ids(habo, 1, 3)})
+                           : joined({generated_ids(uppsala, 1, 3), generated_ids(habo, 1, 3),
+                                     generated_ids(enkoping, 1, 3)});
+    EXPECT_EQ(id_set(h.state.ads.list), fresh);
+    IdSet marked = {testing::generated_ad(uppsala, 3).id, testing::generated_ad(habo, 3).id};
+    if (!c.enkoping_fails) marked.insert(testing::generated_ad(enkoping, 3).id);
+    EXPECT_EQ(h.state.ads.marks.get(), marked);
+    EXPECT_EQ(h.state.status.text,
+              c.enkoping_fails ? "6 annonser hämtade. Senast uppdaterad 12:34. 1 av 3 kommuner "
+                                 "kunde inte hämtas."
+                               : "9 annonser hämtade. Senast uppdaterad 12:34");
+    EXPECT_FALSE(h.state.service.jobsearch.until.has_value());
+    EXPECT_FALSE(h.state.fetch.resume);
+    EXPECT_TRUE(h.pending.empty());
+  }
+}
+
+// A background fetch of every ad (the first check with notices on, or the six-hourly one)
+// refused part of the way goes on by itself at the pause's end, as a background fetch: what it
+// finds is announced.
+TEST(ServicePause, PausedBackgroundFetchGoesOnByItself) {
+  for (const bool six_hourly : {false, true}) {
+    SCOPED_TRACE(six_hourly);
+    Settings settings = selecting({"A", "B"});
+    settings.notify = true;
+    settings.initialized = true;
+    Harness h(settings);
+    h.wall = WALL;
+    h.state.env.date_time = utc_date_time;
+    h.check_new_ads_only();
+    int refusals = 0;
+    int answers = 0;
+    h.state.env.search_ads = [&](const std::vector<std::string>& ids, const SearchProgress&) {
+      h.searches.push_back(ids);
+      if (refusals > 0) {
+        --refusals;
+        AdSearch refused{ads_with_ids({"a1"}), {{"B", "The requested URL returned error: 503"}}};
+        refused.refused = ServiceRefusal{503, "60"};
+        refused.unanswered = {"B"};
+        return Result<AdSearch>(refused);
+      }
+      return Result<AdSearch>(AdSearch{ads_with_ids({"b" + std::to_string(++answers)})});
+    };
+    if (six_hourly) {
+      start_ad_fetch(h.state, false);
+      h.finish_workers();
+      h.frame();
+      h.now += FULL_FETCH_AGE_SECS;
+    } else {
+      h.now += CHECK_INTERVAL_SECS;
+    }
+    h.searches.clear();
+    h.notifications.clear();
+    refusals = 1;
+    h.frame();
+    ASSERT_EQ(h.pending.size(), 1u);
+    h.finish_workers();
+    h.frame();
+    EXPECT_TRUE(h.checks.empty());  // a fetch of every ad, not a check
+    EXPECT_EQ(h.state.status.text,
+              "1 annonser hämtade. Senast uppdaterad 12:34. 1 av 2 kommuner kunde inte hämtas. "
+              "Platsbanken ber Kvarnlo vänta. Nytt försök kl. 10:02.");
+    h.notifications.clear();
+    h.now = h.state.service.jobsearch.until->count();
+    h.frame();
+    ASSERT_EQ(h.pending.size(), 1u);
+    h.finish_workers();
+    h.frame();
+    EXPECT_EQ(h.searches, (std::vector<std::vector<std::string>>{{"A", "B"}, {"B"}}));
+    EXPECT_EQ(ids_of(h.state.ads.list), (std::vector<std::string>{"a1", six_hourly ? "b2" : "b1"}));
+    EXPECT_EQ(h.state.status.text, "2 annonser hämtade. Senast uppdaterad 12:34");
+    ASSERT_EQ(h.notifications.size(), 1u);
+    EXPECT_TRUE(h.notifications[0].starts_with("Kvarnlo|1 nya jobbannonser")) << h.notifications[0];
+  }
+}
+
+// A fetch of every ad refused part of the way is no base for the next check: the worker hands
+// no list for it, and the list of the last whole fetch stays the base.
+TEST(ServicePause, PartlyRefusedFetchIsNoBaseForTheNextCheck) {
+  Settings settings = selecting({"A", "B"});
+  settings.notify = true;
+  Harness h(settings);
+  h.check_new_ads_only();
+  h.next_ads = ads_with_ids({"a0", "b0"});
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  h.frame();
+  const std::shared_ptr<const AdList> whole = h.state.ads.listed;
+  ASSERT_TRUE(whole);
+  h.state.env.search_ads = [&](const std::vector<std::string>&, const SearchProgress&) {
+    AdSearch refused{ads_with_ids({"a1"}), {{"B", "The requested URL returned error: 503"}}};
+    refused.refused = ServiceRefusal{503, "60"};
+    refused.unanswered = {"B"};
+    return Result<AdSearch>(refused);
+  };
+  start_ad_fetch(h.state, false);
+  h.finish_workers();
+  auto message = h.state.receiver.try_receive();
+  ASSERT_TRUE(message.has_value());
+  Ads* ads = std::get_if<Ads>(&*message);
+  ASSERT_NE(ads, nullptr);
+  ASSERT_TRUE(ads->result.has_value());
+  EXPECT_EQ(ads->listed, nullptr);
+  handle_message(h.state, std::move(*message));
+  EXPECT_EQ(h.state.ads.listed, whole);
+  EXPECT_EQ(h.state.ads.listed_ids, (std::vector<std::string>{"A", "B"}));
 }
 
 // A check whose later page failed or was refused: the pages it read are merged in, and the next

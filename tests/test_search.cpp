@@ -174,6 +174,8 @@ TEST(SearchAds, RefusalKeepsWhatWasAnsweredAndAsksNoMore) {
     for (std::size_t i = refused + 1; i < ids.size(); ++i)
       failures.push_back({ids[i], NOT_ASKED_ERROR});
     EXPECT_EQ(ads->failures, failures);
+    EXPECT_EQ(ads->unanswered, std::vector<std::string>(
+                                   ids.begin() + static_cast<std::ptrdiff_t>(refused), ids.end()));
     // The refused request is the last one: no later municipality is asked, nor the refused one
     // again.
     const auto requests = service.requests();
@@ -199,6 +201,27 @@ TEST(SearchAds, RefusalKeepsWhatWasAnsweredAndAsksNoMore) {
             (std::vector<SearchFailure>{{"A", "The requested URL returned error: 429"},
                                         {"B", NOT_ASKED_ERROR}}));
   EXPECT_EQ(later.requests().size(), 2u);
+  EXPECT_EQ(partly->unanswered, (std::vector<std::string>{"A", "B"}));
+}
+
+// A search's failure text read back into its failures, for the ids asked (a fetch that goes on
+// after a pause keeps them beside the ads it has).
+TEST(SearchAds, FailureTextReadsBack) {
+  const std::vector<std::string> ids = {"A", "B", "C"};
+  struct Case {
+    std::vector<SearchFailure> failures;
+  } cases[] = {
+      {{{"A", "The requested URL returned error: 500"}}},
+      {{{"A", "Timeout was reached"}, {"C", "ogiltigt API-svar"}}},
+      {{{"B", "x; y: z"}, {"C", "C: again"}}},  // texts with the separators in them
+  };
+  for (const Case& c : cases) {
+    const std::string text = failures_text(c.failures);
+    EXPECT_EQ(failures_from_text(text, ids), c.failures) << text;
+  }
+  // A text of no municipality (the client could not be built) is every one's.
+  EXPECT_EQ(failures_from_text("no client", {"A", "B"}),
+            (std::vector<SearchFailure>{{"A", "no client"}, {"B", "no client"}}));
 }
 
 TEST(JobAdRecord, FromHits) {

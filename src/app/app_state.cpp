@@ -122,10 +122,10 @@ void handle(AppState& state, Ads& message) {
   state.fetch.showing_progress = false;
   if (message.refused) {
     pause_service(state.service.jobsearch, *message.refused, state.env);
-    // A fetch the user started, or one of every ad that brought part of them, goes again when the
-    // pause is over; a check waits for it anyway.
-    if (!message.background || (message.full && message.result))
-      state.service.retry_ad_fetch = true;
+    // A fetch the user started, or one of every ad, goes on when the pause is over, asking only
+    // what it did not get; a check waits for it anyway.
+    if (message.resume) state.fetch.resume = std::move(message.resume);
+    if (!message.background || message.full) state.service.retry_ad_fetch = true;
   }
   if (message.result) {
     if (!message.refused) end_pause(state.service.jobsearch);
@@ -185,7 +185,9 @@ bool run_background_steps(AppState& state) {
     retried = true;
   }
   if (state.service.retry_ad_fetch && !is_paused(state.service.jobsearch, now)) {
-    start_ad_fetch(state, false);
+    // A background fetch that was paused goes on as one: what it finds is announced.
+    state.service.retry_ad_fetch = false;
+    start_ad_fetch(state, state.fetch.resume && state.fetch.resume->background);
     retried = true;
   }
   if (!is_paused(state.service.jobsearch, now) &&

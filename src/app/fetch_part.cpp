@@ -1,6 +1,8 @@
 // The ad fetch: starting a worker, what the worker makes of its answer, and taking the result in.
 #include "app/fetch_part.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -11,6 +13,72 @@ namespace kvarnlo {
 namespace {
 
 constexpr const char* COULD_NOT_FETCH_ADS = N_("Kunde inte hämta annonser: {error}");
+
+/// The part of a paused fetch just asked for, joined to what the fetch had: the ads merged (a
+/// copy read now replacing an earlier one), its earlier failures first.
+Result<AdSearch> joined_to(const FetchResume& resume, Result<AdSearch> part,
+                           const std::vector<std::string>& asked) {
+  if (!part) {
+    if (resume.answered.empty() && resume.failures.empty()) return part;
+    // None of these answered, but the fetch has ads: they are its result, these its failures.
+    AdSearch failed;
+    failed.failures = failures_from_text(part.error(), asked);
+    part = std::move(failed);
+  }
+  part->ads = merge_new_ads(resume.answered, part->ads);
+  std::vector<SearchFailure> failures = resume.failures;
+  failures.insert(failures.end(), part->failures.begin(), part->failures.end());
+  part->failures = std::move(failures);
+  if (part->ads.empty() && !part->failures.empty() && !part->refused)
+    return fail(failures_text(part->failures));
+  return part;
+}
+
+/// Where a fetch of every ad that the service refused goes on: the municipalities it did not
+/// get, in the order to ask them. The refused one comes first, where the fetch stopped; refused
+/// a second time it goes last, so that one the service keeps refusing holds up no other.
+std::shared_ptr<FetchResume> paused_at(const FetchResume* before, const AdSearch& search,
+                                       std::vector<std::string> ids,
+                                       const std::vector<std::string>& asked, bool background,
+                                       std::int64_t started_wall) {
+  auto resume = std::make_shared<FetchResume>();
+  resume->ids = std::move(ids);
+  // A refusal that does not say which were answered: none of those asked counts as answered.
+  resume->line = search.unanswered.empty() ? asked : search.unanswered;
+  if (before) resume->refused = before->refused;
+  if (!resume->line.empty()) {
+    const std::string refused = resume->line.front();
+    if (std::find(resume->refused.begin(), resume->refused.end(), refused) != resume->refused.end())
+      std::rotate(resume->line.begin(), resume->line.begin() + 1, resume->line.end());
+    else
+      resume->refused.push_back(refused);
+  }
+  resume->answered = search.ads;
+  for (const SearchFailure& failure : search.failures)
+    if (std::find(resume->line.begin(), resume->line.end(), failure.municipality) ==
+        resume->line.end())
+      resume->failures.push_back(failure);
+  resume->background = background;
+  resume->started_wall = started_wall;
+  return resume;
+}
+
+/// The list while a fetch is paused: its fresh ads, and of the ads `shown` before, those of the
+/// municipalities in `line` (not answered yet), newest first; none of a municipality that answered
+/// or failed for good. An ad is told to its municipality by the name the catalogue gives it; one
+/// of a name it does not know stays until the fetch is whole. `shown_before` says how many stayed.
+AdList paused_list(const AdList& fresh, const AdList& shown, const std::vector<Municipality>& names,
+                   const std::vector<std::string>& line, std::size_t& shown_before) {
+  absl::flat_hash_set<std::string_view> done;
+  for (const Municipality& m : names)
+    if (std::find(line.begin(), line.end(), m.id) == line.end()) done.insert(m.name);
+  std::vector<JobAd> waiting;
+  for (const JobAd& ad : shown)
+    if (!done.contains(ad.municipality())) waiting.push_back(ad);
+  AdList list = merge_new_ads(AdList(std::move(waiting), shown.store()), fresh);
+  shown_before = list.size() - fresh.size();
+  return list;
+}
 
 }  // namespace
 
@@ -38,24 +106,32 @@ void start_ad_fetch(AppState& state, bool background) {
   }
   if (state.settings.selected.empty()) return;
   const MonoTime now = state.env.now();
+  std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
+  std::sort(ids.begin(), ids.end());
+  // A paused fetch of this selection goes on where it stopped; one of another selection is over.
+  if (state.fetch.resume && state.fetch.resume->ids != ids) state.fetch.resume.reset();
   if (is_paused(state.service.jobsearch, now)) {
     // Not sent: the user is told when it will be, and it goes then by itself.
     if (!background) {
       state.service.retry_ad_fetch = true;
-      make_status(state.status, beside_kept_list(state.ads, state.env,
-                                                 pause_status_maker(state.service.jobsearch)));
+      // A paused fetch's status already says what is missing and when it goes on.
+      if (state.fetch.resume)
+        state.fetch.resume->background = false;
+      else
+        make_status(state.status, beside_kept_list(state.ads, state.env,
+                                                   pause_status_maker(state.service.jobsearch)));
     }
     return;
   }
   if (!background) state.service.retry_ad_fetch = false;
   state.fetch.loading = true;
   state.fetch.last = now;
-  std::vector<std::string> ids(state.settings.selected.begin(), state.settings.selected.end());
-  std::sort(ids.begin(), ids.end());
+  std::shared_ptr<const FetchResume> resume = std::move(state.fetch.resume);
+  state.fetch.resume.reset();
   // A check asks only for the ads published since the list's fetch, in one request, and merges
   // them in; the whole list is fetched again at start, on request, for another selection and
   // once it is six hours old.
-  const bool check = background && state.env.search_new_ads && state.ads.listed &&
+  const bool check = !resume && background && state.env.search_new_ads && state.ads.listed &&
                      state.ads.listed_ids == ids && state.ads.last_full_fetch &&
                      !full_fetch_due(*state.ads.last_full_fetch, now);
   std::string published_after;
@@ -63,10 +139,24 @@ void start_ad_fetch(AppState& state, bool background) {
     published_after = published_after_text(
         std::chrono::system_clock::time_point{std::chrono::seconds{state.ads.listed_since}});
   const std::int64_t started_wall = wall_seconds(state.env);
+  // What a refusal leaves on screen: the ads shown now of the municipalities it did not get to,
+  // told by their names. Shared when the list for the next check is this very list.
+  std::shared_ptr<const AdList> shown;
+  std::vector<Municipality> names;
+  if (!check && !state.ads.list.empty()) {
+    const std::shared_ptr<const AdList>& listed = state.ads.listed;
+    shown = listed && listed->store() == state.ads.list.store() &&
+                    listed->size() == state.ads.list.size()
+                ? listed
+                : std::make_shared<const AdList>(state.ads.list);
+    for (const Municipality& m : state.catalogue.list)
+      if (std::binary_search(ids.begin(), ids.end(), m.id)) names.push_back(m);
+  }
   // The user waits for this one: tell how far it got, unless a kept list already fills the
-  // window and says that new ads are on their way.
-  state.fetch.showing_progress = !background && ids.size() > 1 && !state.ads.kept_time;
-  if (!background) {
+  // window and says that new ads are on their way. A paused fetch going on keeps the status that
+  // says what is missing until everything has answered.
+  state.fetch.showing_progress = !background && !resume && ids.size() > 1 && !state.ads.kept_time;
+  if (!background && !resume) {
     if (state.ads.kept_time)
       make_status(state.status, kept_list_status(state.ads, state.env));
     else
@@ -82,26 +172,41 @@ void start_ad_fetch(AppState& state, bool background) {
        listed = check ? state.ads.listed : nullptr, keep_listed = state.settings.notify, now,
        started_wall, progress = state.fetch.showing_progress, seen = state.settings.seen.share(),
        marks = std::move(marks), hidden = state.hidden.keys, watched = state.watched.list,
-       watch_version = state.watched.version]() mutable {
+       watch_version = state.watched.version, resume = std::move(resume), shown = std::move(shown),
+       names = std::move(names)]() mutable {
         SearchProgress report;
         if (progress)
           report = [&sender](std::size_t done, std::size_t total) {
             sender.send(AdProgress{done, total});
           };
-        auto result = check ? search_new(ids, published_after) : search(ids, report);
+        const std::vector<std::string>& asked = resume ? resume->line : ids;
+        auto result = check ? search_new(ids, published_after) : search(asked, report);
+        if (resume) result = joined_to(*resume, std::move(result), asked);
         // The pages a check read are merged in even when a later one failed or was refused.
         if (check && result && !(result->refused && result->ads.empty()))
           result->ads = merge_new_ads(*listed, result->ads);
         listed.reset();
+        std::shared_ptr<FetchResume> paused;
+        std::size_t shown_before = 0;
+        if (!check && result && result->refused) {
+          paused = paused_at(resume.get(), *result, ids, asked, background,
+                             resume ? resume->started_wall : started_wall);
+          if (shown && !result->ads.empty())
+            result->ads = paused_list(result->ads, *shown, names, paused->line, shown_before);
+        }
+        shown.reset();
         const bool cut_short = result && !result->cut_short.empty();
         Ads message = make_ads_message(std::move(result), background, std::move(seen), marks,
                                        std::move(ids), std::move(hidden));
         message.full = !check;
         message.cut_short = cut_short;
+        message.resume = std::move(paused);
+        message.shown_before = shown_before;
         if (message.result) message.watch = match_watched(message.index, *watched);
         message.watch_version = watch_version;
         message.started = now;
-        message.started_wall = started_wall;
+        // The list of a fetch that went on after a pause is as old as its first part.
+        message.started_wall = resume ? resume->started_wall : started_wall;
         // A refused fetch of every ad brought part of them: no check merges into that.
         if (keep_listed && message.result && !(message.refused && message.full))
           message.listed = std::make_shared<const AdList>(*message.result);
@@ -187,7 +292,7 @@ void take_fetched_ads(AppState& state, Ads& message) {
                  rules);
   if (notified) note_notice_search(state.watched, watch, announced);
   state.env.save_settings(state.settings);
-  const std::size_t fetched = message.result->size();
+  const std::size_t fetched = message.result->size() - message.shown_before;
   const std::size_t failed = message.failures.size();
   const std::size_t asked = std::max(message.ids.size(), failed);
   std::optional<std::string> until;

@@ -2,6 +2,7 @@
 // tell again.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ struct Ads;
 struct AdsPart;
 struct AppEnv;
 struct ServicePause;
+struct FetchResume;
 
 struct FetchPart {
   bool loading = false;
@@ -24,12 +26,15 @@ struct FetchPart {
   bool showing_progress = false;
   /// The last ad fetch failed before any list was on screen: told again if a kept list comes.
   std::optional<std::string> failure;
+  /// A fetch of every ad that the service paused: it goes on from here for the same selection.
+  std::shared_ptr<FetchResume> resume;
 };
 
 /// Starts an ad worker for the selection, or queues one while another runs. While the service's
 /// pause lasts nothing is sent: a fetch the user asked for is told so and waits for the end of
 /// it. A background fetch is a check for new ads when the list on screen was fetched for the
-/// same selection less than six hours ago.
+/// same selection less than six hours ago. A paused fetch of the same selection goes on where it
+/// stopped: only the municipalities not answered are asked, and the answers merged as one.
 void start_ad_fetch(AppState& state, bool background);
 
 /// Takes in a fetched list: what it announces, the status, the list with its hidden ads, marks

@@ -32,6 +32,18 @@ struct Municipalities {
   std::optional<ServiceRefusal> refused = {};  // the service asked for a pause
 };
 
+/// A fetch of every ad that the service paused: what it has so far, and what is still to ask
+/// when the pause is over.
+struct FetchResume {
+  std::vector<std::string> ids;         // the selection fetched, sorted
+  std::vector<std::string> line;        // the municipalities not answered yet, in the order to ask
+  std::vector<std::string> refused;     // those refused before in this fetch: refused again, last
+  AdList answered;                      // the ads fetched so far, newest first
+  std::vector<SearchFailure> failures;  // municipalities that failed as any request can
+  bool background = false;              // the fetch it goes on with is a background one
+  std::int64_t started_wall = 0;        // when its first part started, on the wall clock
+};
+
 struct Ads {
   Result<AdList> result;
   bool background = false;
@@ -50,6 +62,10 @@ struct Ads {
   HiddenMask hidden{};                              // the list's hidden ads under `hidden_keys`
   // The service asked for a pause: with a list, the ads answered before it; without, no list.
   std::optional<ServiceRefusal> refused = {};
+  // A fetch of every ad refused part of the way: where to go on when the pause is over.
+  std::shared_ptr<FetchResume> resume = {};
+  // Of the list, the ads that were on screen before and stay until their municipality answers.
+  std::size_t shown_before = 0;
   bool full = true;               // false: a check for new ads, merged in
   bool cut_short = false;         // a check that read only its first pages
   MonoTime started{};             // when the fetch started

@@ -184,8 +184,9 @@ bool listed_before(const JobAd& a, const JobAd& b) {
   return a.id() < b.id();
 }
 
-/// The search's failure text: "{id}: {error}" joined by "; ".
-std::string joined_failures(const std::vector<SearchFailure>& failures) {
+}  // namespace
+
+std::string failures_text(const std::vector<SearchFailure>& failures) {
   std::string joined;
   for (std::size_t i = 0; i < failures.size(); ++i) {
     if (i > 0) joined += "; ";
@@ -199,7 +200,30 @@ std::string joined_failures(const std::vector<SearchFailure>& failures) {
   return joined;
 }
 
-}  // namespace
+std::vector<SearchFailure> failures_from_text(std::string_view text,
+                                              const std::vector<std::string>& ids) {
+  std::vector<std::pair<std::size_t, const std::string*>> starts;  // where "{id}: " begins
+  for (const std::string& id : ids) {
+    const std::string head = id + ": ";
+    if (text.starts_with(head)) {
+      starts.emplace_back(0, &id);
+    } else if (const std::size_t at = text.find("; " + head); at != std::string_view::npos) {
+      starts.emplace_back(at + 2, &id);
+    }
+  }
+  std::vector<SearchFailure> failures;
+  if (starts.empty()) {
+    for (const std::string& id : ids) failures.push_back({id, std::string(text)});
+    return failures;
+  }
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t from = starts[i].first + starts[i].second->size() + 2;
+    const std::size_t to = i + 1 < starts.size() ? starts[i + 1].first - 2 : text.size();
+    failures.push_back({*starts[i].second, std::string(text.substr(from, to - from))});
+  }
+  return failures;
+}
 
 AdList sorted_ads(AdMerge&& merge) {
   merge.at = {};
@@ -237,6 +261,7 @@ Result<AdSearch> search_ads(const SearchConfig& config,
           failures.push_back({*rest, NOT_ASKED_ERROR});
         AdSearch refused{sorted_ads(std::move(ads)), std::move(failures)};
         refused.refused = ServiceRefusal{head.status, std::move(head.retry_after)};
+        refused.unanswered.assign(municipality, municipality_ids.end());
         return refused;
       }
       if (!body) {
@@ -254,7 +279,7 @@ Result<AdSearch> search_ads(const SearchConfig& config,
     if (progress) progress(++done, municipality_ids.size());
   }
 
-  if (ads.ads.empty() && !failures.empty()) return fail(joined_failures(failures));
+  if (ads.ads.empty() && !failures.empty()) return fail(failures_text(failures));
   return AdSearch{sorted_ads(std::move(ads)), std::move(failures)};
 }
 

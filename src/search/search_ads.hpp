@@ -58,6 +58,9 @@ struct AdSearch {
   AdList ads;
   std::vector<SearchFailure> failures;
   std::optional<ServiceRefusal> refused = {};
+  /// When `refused`: the refused municipality, then those never asked, in the order asked for;
+  /// every other one was answered (or failed as any request can).
+  std::vector<std::string> unanswered = {};
   /// A check for new ads that stopped after some of its pages: the client's text for the page
   /// that failed or was refused. `ads` then holds the newest ads only. Empty: every page it
   /// wanted was read.
@@ -72,11 +75,21 @@ struct AdSearch {
 using SearchProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 /// Fetches and merges the ads of the given municipality ids. A 429 or 503 ends the search at
-/// once with what was answered before it (`refused`). Otherwise fails only when no ad was found
+/// once with what was answered before it (`refused`, and `unanswered` what is left to ask). Otherwise fails only when no ad was found
 /// and at least one municipality failed: the texts "{id}: {error}" joined by "; ".
 Result<AdSearch> search_ads(const SearchConfig& config,
                             const std::vector<std::string>& municipality_ids,
                             const SearchProgress& progress = {});
+
+/// The search's failure text: "{id}: {error}" joined by "; ", the search's own errors in the
+/// current language.
+std::string failures_text(const std::vector<SearchFailure>& failures);
+
+/// The failures a failure text of a search over `ids` names, each with its text: the inverse of
+/// `failures_text` for the ids it finds. A text that names none of them (a client that could not
+/// be built) is every id's failure.
+std::vector<SearchFailure> failures_from_text(std::string_view text,
+                                              const std::vector<std::string>& ids);
 
 /// The `published-after` value for a check after a fetch that started at `last_fetch`:
 /// CHECK_OVERLAP earlier, as "YYYY-MM-DDTHH:MM:SS" in UTC. The service's own times carry no zone
