@@ -43,7 +43,8 @@ ImFont* heading_font();
 ImFont* headline_font();
 ImFont* title_font();
 
-/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ✓ ⟳).
+/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ✓ ⟳,
+/// Arabic and its presentation forms).
 const ImWchar* glyph_ranges();
 
 }  // namespace kvarnlo
