@@ -10,10 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kvarnlo {
+#include "texts/direction.hpp"
 
-/// The direction a paragraph runs in when its own letters do not settle it: the language's.
-enum class TextDirection : std::uint8_t { left_to_right, right_to_left };
+namespace kvarnlo {
 
 /// `line` (UTF-8, logical order, no line break) as drawn left to right on the screen: runs
 /// ordered by the bidirectional algorithm on `base`, mirrored brackets, Arabic letters in their
