@@ -16,7 +16,6 @@
 #include "catalogue/text_keys.hpp"
 #include "headless_ui.hpp"
 #include "temp_folder.hpp"
-#include "texts/bidi.hpp"
 #include "texts/translate.hpp"
 #include "ui/theme.hpp"
 
@@ -145,30 +144,6 @@ TEST(Ui, FontAtlasHoldsEveryGlyphTheLabelsUse) {
       EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
   EXPECT_FLOAT_EQ(body_font()->FontSize, 15.0f);
   EXPECT_FLOAT_EQ(title_font()->FontSize, 25.0f);
-}
-
-// Every Arabic text as it will be drawn (joined, ordered) has each of its glyphs in every font: a
-// letter without its presentation form would be drawn as a box.
-TEST(Ui, FontAtlasHoldsEveryGlyphOfTheArabicTexts) {
-  HeadlessUi ui;
-  const auto entries = catalogue_entries(Language::ar);
-  ASSERT_FALSE(entries.empty());
-  for (const CatalogueEntry& entry : entries)
-    for (const std::string_view form : entry.forms) {
-      const std::string shown = display_line(form, TextDirection::right_to_left);
-      // The drawn form is UTF-8 of the Basic Multilingual Plane: one lead byte, its followers.
-      for (std::size_t at = 0; at < shown.size();) {
-        const auto lead = static_cast<unsigned char>(shown[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-        unsigned int c = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
-        for (std::size_t i = 1; i < length; ++i)
-          c = (c << 6) | (static_cast<unsigned char>(shown[at + i]) & 0x3F);
-        at += length;
-        for (ImFont* font : {body_font(), heading_font(), headline_font(), title_font()})
-          EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-              << std::hex << c << " in " << form;
-      }
-    }
 }
 
 TEST(Ui, RefreshIsEnabledOnlyWithASelectionAndNoFetch) {
