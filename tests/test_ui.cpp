@@ -136,11 +136,8 @@ std::vector<Municipality> whole_catalogue() {
 TEST(Ui, FontAtlasHoldsEveryGlyphTheLabelsUse) {
   HeadlessUi ui;
   for (ImFont* font : {body_font(), heading_font(), headline_font(), title_font()})
-    for (const ImWchar c :
-         {u'å', u'ä', u'ö', u'Å', u'Ä', u'Ö', u'é', u'\u27F3', u'\u2197', u'\u2605', u'\u2606',
-          u'\u2022', u'\u2013', u'€', u'™',
-          // Arabic as drawn: beh's four forms, lam-alef, the comma, a digit
-          u'\uFE8F', u'\uFE90', u'\uFE91', u'\uFE92', u'\uFEFB', u'\uFEFC', u'\u060C', u'\u0661'})
+    for (const ImWchar c : {u'å', u'ä', u'ö', u'Å', u'Ä', u'Ö', u'é', u'\u27F3', u'\u2197',
+                            u'\u2605', u'\u2606', u'\u2022', u'\u2013', u'€', u'™'})
       EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << static_cast<int>(c);
   EXPECT_FLOAT_EQ(body_font()->FontSize, 15.0f);
   EXPECT_FLOAT_EQ(title_font()->FontSize, 25.0f);

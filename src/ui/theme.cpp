@@ -19,13 +19,10 @@ ImFont* font_at(int index) {
 
 }  // namespace
 
-// Arabic is drawn in presentation forms (joined letters, lam-alef) since the atlas draws by code
-// point; the Arabic block itself holds what stays as typed: digits, marks, ، ؟.
 const ImWchar* glyph_ranges() {
   static const ImWchar ranges[] = {
       0x0020, 0x00FF,  // Basic Latin, Latin-1
       0x0100, 0x017F,  // Latin Extended-A
-      0x0600, 0x06FF,  // Arabic
       0x2000, 0x206F,  // General Punctuation (• – …)
       0x20A0, 0x20CF,  // Currency Symbols (€)
       0x2100, 0x214F,  // Letterlike Symbols (™)
@@ -33,8 +30,6 @@ const ImWchar* glyph_ranges() {
       0x2605, 0x2606,  // ★ ☆
       0x2713, 0x2713,  // ✓
       0x27F3, 0x27F3,  // ⟳
-      0xFB50, 0xFDFF,  // Arabic Presentation Forms-A
-      0xFE70, 0xFEFF,  // Arabic Presentation Forms-B
       0xFFFD, 0xFFFD,  // shown for bytes that are not UTF-8
       0,
   };
@@ -61,9 +56,6 @@ void load_fonts(float scale) {
   // Two sub-pixel steps look the same as ImGui's default three and halve the texture, which the
   // program builds, converts and uploads before its first frame.
   config.OversampleH = 2;
-  // Arabic's presentation forms nearly double the glyphs; a texture only as tall as they need keeps
-  // its growth to a sixth instead of a doubling to the next power of two.
-  atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   for (const float size : {BODY_SIZE, HEADING_SIZE, HEADLINE_SIZE, TITLE_SIZE}) {
     atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(kvarnlo_dejavu_sans),
                                 static_cast<int>(kvarnlo_dejavu_sans_size), size * scale, &config,

@@ -43,8 +43,7 @@ ImFont* heading_font();
 ImFont* headline_font();
 ImFont* title_font();
 
-/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ✓ ⟳,
-/// Arabic and its presentation forms).
+/// The glyph ranges the atlas holds (Latin-1, Latin Extended-A, punctuation, symbols, ★ ☆ ✓ ⟳).
 const ImWchar* glyph_ranges();
 
 }  // namespace kvarnlo
