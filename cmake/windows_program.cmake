@@ -33,7 +33,6 @@ set(licences
   "Dear ImGui=${KVARNLO_WINDOWS_DEPS}/imgui/src/LICENSE.txt"
   "GLFW=${KVARNLO_WINDOWS_DEPS}/glfw3/src/LICENSE.md"
   "utf8proc=${KVARNLO_WINDOWS_DEPS}/utf8proc/src/LICENSE.md"
-  "GNU FriBidi=${KVARNLO_WINDOWS_DEPS}/fribidi/src/COPYING"
   "simdjson=${KVARNLO_WINDOWS_DEPS}/simdjson/src/LICENSE"
   "Abseil=${KVARNLO_WINDOWS_DEPS}/abseil/src/LICENSE"
   "nlohmann-json=/usr/share/doc/nlohmann-json3-dev/copyright"
