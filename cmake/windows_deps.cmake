@@ -4,7 +4,7 @@
 set(KVARNLO_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH
     "Unpacked Debian source packages for the Windows build")
 set(deps "${KVARNLO_WINDOWS_DEPS}")
-foreach(package imgui glfw3 utf8proc simdjson abseil cpp-httplib)
+foreach(package imgui glfw3 utf8proc fribidi simdjson abseil cpp-httplib)
   if(NOT EXISTS "${deps}/${package}/src")
     message(FATAL_ERROR "${deps}/${package}/src is missing: run scripts/build-windows")
   endif()
@@ -73,6 +73,41 @@ target_include_directories(kvarnlo_win_utf8proc SYSTEM PUBLIC "${deps}/utf8proc/
 target_compile_definitions(kvarnlo_win_utf8proc PUBLIC UTF8PROC_STATIC)
 target_compile_options(kvarnlo_win_utf8proc PRIVATE ${third_party_flags})
 add_library(PkgConfig::UTF8PROC ALIAS kvarnlo_win_utf8proc)
+
+# FriBidi: its tables come generated in the source package; only fribidi-config.h is made here,
+# as its own build would. The string and memory functions are those of any C library.
+set(fribidi "${deps}/fribidi/src/lib")
+file(STRINGS "${deps}/fribidi/src/meson.build" fribidi_project REGEX "version: *'[0-9.]+'")
+string(REGEX MATCH "([0-9]+)\\.([0-9]+)\\.([0-9]+)" FRIBIDI_VERSION "${fribidi_project}")
+set(FRIBIDI_MAJOR_VERSION ${CMAKE_MATCH_1})
+set(FRIBIDI_MINOR_VERSION ${CMAKE_MATCH_2})
+set(FRIBIDI_MICRO_VERSION ${CMAKE_MATCH_3})
+file(STRINGS "${deps}/fribidi/src/meson.build" fribidi_interface REGEX "^interface_version *=")
+string(REGEX MATCH "[0-9]+" FRIBIDI_INTERFACE_VERSION "${fribidi_interface}")
+set(PACKAGE fribidi)
+set(PACKAGE_NAME "GNU FriBidi")
+set(PACKAGE_BUGREPORT "")
+set(SIZEOF_INT 4)
+set(FRIBIDI_MSVC_BUILD_PLACEHOLDER "#undef FRIBIDI_BUILT_WITH_MSVC")
+set(configure_input "fribidi-config.h, made by the Windows build")
+configure_file("${fribidi}/fribidi-config.h.in" "${CMAKE_BINARY_DIR}/fribidi-config/fribidi-config.h"
+               @ONLY)
+add_library(kvarnlo_win_fribidi STATIC
+  ${fribidi}/fribidi.c ${fribidi}/fribidi-arabic.c ${fribidi}/fribidi-bidi.c
+  ${fribidi}/fribidi-bidi-types.c ${fribidi}/fribidi-brackets.c ${fribidi}/fribidi-char-sets.c
+  ${fribidi}/fribidi-char-sets-cap-rtl.c ${fribidi}/fribidi-char-sets-cp1255.c
+  ${fribidi}/fribidi-char-sets-cp1256.c ${fribidi}/fribidi-char-sets-iso8859-6.c
+  ${fribidi}/fribidi-char-sets-iso8859-8.c ${fribidi}/fribidi-char-sets-utf8.c
+  ${fribidi}/fribidi-deprecated.c ${fribidi}/fribidi-joining.c ${fribidi}/fribidi-joining-types.c
+  ${fribidi}/fribidi-mirroring.c ${fribidi}/fribidi-run.c ${fribidi}/fribidi-shape.c)
+target_include_directories(kvarnlo_win_fribidi SYSTEM PUBLIC
+  ${fribidi} "${CMAKE_BINARY_DIR}/fribidi-config")
+target_compile_definitions(kvarnlo_win_fribidi
+  PUBLIC FRIBIDI_STATIC FRIBIDI_ENTRY=extern
+  PRIVATE HAVE_STDLIB_H=1 HAVE_STRING_H=1 HAVE_MEMORY_H=1 HAVE_MEMSET=1 HAVE_MEMMOVE=1
+          HAVE_STRDUP=1 HAVE_STRINGIZE=1)
+target_compile_options(kvarnlo_win_fribidi PRIVATE ${third_party_flags})
+add_library(PkgConfig::FRIBIDI ALIAS kvarnlo_win_fribidi)
 
 # simdjson's amalgamated source picks its fastest kernel at run time.
 add_library(kvarnlo_win_simdjson STATIC "${deps}/simdjson/src/singleheader/simdjson.cpp")

@@ -158,17 +158,66 @@ TEST(Translate, PluralRulesOfGettextsCSubset) {
     EXPECT_EQ(plural_form_of_rule(rule, 1), std::nullopt) << rule;
 }
 
+// Arabic's six forms: zero, one, two, a few (3-10), many (11-99), and the hundreds' own.
+TEST(Translate, ArabicPluralFormsAsATable) {
+  struct Row {
+    long long n;
+    unsigned long form;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {0, 0, "0 \u0625\u0639\u0644\u0627\u0646"},
+      {1, 1, "1 \u0625\u0639\u0644\u0627\u0646"},
+      {2, 2, "2 \u0625\u0639\u0644\u0627\u0646\u0627\u0646"},
+      {3, 3, "3 \u0625\u0639\u0644\u0627\u0646\u0627\u062a"},
+      {10, 3, "10 \u0625\u0639\u0644\u0627\u0646\u0627\u062a"},
+      {11, 4, "11 \u0625\u0639\u0644\u0627\u0646\u064b\u0627"},
+      {99, 4, "99 \u0625\u0639\u0644\u0627\u0646\u064b\u0627"},
+      {100, 5, "100 \u0625\u0639\u0644\u0627\u0646"},
+      {102, 5, "102 \u0625\u0639\u0644\u0627\u0646"},
+      {103, 3, "103 \u0625\u0639\u0644\u0627\u0646\u0627\u062a"},
+      {111, 4, "111 \u0625\u0639\u0644\u0627\u0646\u064b\u0627"},
+  };
+  const InLanguage arabic(Language::ar);
+  for (const Row& row : rows) {
+    EXPECT_EQ(plural_form(Language::ar, row.n), row.form) << row.n;
+    const std::string n = std::to_string(row.n);
+    EXPECT_EQ(fill(trn("{n} annons", "{n} annonser", row.n), {{"n", n}}), row.expected) << row.n;
+  }
+}
+
+TEST(Translate, ArabicIsReadRightToLeftAndKeepsItsCoreTerms) {
+  EXPECT_EQ(text_direction(Language::sv), TextDirection::left_to_right);
+  EXPECT_EQ(text_direction(Language::en), TextDirection::left_to_right);
+  EXPECT_EQ(text_direction(Language::ar), TextDirection::right_to_left);
+  const InLanguage arabic(Language::ar);
+  const std::pair<const char*, const char*> terms[] = {
+      {"Kommuner", "\u0627\u0644\u0628\u0644\u062f\u064a\u0627\u062a"},
+      {"Uppdatera", "\u062a\u062d\u062f\u064a\u062b"},
+      {"\u00d6ppna annons", "\u0641\u062a\u062d \u0627\u0644\u0625\u0639\u0644\u0627\u0646"},
+      {"Jag har s\u00f6kt", "\u062a\u0642\u062f\u0645\u062a \u0628\u0637\u0644\u0628"},
+      {"Favorit", "\u0627\u0644\u0645\u0641\u0636\u0644\u0629"},
+  };
+  for (const auto& [swedish, arabic_text] : terms) EXPECT_STREQ(tr(swedish), arabic_text);
+  // Swedish names stay in Latin letters.
+  EXPECT_NE(std::string_view(tr("Annonsen finns inte l\u00e4ngre p\u00e5 Platsbanken."))
+                .find("Platsbanken"),
+            std::string_view::npos);
+}
+
 TEST(Translate, EveryTranslationKeepsItsPlaceholders) {
-  const auto entries = catalogue_entries(Language::en);
-  ASSERT_FALSE(entries.empty());
-  for (const CatalogueEntry& entry : entries) {
-    const auto expected =
-        placeholders(entry.msgid_plural.empty() ? entry.msgid : entry.msgid_plural);
-    if (!entry.msgid_plural.empty()) {
-      EXPECT_EQ(placeholders(entry.msgid), expected) << entry.msgid;
-    }
-    for (std::string_view form : entry.forms) {
-      EXPECT_EQ(placeholders(form), expected) << entry.msgid << " -> " << form;
+  for (const Language language : {Language::en, Language::ar}) {
+    const auto entries = catalogue_entries(language);
+    ASSERT_FALSE(entries.empty());
+    for (const CatalogueEntry& entry : entries) {
+      const auto expected =
+          placeholders(entry.msgid_plural.empty() ? entry.msgid : entry.msgid_plural);
+      if (!entry.msgid_plural.empty()) {
+        EXPECT_EQ(placeholders(entry.msgid), expected) << entry.msgid;
+      }
+      for (std::string_view form : entry.forms) {
+        EXPECT_EQ(placeholders(form), expected) << entry.msgid << " -> " << form;
+      }
     }
   }
 }

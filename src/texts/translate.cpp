@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
 extern const unsigned char kvarnlo_catalogue_en[];
 extern const std::size_t kvarnlo_catalogue_en_size;
+extern const unsigned char kvarnlo_catalogue_ar[];
+extern const std::size_t kvarnlo_catalogue_ar_size;
 
 namespace kvarnlo {
 namespace {
@@ -190,6 +193,7 @@ struct Catalogue {
   };
   std::vector<Entry> entries;  // sorted by msgid, as msgfmt writes them
   PluralRule rule;
+  std::string_view header;  // the header entry's text: "Language:", "Plural-Forms:" …
 };
 
 std::uint32_t read_u32(const unsigned char* data, std::size_t size, std::size_t offset, bool& ok) {
@@ -227,6 +231,7 @@ Catalogue read_catalogue(const unsigned char* data, std::size_t size) {
     if (original->empty()) {
       // The header: only its plural rule matters here.
       const std::string_view header = *translation;
+      catalogue.header = header;
       const std::size_t rule = header.find("Plural-Forms:");
       if (rule != std::string_view::npos) {
         const std::string_view line = header.substr(rule);
@@ -243,10 +248,37 @@ Catalogue read_catalogue(const unsigned char* data, std::size_t size) {
   return catalogue;
 }
 
-const Catalogue& english() {
-  static const Catalogue catalogue =
-      read_catalogue(kvarnlo_catalogue_en, kvarnlo_catalogue_en_size);
-  return catalogue;
+/// The catalogues built into the program, one per language after Swedish. A language of its own
+/// needs only its line here and its po/<code>.po: its plural rule and its direction are read from
+/// the catalogue.
+struct BuiltInCatalogue {
+  Language language;
+  const unsigned char* data;
+  const std::size_t* size;
+};
+const BuiltInCatalogue BUILT_IN[] = {
+    {Language::en, kvarnlo_catalogue_en, &kvarnlo_catalogue_en_size},
+    {Language::ar, kvarnlo_catalogue_ar, &kvarnlo_catalogue_ar_size},
+};
+
+/// The languages written right to left, by their ISO 639 code: Arabic, Persian and Dari, Hebrew,
+/// Urdu, Pashto, Sorani Kurdish, Yiddish, Dhivehi, Sindhi, Uyghur.
+constexpr std::string_view RIGHT_TO_LEFT_CODES[] = {"ar",  "fa", "prs", "he", "ur", "ps",
+                                                    "ckb", "yi", "dv",  "sd", "ug"};
+
+/// The direction of the language the header's "Language:" line names ("ar", "fa_AF", "ar@latin").
+TextDirection direction_of(std::string_view header) {
+  const std::size_t field = header.find("Language:");
+  if (field == std::string_view::npos) return TextDirection::left_to_right;
+  std::string_view code = header.substr(field + 9);
+  code = code.substr(0, code.find('\n'));
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  // A script other than the language's own ("@latin") is written as that script is.
+  if (code.find('@') != std::string_view::npos) return TextDirection::left_to_right;
+  code = code.substr(0, std::min(code.find('_'), code.find_first_of(" \r")));
+  for (const std::string_view rtl : RIGHT_TO_LEFT_CODES)
+    if (code == rtl) return TextDirection::right_to_left;
+  return TextDirection::left_to_right;
 }
 
 std::atomic<Language> g_language{Language::sv};
@@ -262,7 +294,16 @@ void note_untranslated(const char* msgid) {
 }
 
 const Catalogue* catalogue_of(Language language) {
-  return language == Language::en ? &english() : nullptr;
+  // Read at the first lookup, all at once: a few hundred entries each.
+  static const std::vector<Catalogue> catalogues = [] {
+    std::vector<Catalogue> read;
+    for (const BuiltInCatalogue& built_in : BUILT_IN)
+      read.push_back(read_catalogue(built_in.data, *built_in.size));
+    return read;
+  }();
+  for (std::size_t i = 0; i < std::size(BUILT_IN); ++i)
+    if (BUILT_IN[i].language == language) return &catalogues[i];
+  return nullptr;
 }
 
 const Catalogue::Entry* find(const Catalogue& catalogue, const char* msgid) {
@@ -317,6 +358,11 @@ void set_language(Language language) {
 }
 
 Language current_language() { return g_language.load(); }
+
+TextDirection text_direction(Language language) {
+  const Catalogue* catalogue = catalogue_of(language);
+  return catalogue == nullptr ? TextDirection::left_to_right : direction_of(catalogue->header);
+}
 
 std::uint32_t language_generation() { return g_generation.load(); }
 

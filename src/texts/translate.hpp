@@ -12,14 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "texts/direction.hpp"
+
 namespace kvarnlo {
 
-enum class Language { sv, en };
-constexpr std::size_t LANGUAGE_COUNT = 2;
+/// Swedish, the message ids' own language, and those with a catalogue built in (po/<code>.po).
+enum class Language { sv, en, ar };
+constexpr std::size_t LANGUAGE_COUNT = 3;
 
 /// The language every text is looked up in from now on; Swedish until set. Any thread.
 void set_language(Language language);
 Language current_language();
+/// The direction `language` is written in, from its catalogue's "Language:" code; left to right
+/// for Swedish and for a catalogue that names no right-to-left language.
+TextDirection text_direction(Language language);
 /// Grows by one with each change of language, so a text kept from the catalogue knows it is stale.
 std::uint32_t language_generation();
 
