@@ -126,13 +126,18 @@ TEST_F(PreferencesStore, EachChoiceAloneOutlivesARestart) {
   } cases[] = {
       {"English",
        [](AppState& s) { choose_language(s, Language::en); },
-       {Language::en, SortOrder::newest, true, ""}},
+       {Language::en, SortOrder::newest, true, "", {}}},
       {"the deadline order",
        [](AppState& s) { choose_sort_order(s, SortOrder::deadline); },
-       {Language::sv, SortOrder::deadline, true, ""}},
+       {Language::sv, SortOrder::deadline, true, "", {}}},
       {"no reminder",
        [](AppState& s) { set_deadline_reminder(s.preferences, s.env, false); },
-       {Language::sv, SortOrder::newest, false, ""}},
+       {Language::sv, SortOrder::newest, false, "", {}}},
+      {"a newcomer's box",
+       [](AppState& s) {
+         choose_newcomer_filters(s.preferences, s.env, NewcomerFilters{false, true, false});
+       },
+       {Language::sv, SortOrder::newest, true, "", {false, true, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
