@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!document.is_discarded() && document.is_object());
   for (const auto& [key, value] : document.items())
     check(key == "language" || key == "sort_order" || key == "deadline_reminder" ||
-          key == "deadline_reminder_shown");
+          key == "deadline_reminder_shown" || key == "no_experience" ||
+          key == "no_driving_licence" || key == "in_english");
   const std::string language = member_or<std::string>(document, "language", "sv");
   check(language == (read->language == kvarnlo::Language::en ? "en" : "sv"));
   const std::string order = member_or<std::string>(document, "sort_order", "newest");
@@ -44,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string shown = member_or<std::string>(document, "deadline_reminder_shown", "");
   check(shown == read->deadline_reminder_shown);
   check(shown.empty() || shown.size() == 10);
+  check(member_or(document, "no_experience", false) == read->newcomer.no_experience);
+  check(member_or(document, "no_driving_licence", false) == read->newcomer.no_driving_licence);
+  check(member_or(document, "in_english", false) == read->newcomer.in_english);
   const std::string written = kvarnlo::preferences_to_json(*read);
   const auto again = kvarnlo::preferences_from_json(written);
   check(again.has_value());

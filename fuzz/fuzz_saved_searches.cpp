@@ -42,7 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < read->size(); ++i) {
     const kvarnlo::SavedSearch& s = (*read)[i];
     const json& record = searches[i];
-    check(record.is_object() && record.size() == 6);
+    // The six texts always; the newcomer's boxes only where a file has them.
+    std::size_t boxes = 0;
+    for (const auto& [key, value] :
+         {std::pair<const char*, bool>{"no_experience", s.newcomer.no_experience},
+          {"no_driving_licence", s.newcomer.no_driving_licence},
+          {"in_english", s.newcomer.in_english}}) {
+      if (!record.is_object() || !record.contains(key)) {
+        check(!value);
+        continue;
+      }
+      ++boxes;
+      check(record[key].is_boolean() && record[key].get<bool>() == value);
+    }
+    check(record.is_object() && record.size() == 6 + boxes);
     for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"name", &s.name},
                                      {"text", &s.text},
                                      {"city", &s.city},

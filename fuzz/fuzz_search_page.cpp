@@ -8,8 +8,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "search/ad_language.hpp"
 #include "search/json_text.hpp"
 #include "search/search_ads.hpp"
+#include "search/swedish_time.hpp"
 
 namespace {
 
@@ -64,9 +66,19 @@ std::unordered_map<std::string, kvarnlo::JobAdTexts> expected_ads(const json& hi
     ad.occupation_field = label("occupation_field");
     ad.working_hours_type = label("working_hours_type");
     ad.employment_type = label("employment_type");
-    // Only a date is kept of the deadline, and only a well-formed one.
+    // Only the Swedish day is kept of the deadline, and only of a well-formed one.
     const std::string deadline = text_at(hit, "application_deadline");
-    ad.application_deadline = kvarnlo::packed_date(deadline) != 0 ? deadline.substr(0, 10) : "";
+    ad.application_deadline =
+        kvarnlo::packed_date(deadline) != 0 ? kvarnlo::swedish_date_text(deadline) : "";
+    // "Needs none" only where the ad says false; the language from the headline and the text.
+    const auto says_false = [&](const char* key) {
+      const json* flag = member(hit, key);
+      return flag && flag->is_boolean() && !flag->get<bool>();
+    };
+    const json* description = member(hit, "description");
+    ad.facts = kvarnlo::pack_facts(
+        says_false("experience_required"), says_false("driving_license_required"),
+        kvarnlo::ad_language(ad.headline, description ? text_at(*description, "text") : ""));
     ads.insert_or_assign(id, ad);
   }
   return ads;
