@@ -280,6 +280,9 @@ int main() {
     std::vector<double> empty, query, listening, switched;
   };
   std::array<LanguageFrames, 2> by_language;
+  // One frame first, so that the switch's frame carries nothing left from the tree built above
+  // (its hundreds of megabytes just freed cost the next frame some 27 ms in any language).
+  ui.frame(state);
   for (int round = 0; round < 6; ++round)
     for (const Language language : {Language::en, Language::sv}) {
       choose_language(state, language);
